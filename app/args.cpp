@@ -1,0 +1,43 @@
+#include "app/args.h"
+
+#include "container/zorv.h"
+
+namespace rezirod {
+
+ArgScan ScanArgs(int argc, const char* const* argv) {
+    ArgScan scan;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') {
+            scan.path = arg;
+            continue;
+        }
+        switch (arg[1]) {
+            case 'h':
+            case 'H':
+                scan.usage = true;
+                return scan;
+            case 'l':
+            case 'L':
+                scan.mode = RunMode::kList;
+                break;
+            case 's':
+            case 'S':
+                scan.mode = RunMode::kExtract;
+                break;
+            default:
+                break;
+        }
+    }
+    return scan;
+}
+
+RunMode ParseArgs(int argc, const char* const* argv) {
+    InputPath.clear();
+    ArgScan scan = ScanArgs(argc, argv);
+    if (scan.usage) PrintUsage();
+    InputPath = std::move(scan.path);
+    return scan.mode;
+}
+
+}  // namespace rezirod

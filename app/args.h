@@ -1,0 +1,37 @@
+// The command line: rezirod [-s | -l | -h] <file>
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rezirod {
+
+enum class RunMode : std::uint8_t {
+    kExtract = 1,  // the default, and -s
+    kList = 2,     // -l: does no work at all
+};
+
+struct ArgScan {
+    RunMode mode = RunMode::kExtract;
+    std::string path;
+    bool usage = false;  // -h was given: nothing else counts
+};
+
+// Scans the arguments after the program's name. A switch is an argument that
+// starts with a dash, and only its second byte counts: h or H asks for the
+// usage at once, l or L selects kList, s or S kExtract, anything else is
+// ignored. Any other argument is the path; the last one wins, and so does the
+// last mode switch.
+ArgScan ScanArgs(int argc, const char* const* argv);
+
+// Scans the arguments into InputPath and returns the mode; prints the usage
+// and ends the process when asked to.
+RunMode ParseArgs(int argc, const char* const* argv);
+
+// Prints the banner and the usage line and ends the process with status 0.
+[[noreturn]] void PrintUsage();
+
+// Carries out the mode; returns the process's exit status.
+int Run(RunMode mode);
+
+}  // namespace rezirod

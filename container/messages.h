@@ -1,0 +1,34 @@
+// The texts of the container walk: the names of the files it writes, what it
+// prints on standard output, and every diagnostic line it can give.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rezirod {
+
+// "zorv_img_<chunk>_<entry>.dds".
+std::string OutputFileName(std::int32_t chunk, std::int32_t entry);
+
+// Standard output when the input cannot be opened: the path followed by
+// "cannot be opened" in Japanese, in Shift_JIS.
+std::string OpenFailureText(const std::string& path);
+
+// Standard output for a file written.
+std::string WrittenText(const std::string& name);
+
+std::string CannotOpenLine(const std::string& path, const std::string& reason);
+std::string HeadPastEndLine(std::int32_t chunk, std::uint64_t offset, std::uint64_t left);
+std::string ChunkPastEndLine(std::int32_t chunk, std::uint64_t offset, std::uint64_t length,
+                             std::uint64_t left);
+std::string ChunkReadFailedLine(std::int32_t chunk, std::uint64_t offset, const std::string& path,
+                                const std::string& reason);
+std::string ChunkEndedEarlyLine(std::int32_t chunk, std::uint64_t offset);
+std::string ChunkNoMemoryLine(std::int32_t chunk, std::uint64_t offset, std::uint64_t length);
+std::string TooManyChunksLine(std::uint64_t offset);
+std::string EntryPastChunkLine(std::int32_t chunk, std::int32_t entry, const char* part,
+                               std::uint64_t at, std::uint64_t chunkLength);
+std::string EntryNoMemoryLine(std::int32_t chunk, std::int32_t entry);
+std::string CannotWriteLine(const std::string& name, const std::string& reason);
+
+}  // namespace rezirod

@@ -1,0 +1,28 @@
+// Where the container walk puts what it produces: the finished DDS images,
+// the text the tool prints on standard output, and diagnostic lines.
+//
+// The tool's own implementation writes files and prints; tests and the fuzzer
+// keep everything in memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rezirod {
+
+class WalkOutput {
+public:
+    virtual ~WalkOutput() = default;
+    // Stores one finished DDS image as the file `name`; false, with the reason
+    // set, when it could not be stored whole.
+    virtual bool StoreImage(const std::string& name, std::span<const std::uint8_t> image,
+                            std::string& reason) = 0;
+    // Bytes for standard output, exactly as given.
+    virtual void Print(std::string_view text) = 0;
+    // One diagnostic line, without the tool's prefix or the line end.
+    virtual void Diagnose(std::string_view line) = 0;
+};
+
+}  // namespace rezirod

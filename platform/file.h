@@ -1,0 +1,46 @@
+// The tool's file layer: the few file operations it needs, in one small
+// interface with one implementation per operating system.
+//
+// Paths are byte strings handed over unchanged, as the command line gave them.
+// Every failure comes back as a return value with the system's own reason text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/byte_source.h"
+
+namespace rezirod {
+
+// A file opened for reading. Others may read it at the same time; the open
+// fails for a missing file and for a folder.
+class InputFile final : public ByteSource {
+public:
+    InputFile() = default;
+    ~InputFile() override { Close(); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool Open(const char* path, std::string& reason);
+    bool IsOpen() const { return m_handle != kClosed; }
+    void Close();
+
+    std::uint64_t Size() const override { return m_size; }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                      std::string& reason) override;
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t m_handle = kClosed;  // a descriptor or a handle, by system
+    std::uint64_t m_size = 0;
+};
+
+// Stores `bytes` as the file `path`: they are written to a new temporary file
+// in the same folder, which replaces `path` in one step only once it is
+// complete and closed. An existing file (or link) of that name is replaced,
+// never written through; on failure the temporary is removed and `path` is
+// left as it was. The new file gets the permissions of any ordinary new file.
+bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
+
+}  // namespace rezirod

@@ -1,0 +1,138 @@
+// POSIX implementation of the file layer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+
+namespace rezirod {
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// Linux moves at most this much in one read or write call; asking for less
+// keeps every count well inside ssize_t on any system.
+constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+
+}  // namespace
+
+bool InputFile::Open(const char* path, std::string& reason) {
+    Close();
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = ErrnoText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reason = ErrnoText(EISDIR);
+        ::close(fd);
+        return false;
+    }
+    m_handle = fd;
+    m_size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return true;
+}
+
+void InputFile::Close() {
+    if (m_handle != kClosed) {
+        ::close(Fd(m_handle));
+        m_handle = kClosed;
+        m_size = 0;
+    }
+}
+
+ReadStatus InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                             std::string& reason) {
+    std::size_t done = 0;
+    while (done < dst.size()) {
+        const std::uint64_t at = offset + done;
+        if (at > static_cast<std::uint64_t>(INT64_MAX)) return ReadStatus::kShort;
+        const std::size_t want = std::min(dst.size() - done, kMaxIo);
+        const ssize_t got = ::pread(Fd(m_handle), dst.data() + done, want, static_cast<off_t>(at));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            reason = ErrnoText(errno);
+            return ReadStatus::kError;
+        }
+        if (got == 0) return ReadStatus::kShort;
+        done += static_cast<std::size_t>(got);
+    }
+    return ReadStatus::kOk;
+}
+
+namespace {
+
+// A name in the same folder as `path` that no other file has yet, made
+// exclusively so that two runs in one folder cannot share a temporary.
+int CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmpPath = dir + "." + base + "." + std::to_string(::getpid()) + "." +
+                  std::to_string(counter++) + ".tmp";
+        // 0666 less the umask: the permissions of any ordinary new file.
+        const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno == EINTR || errno == EEXIST) continue;
+        reason = ErrnoText(errno);
+        return -1;
+    }
+    reason = ErrnoText(EEXIST);
+    return -1;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t want = std::min(bytes.size() - done, kMaxIo);
+        const ssize_t put = ::write(fd, bytes.data() + done, want);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            reason = ErrnoText(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    std::string tmpPath;
+    const int fd = CreateTemporary(path, tmpPath, reason);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes, reason);
+    if (::close(fd) != 0 && ok) {
+        reason = ErrnoText(errno);
+        ok = false;
+    }
+    // rename() replaces a link of that name rather than following it, and
+    // refuses to replace a folder.
+    if (ok && ::rename(tmpPath.c_str(), path) != 0) {
+        reason = ErrnoText(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmpPath.c_str());
+    return ok;
+}
+
+}  // namespace rezirod

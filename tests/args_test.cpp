@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/args.h"
+#include "container/zorv.h"
+
+namespace rezirod {
+namespace {
+
+ArgScan Scan(std::vector<std::string> args) {
+    std::vector<const char*> argv = {"rezirod"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    return ScanArgs(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(ScanArgs, Table) {
+    struct Case {
+        std::vector<std::string> args;
+        RunMode mode;
+        std::string path;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"a.bin"}, RunMode::kExtract, "a.bin", false},
+        {{"-l", "a.bin"}, RunMode::kList, "a.bin", false},
+        {{"a.bin", "-L"}, RunMode::kList, "a.bin", false},
+        {{"-l", "-s", "a.bin"}, RunMode::kExtract, "a.bin", false},   // last mode switch wins
+        {{"-S", "-l", "a.bin"}, RunMode::kList, "a.bin", false},
+        {{"a.bin", "b.bin"}, RunMode::kExtract, "b.bin", false},      // last path wins
+        {{"-x", "a.bin"}, RunMode::kExtract, "a.bin", false},         // unknown switch ignored
+        {{"--list", "a.bin"}, RunMode::kExtract, "a.bin", false},     // second byte is a dash
+        {{"-listing", "a.bin"}, RunMode::kList, "a.bin", false},      // only the second byte counts
+        {{"-"}, RunMode::kExtract, "", false},                       // lone dash: ignored, no path
+        {{"a.bin", ""}, RunMode::kExtract, "", false},               // empty argument is a path
+        {{"-h"}, RunMode::kExtract, "", true},
+        {{"a.bin", "-Help"}, RunMode::kExtract, "a.bin", true},      // -h after the path
+        {{"-l", "-H", "b.bin"}, RunMode::kList, "", true},          // the scan stops at -h
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "'" + a + "' ";
+        const ArgScan scan = Scan(c.args);
+        EXPECT_EQ(scan.usage, c.usage) << shown;
+        if (c.usage) continue;
+        EXPECT_EQ(scan.mode, c.mode) << shown;
+        EXPECT_EQ(scan.path, c.path) << shown;
+    }
+}
+
+TEST(ParseArgs, KeepsALongPathWhole) {
+    const std::string longPath(4000, 'p');
+    const char* argv[] = {"rezirod", longPath.c_str()};
+    EXPECT_EQ(ParseArgs(2, argv), RunMode::kExtract);
+    EXPECT_EQ(InputPath, longPath);
+}
+
+TEST(ParseArgsDeathTest, HelpPrintsTheUsageAndExitsZero) {
+    const char* argv[] = {"rezirod", "a.bin", "-h"};
+    EXPECT_EXIT(ParseArgs(3, argv), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace rezirod

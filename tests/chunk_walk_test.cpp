@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "support/walk_model.h"
+#include "support/walk_run.h"
+
+namespace rezirod::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A chunk of one texture, whose file tells which chunk number it was given.
+Bytes TextureChunk(std::uint32_t seed) { return ChunkBuilder().AddTexture(RandomTexture(seed)).Terminate().Build(); }
+
+TEST(ChunkWalk, NextChunkStartsAtTheLengthRoundedUpTo2048) {
+    // L = 2048, 2049 and 12: the texture chunk after it must be found at 2048,
+    // 4096 and 2048 and be numbered 1.
+    for (std::size_t length : {std::size_t{2048}, std::size_t{2049}, std::size_t{12}}) {
+        WalkRun run;
+        const Bytes bytes = ContainerBuilder().AddChunk(EmptyChunk(length)).AddChunk(TextureChunk(1)).bytes();
+        ASSERT_EQ(bytes.size(), (length > 2048 ? 4096u : 2048u) + 264192u);
+        WalkBytes(bytes, run);
+        EXPECT_TRUE(run.whole) << "L=" << length;
+        EXPECT_EQ(run.output.stored, Names{"zorv_img_1_0.dds"}) << "L=" << length;
+        EXPECT_TRUE(run.output.diagnostics.empty());
+    }
+}
+
+TEST(ChunkWalk, NumbersEveryChunkInFileOrder) {
+    WalkRun run;
+    WalkBytes(ContainerBuilder()
+                  .AddChunk(TextureChunk(1))
+                  .AddChunk(EmptyChunk(100))
+                  .AddChunk(TextureChunk(2))
+                  .AddChunk(TextureChunk(3))
+                  .bytes(),
+              run);
+    EXPECT_TRUE(run.whole);
+    EXPECT_EQ(run.output.stored, (Names{"zorv_img_0_0.dds", "zorv_img_2_0.dds", "zorv_img_3_0.dds"}));
+    EXPECT_EQ(run.output.images["zorv_img_2_0.dds"], ExpectedImage(RandomTexture(2)));
+    EXPECT_EQ(run.output.printed, "zorv_img_0_0.dds\nzorv_img_2_0.dds\nzorv_img_3_0.dds\n");
+}
+
+TEST(ChunkWalk, EndsAtAFileEndInsideTheRoundingGap) {
+    Bytes bytes = ContainerBuilder().AddChunk(TextureChunk(4)).bytes();
+    const std::size_t exact = bytes.size();
+    for (std::size_t size : {exact, exact - 1, TextureChunk(4).size()}) {
+        WalkRun run;
+        WalkBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)), run);
+        EXPECT_TRUE(run.whole) << "size " << size;
+        EXPECT_EQ(run.output.stored, Names{"zorv_img_0_0.dds"}) << "size " << size;
+    }
+}
+
+// Containers damaged at the chunk level: the walk stops with one diagnostic,
+// and what came before the damage is still written.
+TEST(ChunkWalk, DamagedContainers) {
+    const Bytes good = ContainerBuilder().AddChunk(TextureChunk(5)).bytes();
+    auto after_good = [&](const Bytes& tail) {
+        Bytes b = good;
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    Bytes lengthPastEnd = EmptyChunk(2048);
+    PutLe32(lengthPastEnd, 4, 4096);
+    Bytes hugeLength = EmptyChunk(2048);
+    PutLe32(hugeLength, 4, 0xFFFFFFFF);
+    Bytes cutOff = TextureChunk(6);
+    cutOff.resize(5000);
+    Bytes almostWrap = EmptyChunk(2048);
+    PutLe32(almostWrap, 4, 0xFFFFFFF4);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Names stored;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty file", {}, {}, "chunk 0 at offset 0: only 0 bytes left"},
+        {"shorter than a head", Bytes(35, 0), {}, "only 35 bytes left"},
+        {"length past the end", lengthPastEnd, {}, "passes the end of the file"},
+        {"length word 0xFFFFFFFF", hugeLength, {}, "its length 4294967307 passes"},
+        {"length word 0xFFFFFFF4", almostWrap, {}, "passes the end of the file"},
+        {"trailing bytes shorter than a head", after_good(Bytes(20, 0xAB)), {"zorv_img_0_0.dds"},
+         "chunk 1 at offset 264192: only 20 bytes left"},
+        {"second chunk cut off", after_good(cutOff),
+         {"zorv_img_0_0.dds"}, "chunk 1 at offset 264192: its length 263532 passes"},
+    };
+    for (const Case& c : cases) {
+        WalkRun run;
+        WalkBytes(c.bytes, run);
+        EXPECT_FALSE(run.whole) << c.name;
+        EXPECT_EQ(run.output.stored, c.stored) << c.name;
+        ASSERT_EQ(run.output.diagnostics.size(), 1u) << c.name;
+        EXPECT_NE(run.output.diagnostics[0].find(c.says), std::string::npos)
+            << c.name << ": " << run.output.diagnostics[0];
+    }
+}
+
+}  // namespace
+}  // namespace rezirod::test

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/file.h"
+#include "support/container_builder.h"
+#include "support/temp_dir.h"
+
+namespace rezirod::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InputFile, OpensReadsAndReportsShortReads) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "in", Bytes{1, 2, 3, 4, 5}));
+    InputFile file;
+    std::string reason;
+    ASSERT_TRUE(file.Open((dir / "in").c_str(), reason)) << reason;
+    EXPECT_EQ(file.Size(), 5u);
+    std::uint8_t got[3] = {};
+    EXPECT_EQ(file.ReadAt(2, got, reason), ReadStatus::kOk);
+    EXPECT_EQ(got[0], 3);
+    EXPECT_EQ(got[2], 5);
+    EXPECT_EQ(file.ReadAt(3, got, reason), ReadStatus::kShort);
+    EXPECT_EQ(file.ReadAt(1u << 20, got, reason), ReadStatus::kShort);
+}
+
+TEST(InputFile, RefusesAMissingFileAndAFolder) {
+    TempDir dir;
+    InputFile file;
+    std::string reason;
+    EXPECT_FALSE(file.Open((dir / "missing").c_str(), reason));
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_FALSE(file.Open(dir.path().c_str(), reason));
+    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(WriteFileReplacing, ReplacesFilesAndLinksWithOrdinaryPermissions) {
+    TempDir dir;
+    const Bytes bytes(3000, 0x5A);
+    ASSERT_TRUE(WriteBytes(dir / "target", Bytes(10, 1)));
+    ASSERT_TRUE(WriteBytes(dir / "old", Bytes(10, 1)));
+    fs::create_symlink(dir / "target", dir / "link");
+
+    std::string reason;
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileReplacing((dir / "old").c_str(), bytes, reason)) << reason;
+    ASSERT_TRUE(WriteFileReplacing((dir / "link").c_str(), bytes, reason)) << reason;
+    ASSERT_TRUE(WriteFileReplacing((dir / "new").c_str(), bytes, reason)) << reason;
+    ::umask(mask);
+
+    EXPECT_EQ(ReadBytes(dir / "old"), bytes);
+    EXPECT_EQ(ReadBytes(dir / "new"), bytes);
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadBytes(dir / "link"), bytes);
+    EXPECT_EQ(ReadBytes(dir / "target"), Bytes(10, 1));  // not written through the link
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"link", "new", "old", "target"}));
+}
+
+TEST(WriteFileReplacing, AFolderInTheWayFailsAndLeavesNoTemporary) {
+    TempDir dir;
+    fs::create_directory(dir / "name");
+    ASSERT_TRUE(WriteBytes(dir / "name/inside", Bytes{7}));
+    std::string reason;
+    EXPECT_FALSE(WriteFileReplacing((dir / "name").c_str(), Bytes(100, 1), reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"name"});
+    EXPECT_EQ(ReadBytes(dir / "name/inside"), Bytes{7});
+}
+
+TEST(WriteFileReplacing, AMissingFolderFails) {
+    TempDir dir;
+    std::string reason;
+    EXPECT_FALSE(WriteFileReplacing((dir / "no/such").c_str(), Bytes(1, 1), reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace rezirod::test

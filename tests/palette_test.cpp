@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "support/texture_encode.h"
+#include "texture/palette.h"
+
+namespace rezirod {
+namespace {
+
+std::array<std::uint8_t, kPaletteSize> IdentityPalette() {
+    std::array<std::uint8_t, kPaletteSize> p{};
+    for (std::size_t e = 0; e < kPaletteEntries; ++e)
+        for (std::size_t b = 0; b < 4; ++b) p[e * 4 + b] = static_cast<std::uint8_t>(e);
+    return p;
+}
+
+TEST(ReorderClut, ExchangesTheMiddleRunsOfEveryGroup) {
+    auto p = IdentityPalette();
+    ReorderClut(Palette(p));
+    auto holds = [&](std::size_t entry) {
+        for (std::size_t b = 1; b < 4; ++b) EXPECT_EQ(p[entry * 4 + b], p[entry * 4]);
+        return p[entry * 4];
+    };
+    EXPECT_EQ(holds(8), 16);
+    EXPECT_EQ(holds(16), 8);
+    EXPECT_EQ(holds(15), 23);
+    EXPECT_EQ(holds(23), 15);
+    EXPECT_EQ(holds(40), 48);
+    EXPECT_EQ(holds(48), 40);
+    for (std::size_t group = 0; group < 256; group += 32) {
+        for (std::size_t e = 0; e < 8; ++e) {
+            EXPECT_EQ(holds(group + e), group + e);
+            EXPECT_EQ(holds(group + 24 + e), group + 24 + e);
+            EXPECT_EQ(holds(group + 8 + e), group + 16 + e);
+            EXPECT_EQ(holds(group + 16 + e), group + 8 + e);
+        }
+    }
+}
+
+TEST(ReorderClut, UndoesTheCsm1Encoder) {
+    const auto linear = test::RandomTexture(11).palette;
+    auto p = test::ToCsm1(linear);
+    ReorderClut(Palette(p));
+    EXPECT_EQ(p, linear);
+}
+
+// One texel of index 1 whose colour has the given alpha.
+std::array<std::uint8_t, 4> PixelFor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                     std::uint8_t alpha, std::size_t index = 1) {
+    std::array<std::uint8_t, kPaletteSize> palette{};
+    palette[index * 4 + 0] = red;
+    palette[index * 4 + 1] = green;
+    palette[index * 4 + 2] = blue;
+    palette[index * 4 + 3] = alpha;
+    std::vector<std::uint8_t> indices(kIndexBlockSize, 0);
+    indices[0] = static_cast<std::uint8_t>(index);
+    ByteBuffer pixels = ExpandPalette(ConstPalette(palette), ConstIndexBlock(indices.data(), kIndexBlockSize));
+    EXPECT_FALSE(pixels.empty());
+    if (pixels.empty()) return {};
+    return {pixels.data()[0], pixels.data()[1], pixels.data()[2], pixels.data()[3]};
+}
+
+TEST(ExpandPalette, AlphaScale) {
+    const std::pair<int, int> table[] = {{0, 0},     {1, 2},     {64, 128}, {127, 254},
+                                         {128, 255}, {129, 255}, {200, 255}, {255, 255}};
+    for (auto [stored, full] : table)
+        EXPECT_EQ(PixelFor(1, 2, 3, static_cast<std::uint8_t>(stored))[3], full) << "alpha " << stored;
+}
+
+TEST(ExpandPalette, BlueGreenRedAlphaOrder) {
+    const std::array<std::uint8_t, 4> expected = {0x30, 0x20, 0x10, 0x80};
+    EXPECT_EQ(PixelFor(0x10, 0x20, 0x30, 0x40, 5), expected);
+}
+
+TEST(ExpandPalette, IndexZeroIsAlwaysZero) {
+    std::array<std::uint8_t, kPaletteSize> palette{};
+    palette.fill(0xFF);  // colour 0 opaque white
+    const std::vector<std::uint8_t> indices(kIndexBlockSize, 0);
+    ByteBuffer pixels = ExpandPalette(ConstPalette(palette), ConstIndexBlock(indices.data(), kIndexBlockSize));
+    ASSERT_EQ(pixels.size(), kPixelBufferSize);
+    for (std::size_t i = 0; i < kPixelBufferSize; ++i) ASSERT_EQ(pixels.data()[i], 0) << "byte " << i;
+}
+
+TEST(ExpandPalette, MatchesTheReferenceOnRandomTextures) {
+    for (std::uint32_t seed : {21u, 22u}) {
+        const test::Texture t = test::RandomTexture(seed);
+        ByteBuffer pixels = ExpandPalette(ConstPalette(t.palette), ConstIndexBlock(t.indices.data(), kIndexBlockSize));
+        ASSERT_EQ(pixels.size(), kPixelBufferSize);
+        EXPECT_EQ(std::vector<std::uint8_t>(pixels.data(), pixels.data() + kPixelBufferSize),
+                  test::ReferencePixels(t));
+    }
+}
+
+}  // namespace
+}  // namespace rezirod

@@ -1,0 +1,79 @@
+#include "support/container_builder.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace rezirod::test {
+
+void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+Bytes EncodeEntry(const Texture& texture) {
+    Bytes entry(kPlainEntrySize, 0);
+    PutLe32(entry, 0, kPlainEntryWord);
+    const Bytes swizzled = Swizzle8(texture.indices);
+    std::copy(swizzled.begin(), swizzled.end(), entry.begin() + 248);
+    const auto csm = ToCsm1(texture.palette);
+    std::copy(csm.begin(), csm.end(), entry.begin() + 248 + kIndexBlockSize + 80);
+    return entry;
+}
+
+Bytes RawEntry(std::uint32_t word, std::size_t size) {
+    Bytes entry(size, 0);
+    if (size >= 4) PutLe32(entry, 0, word);
+    return entry;
+}
+
+ChunkBuilder& ChunkBuilder::Add(const Bytes& entryBytes) {
+    m_body.insert(m_body.end(), entryBytes.begin(), entryBytes.end());
+    return *this;
+}
+
+ChunkBuilder& ChunkBuilder::Terminate() {
+    m_body.insert(m_body.end(), 4, 0);
+    return *this;
+}
+
+ChunkBuilder& ChunkBuilder::LengthWord(std::uint32_t word) {
+    m_lengthWord = word;
+    return *this;
+}
+
+Bytes ChunkBuilder::Build() const {
+    Bytes chunk(32, 0);
+    chunk.insert(chunk.end(), m_body.begin(), m_body.end());
+    PutLe32(chunk, 4, m_lengthWord ? *m_lengthWord : static_cast<std::uint32_t>(chunk.size() - 12));
+    return chunk;
+}
+
+Bytes EmptyChunk(std::size_t length) {
+    Bytes chunk(length < 36 ? 36 : length, 0);
+    PutLe32(chunk, 4, static_cast<std::uint32_t>(length - 12));
+    chunk.resize(length);
+    return chunk;
+}
+
+ContainerBuilder& ContainerBuilder::AddChunk(const Bytes& chunk) {
+    m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
+    m_bytes.resize((m_bytes.size() + 2047) / 2048 * 2048, 0);
+    return *this;
+}
+
+ContainerBuilder& ContainerBuilder::AddRaw(const Bytes& bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace rezirod::test

@@ -1,0 +1,22 @@
+// Runs the chunk walk over container bytes held in memory.
+#pragma once
+
+#include "container/zorv.h"
+#include "platform/byte_source.h"
+#include "support/container_builder.h"
+#include "support/recording_output.h"
+
+namespace rezirod::test {
+
+struct WalkRun {
+    bool whole = false;
+    RecordingOutput output;
+};
+
+inline void WalkBytes(const Bytes& bytes, WalkRun& run) {
+    MemorySource source(bytes);
+    CZorv zorv(run.output);
+    run.whole = zorv.Walk(source);
+}
+
+}  // namespace rezirod::test

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "support/texture_encode.h"
+#include "texture/unswizzle.h"
+
+namespace rezirod {
+namespace {
+
+TEST(Psmt8Offset, KnownSourcePositions) {
+    struct Case {
+        std::size_t x, y, s;
+    };
+    const Case cases[] = {
+        {0, 0, 0},    {1, 0, 4},    {2, 0, 8},    {4, 0, 16},   {8, 0, 2},
+        {16, 0, 32},  {0, 1, 1024}, {0, 2, 17},   {4, 2, 1},    {0, 3, 1041},
+        {0, 4, 2064}, {0, 6, 2049}, {0, 8, 4096}, {0, 16, 8192}, {511, 511, 262143},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Psmt8Offset(c.x, c.y), c.s) << "x=" << c.x << " y=" << c.y;
+}
+
+TEST(Psmt8Offset, RowsZeroAndTwo) {
+    const std::size_t row0[] = {0, 4, 8, 12, 16, 20, 24, 28, 2, 6, 10, 14, 18, 22, 26, 30, 32, 36};
+    const std::size_t row2[] = {17, 21, 25, 29, 1, 5, 9, 13, 19, 23, 27, 31, 3, 7, 11, 15, 49, 53};
+    for (std::size_t x = 0; x < 18; ++x) {
+        EXPECT_EQ(Psmt8Offset(x, 0), row0[x]) << "x=" << x;
+        EXPECT_EQ(Psmt8Offset(x, 2), row2[x]) << "x=" << x;
+    }
+}
+
+TEST(Psmt8Offset, IsOneToOne) {
+    std::vector<bool> seen(kIndexBlockSize, false);
+    for (std::size_t y = 0; y < kTextureHeight; ++y)
+        for (std::size_t x = 0; x < kTextureWidth; ++x) {
+            const std::size_t s = Psmt8Offset(x, y);
+            ASSERT_LT(s, kIndexBlockSize);
+            ASSERT_FALSE(seen[s]) << "x=" << x << " y=" << y << " repeats " << s;
+            seen[s] = true;
+        }
+}
+
+// The fast in-place form against the texel-by-texel mapping.
+TEST(Unswizzle8, MatchesTheMappingOnRandomAndStructuredBlocks) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (std::uint32_t seed : {1u, 2u, 3u}) blocks.push_back(test::RandomTexture(seed).indices);
+    std::vector<std::uint8_t> ramp(kIndexBlockSize);
+    std::iota(ramp.begin(), ramp.end(), std::uint8_t{0});
+    blocks.push_back(ramp);
+    for (const auto& psmt8 : blocks) {
+        std::vector<std::uint8_t> block = psmt8;
+        ASSERT_TRUE(Unswizzle8(IndexBlock(block.data(), kIndexBlockSize)));
+        EXPECT_EQ(block, test::ReferenceUnswizzle8(psmt8));
+    }
+}
+
+TEST(Unswizzle8, UndoesTheSwizzleAndKeepsTheEnds) {
+    const std::vector<std::uint8_t> image = test::RandomTexture(7).indices;
+    std::vector<std::uint8_t> block = test::Swizzle8(image);
+    EXPECT_EQ(block.front(), image.front());
+    EXPECT_EQ(block.back(), image.back());
+    std::vector<std::uint8_t> scratch(kIndexBlockSize);
+    Unswizzle8(IndexBlock(block.data(), kIndexBlockSize), IndexBlock(scratch.data(), kIndexBlockSize));
+    EXPECT_EQ(block, image);
+}
+
+}  // namespace
+}  // namespace rezirod

@@ -1,0 +1,48 @@
+// PSMT8: how the console's graphics memory keeps an 8-bit indexed texture.
+//
+// The memory stores 8-bit texels in 16 x 16 blocks, and within a block it
+// interleaves pairs of rows into 32-bit words: the four bytes of a word come
+// from two rows and two column groups, and every other four-row group has its
+// columns rotated by four. A band of 16 texture rows therefore occupies one
+// run of 16 x 512 = 8,192 bytes, within which the texel at (x, y) lies at
+//
+//   block:  (x AND NOT 15) x 2              -- 16-column blocks side by side
+//   column: posY x 1024 + ((x + swap) AND 7) x 4
+//           posY = (((y AND NOT 3) >> 1) + (y AND 1)) AND 7
+//           swap = 4 for rows 2 to 5 of every 8, else 0
+//   byte:   ((y >> 1) AND 1) + ((x >> 2) AND 2)
+//
+// and the band itself starts at (y AND NOT 15) x 512. The mapping is
+// one-to-one over the 262,144 positions of the block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "texture/geometry.h"
+
+namespace rezirod {
+
+// Where the texel in column x, row y of a 512 x 512 texture lies in its
+// PSMT8-ordered index block.
+constexpr std::size_t Psmt8Offset(std::size_t x, std::size_t y) {
+    const std::size_t swap = (((y + 2) >> 2) & 1) * 4;
+    const std::size_t posY = (((y & ~std::size_t{3}) >> 1) + (y & 1)) & 7;
+    const std::size_t block = (y & ~std::size_t{15}) * kTextureWidth + (x & ~std::size_t{15}) * 2;
+    const std::size_t column = posY * 1024 + ((x + swap) & 7) * 4;
+    const std::size_t byte = ((y >> 1) & 1) + ((x >> 2) & 2);
+    return block + column + byte;
+}
+
+using IndexBlock = std::span<std::uint8_t, kIndexBlockSize>;
+
+// Rewrites a PSMT8-ordered index block into plain row order (texel (x, y) at
+// y x 512 + x), in place, using `scratch` as the copy it reads from.
+void Unswizzle8(IndexBlock block, IndexBlock scratch);
+
+// The same with a temporary of its own; false, with the block untouched, when
+// the temporary cannot be had.
+bool Unswizzle8(IndexBlock block);
+
+}  // namespace rezirod
