@@ -22,9 +22,10 @@ namespace {
 // closing period, to sit at the end of a diagnostic like the POSIX texts.
 std::string ErrorText(DWORD error) {
     char text[512];
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                   FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                               nullptr, error, 0, text, sizeof text, nullptr);
+    // The width flag keeps the text on one line: its line breaks become spaces.
+    const DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, error, 0, text, sizeof text, nullptr);
     std::string reason(text, std::min<DWORD>(n, sizeof text));
     for (char& ch : reason)
         if (ch == '\r' || ch == '\n') ch = ' ';

@@ -1,10 +1,10 @@
 // The built program, run in a fresh folder as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <algorithm>
 #include <filesystem>
 
 #include "support/run_tool.h"
