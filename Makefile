@@ -1,9 +1,12 @@
 # Front over CMake. `make demo` extracts the sample container, `make test`
 # builds and runs every test; both install what is missing first.
+# `make windows` cross-builds the 32-bit and 64-bit Windows programs,
+# `make test-windows` runs the end-to-end suite on both through Wine.
 BUILD ?= build
+WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all demo test clean
+.PHONY: all demo test clean windows test-windows
 
 all:
 	tools/install-deps.sh build
@@ -20,5 +23,19 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+windows:
+	tools/install-deps.sh windows
+	cmake -S . -B $(WINBUILD)/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+	cmake --build $(WINBUILD)/win32 -j $(JOBS)
+	cmake -S . -B $(WINBUILD)/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINBUILD)/win64 -j $(JOBS)
+
+# The end-to-end suite is a program of this machine that runs the .exe.
+test-windows: windows
+	tools/install-deps.sh test wine
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
+	tools/test-windows.sh $(BUILD)/tests/rezirod_e2e_tests $(WINBUILD)
+
 clean:
-	rm -rf $(BUILD) demo
+	rm -rf $(BUILD) $(WINBUILD) demo

@@ -1,8 +1,10 @@
 // The built program, run in a fresh folder as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/run_tool.h"
@@ -25,6 +27,23 @@ Bytes SampleContainer() {
         .bytes();
 }
 const std::string kSampleOut = "zorv_img_0_0.dds\nzorv_img_0_1.dds\nzorv_img_1_0.dds\n";
+
+// A diagnostic that ends in the system's reason: on the host the exact text
+// of its C library; on Windows the system's own text, which varies with the
+// system and its language, so only its presence and shape are checked.
+void ExpectReasonLine(const std::string& err, const std::string& prefix, const std::string& hostReason) {
+    if (!ToolIsWindows()) {
+        EXPECT_EQ(err, prefix + hostReason + "\n");
+        return;
+    }
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string reason = err.substr(prefix.size());
+    ASSERT_GE(reason.size(), 2u) << err;
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << err;                // one line
+    EXPECT_EQ(std::string(".\r ").find(reason[reason.size() - 2]), std::string::npos)
+        << err;                                                            // trimmed like the host's texts
+    EXPECT_NE(reason.rfind("Windows error ", 0), 0u) << err;               // the system had a text for it
+}
 
 TEST(Cli, CommandLineTable) {
     TempDir dir;
@@ -67,9 +86,11 @@ TEST(Cli, OpenFailureSaysWhyOnStandardError) {
     const ToolResult r = RunTool({"x.bin"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "x.bin" + kCannotOpen);
-    EXPECT_EQ(r.err, "rezirod: cannot open 'x.bin': No such file or directory\n");
+    ExpectReasonLine(r.err, "rezirod: cannot open 'x.bin': ", "No such file or directory");
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(RunTool({"folder"}, dir.path()).err, "rezirod: cannot open 'folder': Is a directory\n");
+    const ToolResult folder = RunTool({"folder"}, dir.path());
+    EXPECT_EQ(folder.status, 1);
+    ExpectReasonLine(folder.err, "rezirod: cannot open 'folder': ", "Is a directory");
 }
 
 TEST(Cli, ALongPathIsOpenedWhole) {
@@ -80,6 +101,14 @@ TEST(Cli, ALongPathIsOpenedWhole) {
     fs::create_directories(dir / rel);
     ASSERT_TRUE(WriteBytes(dir / (rel + "in.bin"), SampleContainer()));
     const ToolResult r = RunTool({rel + "in.bin"}, dir.path());
+    if (ToolIsWindows()) {
+        // The ANSI file functions take at most 259 bytes of path: the path is
+        // refused whole, and named whole.
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, rel + "in.bin" + kCannotOpen);
+        ExpectReasonLine(r.err, "rezirod: cannot open '" + rel + "in.bin': ", "");
+        return;
+    }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kSampleOut);
 }
@@ -153,6 +182,123 @@ TEST(Cli, AReadOnlyFolderGetsNoFiles) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// A container far larger than what it stores: the written parts at their
+// offsets, holes (zeros that take no disk space) everywhere else.
+class SparseContainer {
+public:
+    static constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+    // Adds `chunk` at the end, padded to the next 2,048-byte boundary; returns its number.
+    int Add(const Bytes& chunk) {
+        m_parts.push_back({m_end, chunk});
+        m_end += (chunk.size() + 2047) / 2048 * 2048;
+        return m_count++;
+    }
+    // Adds a chunk of `length` bytes of which only the 36-byte head is written:
+    // its length word, and the zero entry word that ends its entries at once.
+    int AddHole(std::uint64_t length) {
+        Bytes head(36, 0);
+        PutLe32(head, 4, static_cast<std::uint32_t>(length - 12));
+        m_parts.push_back({m_end, head});
+        m_end += (length + 2047) / 2048 * 2048;
+        return m_count++;
+    }
+    // Walks on to `offset` (a multiple of 2,048) with empty chunks. Each is read
+    // whole, holes and all, so they are large enough to be few, and small
+    // enough to be cheap to hold: a few hundred reads of 8 MiB per 2 GiB.
+    void FillTo(std::uint64_t offset) {
+        constexpr std::uint64_t kStep = 8u << 20;
+        while (m_end < offset) AddHole(std::min(kStep, offset - m_end));
+    }
+    std::uint64_t end() const { return m_end; }
+
+    bool Write(const std::string& path, std::uint64_t size) const {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        for (const auto& [at, bytes] : m_parts)
+            ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+                           static_cast<ssize_t>(bytes.size());
+        return ::close(fd) == 0 && ok;
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, Bytes>> m_parts;
+    std::uint64_t m_end = 0;
+    int m_count = 0;
+};
+
+Bytes TextureChunk(std::uint32_t seed) {
+    return ChunkBuilder().AddTexture(RandomTexture(seed)).Terminate().Build();
+}
+
+std::string ImageName(int chunk) { return "zorv_img_" + std::to_string(chunk) + "_0.dds"; }
+
+// Past the points where 32-bit offsets fail: a chunk starts exactly at 2^31,
+// where a signed 32-bit offset turns negative; the index block of the next
+// crosses 2^32, and the one after it starts past 2^32, where an unsigned
+// 32-bit offset wraps back into the first chunk. The file ends in a cut-off
+// head, whose offset past 4 GiB the diagnostic must name.
+TEST(Cli, WalksPastTwoAndFourGiB) {
+    constexpr std::uint64_t kGiB = SparseContainer::kGiB;
+    TempDir dir;
+    SparseContainer c;
+    std::vector<std::pair<int, std::uint32_t>> textures;  // chunk number, texture seed
+    textures.emplace_back(c.Add(TextureChunk(31)), 31);
+    c.FillTo(2 * kGiB);
+    ASSERT_EQ(c.end(), 2 * kGiB);
+    textures.emplace_back(c.Add(TextureChunk(32)), 32);
+    c.FillTo(4 * kGiB - 128 * 1024);
+    textures.emplace_back(c.Add(TextureChunk(33)), 33);
+    ASSERT_GT(c.end(), 4 * kGiB);
+    textures.emplace_back(c.Add(TextureChunk(34)), 34);
+    const std::uint64_t tailAt = c.end();
+    ASSERT_TRUE(c.Write(dir / "in.bin", tailAt + 10));
+
+    const ToolResult r = RunTool({"in.bin"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::string out;
+    Names expected = {"in.bin"};
+    for (const auto& [chunk, seed] : textures) {
+        out += ImageName(chunk) + "\n";
+        expected.push_back(ImageName(chunk));
+    }
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "rezirod: damaged container: chunk " + std::to_string(textures.back().first + 1) +
+                         " at offset " + std::to_string(tailAt) + ": only 10 bytes left, a chunk head needs 36\n");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.List(), expected);
+    for (const auto& [chunk, seed] : textures)
+        EXPECT_EQ(ReadBytes(dir / ImageName(chunk)), ExpectedImage(RandomTexture(seed))) << chunk;
+}
+
+// Where size_t has 32 bits, a chunk longer than the address space can hold
+// (or than size_t can count) cannot be read whole: it is skipped with a clear
+// line and the status of a damaged container, and the walk goes on after it.
+// A 64-bit build holds such a chunk and reads it, which the test spares.
+TEST(Cli, AChunkLargerThanTheAddressSpaceIsSkipped) {
+    if (TestedSystem() != ToolSystem::kWindows32) GTEST_SKIP() << "only a 32-bit build cannot hold 3 GiB";
+    constexpr std::uint64_t kGiB = SparseContainer::kGiB;
+    for (const std::uint64_t length : {3 * kGiB, 4 * kGiB}) {
+        TempDir dir;
+        SparseContainer c;
+        const int first = c.Add(TextureChunk(41));
+        const std::uint64_t bigAt = c.end();
+        const int big = c.AddHole(length);
+        const int after = c.Add(TextureChunk(42));
+        ASSERT_TRUE(c.Write(dir / "in.bin", c.end()));
+
+        const ToolResult r = RunTool({"in.bin"}, dir.path());
+        EXPECT_EQ(r.status, 1) << length;
+        EXPECT_EQ(r.out, ImageName(first) + "\n" + ImageName(after) + "\n") << length;
+        EXPECT_EQ(r.err, "rezirod: chunk " + std::to_string(big) + " at offset " + std::to_string(bigAt) +
+                             ": not enough memory for its " + std::to_string(length) +
+                             " bytes; chunk skipped\n");
+        EXPECT_EQ(ReadBytes(dir / ImageName(first)), ExpectedImage(RandomTexture(41)));
+        EXPECT_EQ(ReadBytes(dir / ImageName(after)), ExpectedImage(RandomTexture(42)));
+    }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for a task: build, test, demo.
+# Installs the Debian packages that are missing for a task: build, test, demo,
+# windows (the cross compilers of the Windows programs), wine (to run them).
 # Nothing is done when everything is already there.
 set -euo pipefail
 
 packages=()
+i386=0
 for task in "$@"; do
   case "$task" in
     build) packages+=(g++ cmake ninja-build make) ;;
     test)  packages+=(g++ cmake ninja-build make libgtest-dev libbenchmark-dev imagemagick python3-pil) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick) ;;
+    windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64) ;;
+    # The 32-bit program runs on Wine's 32-bit loader, from Debian's i386 architecture.
+    wine)  packages+=(wine wine32:i386 wine64); i386=1 ;;
     *) echo "install-deps: unknown task '$task'" >&2; exit 2 ;;
   esac
 done
@@ -22,5 +27,8 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "install-deps: installing ${missing[*]}" >&2
+if [ "$i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #ifndef REZIROD_BINARY
 #error "REZIROD_BINARY names the program under test"
@@ -23,22 +22,50 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> ToolCommand() {
+// Words split at spaces; a word may be quoted with double quotes to hold
+// spaces, as in: wine "/a path/rezirod.exe".
+std::vector<std::string> SplitCommand(const std::string& command) {
     std::vector<std::string> words;
-    if (const char* tool = std::getenv("REZIROD_TOOL"); tool && *tool) {
-        std::istringstream in(tool);
-        for (std::string w; in >> w;) words.push_back(w);
-    } else {
-        words.push_back(REZIROD_BINARY);
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const char ch : command) {
+        if (ch == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (ch == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += ch;
+            inWord = true;
+        }
     }
+    if (inWord) words.push_back(word);
     return words;
 }
 
-std::string FromCrLf(std::string text) {
+std::vector<std::string> ToolCommand() {
+    if (const char* tool = std::getenv("REZIROD_TOOL"); tool && *tool) return SplitCommand(tool);
+    return {REZIROD_BINARY};
+}
+
+bool CrLfLineEnds() {
+    const char* crlf = std::getenv("REZIROD_TOOL_CRLF");
+    return crlf && std::string(crlf) == "1";
+}
+
+// Every line end must be CR LF; each becomes LF. A line end without its CR
+// is marked, so that the comparison fails and shows where.
+std::string FromCrLf(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += "<LF without CR>";
+        out += text[i];
+    }
     return out;
 }
 
@@ -72,9 +99,21 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
         result.status = WEXITSTATUS(status);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
-    if (const char* crlf = std::getenv("REZIROD_TOOL_CRLF"); crlf && std::string(crlf) == "1")
+    if (CrLfLineEnds()) {
         result.out = FromCrLf(result.out);
+        result.err = FromCrLf(result.err);
+    }
     return result;
 }
+
+ToolSystem TestedSystem() {
+    const char* system = std::getenv("REZIROD_TOOL_SYSTEM");
+    const std::string name = system ? system : "";
+    if (name == "windows-32") return ToolSystem::kWindows32;
+    if (name == "windows-64") return ToolSystem::kWindows64;
+    return ToolSystem::kHost;
+}
+
+bool ToolIsWindows() { return TestedSystem() != ToolSystem::kHost; }
 
 }  // namespace rezirod::test

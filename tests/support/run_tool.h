@@ -16,9 +16,16 @@ struct ToolResult {
 };
 
 // REZIROD_TOOL, when set, is the command that runs the program (words split
-// at spaces, for example "wine /path/rezirod.exe"); standard output is then
-// compared with CR LF line ends read as LF when REZIROD_TOOL_CRLF is 1.
+// at spaces, double quotes around a word that holds spaces, for example
+// wine "/a path/rezirod.exe"). When REZIROD_TOOL_CRLF is 1 both output
+// streams must end their lines in CR LF, which are read as LF.
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder);
 
+// The system the program under test was built for, from REZIROD_TOOL_SYSTEM:
+// "windows-32" or "windows-64" for the Windows programs, unset for the
+// program built for the system the tests run on.
+enum class ToolSystem { kHost, kWindows32, kWindows64 };
+ToolSystem TestedSystem();
+bool ToolIsWindows();
 
 }  // namespace rezirod::test
