@@ -47,6 +47,13 @@ std::string FromCrLf(std::string text) {
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder) {
     std::vector<std::string> argv = ToolCommand();
     argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult result = RunProgram(argv, folder);
+    if (const char* crlf = std::getenv("REZIROD_TOOL_CRLF"); crlf && std::string(crlf) == "1")
+        result.out = FromCrLf(result.out);
+    return result;
+}
+
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -72,8 +79,6 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
         result.status = WEXITSTATUS(status);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
-    if (const char* crlf = std::getenv("REZIROD_TOOL_CRLF"); crlf && std::string(crlf) == "1")
-        result.out = FromCrLf(result.out);
     return result;
 }
 

@@ -20,5 +20,9 @@ struct ToolResult {
 // compared with CR LF line ends read as LF when REZIROD_TOOL_CRLF is 1.
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder);
 
+// Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
+// same way.
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder);
+
 
 }  // namespace rezirod::test
