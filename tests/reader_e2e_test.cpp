@@ -45,7 +45,7 @@ const char* const kInstall = " (tools/install-deps.sh test installs it)";
 }
 
 class SampleReaders : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const ToolResult made = RunProgram({REZIROD_SAMPLE_BINARY}, m_dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
