@@ -10,16 +10,17 @@ JOBS ?= $(shell nproc)
 
 all:
 	tools/install-deps.sh build
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
+# FILE=path extracts that container instead of the sample.
 demo: all
-	@echo "(the sample container comes with the entry walk; until then:)"
-	$(BUILD)/rezirod
+	tools/install-deps.sh demo
+	tools/demo.sh "$(BUILD)" "$(FILE)"
 
 test:
 	tools/install-deps.sh test
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release 
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

@@ -74,6 +74,15 @@ std::string FromCrLf(const std::string& text) {
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder) {
     std::vector<std::string> argv = ToolCommand();
     argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult result = RunProgram(argv, folder);
+    if (CrLfLineEnds()) {
+        result.out = FromCrLf(result.out);
+        result.err = FromCrLf(result.err);
+    }
+    return result;
+}
+
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -99,10 +108,6 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
         result.status = WEXITSTATUS(status);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
-    if (CrLfLineEnds()) {
-        result.out = FromCrLf(result.out);
-        result.err = FromCrLf(result.err);
-    }
     return result;
 }
 

@@ -28,4 +28,8 @@ enum class ToolSystem { kHost, kWindows32, kWindows64 };
 ToolSystem TestedSystem();
 bool ToolIsWindows();
 
+// Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
+// same way.
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder);
+
 }  // namespace rezirod::test

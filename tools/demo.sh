@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The demo: extracts a container into demo/ and puts a PNG copy beside every
+# DDS file the tool writes there. When no container is named, the sample
+# container is made first, in demo/sample/ with its plain images (PAM, and PNG
+# copies to compare with).
+#
+#   tools/demo.sh BUILD_FOLDER [CONTAINER]
+set -euo pipefail
+
+convert=/usr/bin/convert  # ImageMagick itself, whatever else is on PATH
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+file=${2:-}
+demo=$root/demo
+
+if [ -n "$file" ]; then
+  [ -f "$file" ] || { echo "demo: no container '$file'" >&2; exit 1; }
+  file=$(realpath "$file")
+fi
+mkdir -p "$demo"
+# Results of an earlier run would pass for this one's.
+rm -f "$demo"/zorv_img_*.dds "$demo"/zorv_img_*.png
+
+if [ -z "$file" ]; then
+  rm -rf "$demo/sample"
+  mkdir "$demo/sample"
+  "$build/tools/rezirod_sample" "$demo/sample"
+  for pam in "$demo"/sample/*.pam; do "$convert" "$pam" "${pam%.pam}.png"; done
+  file=$demo/sample/sample.zorv
+fi
+
+echo "demo: rezirod $file, in $demo"
+status=0
+(cd "$demo" && "$build/rezirod" "$file") || status=$?
+
+shopt -s nullglob
+written=("$demo"/zorv_img_*.dds)
+for dds in "${written[@]}"; do "$convert" "$dds" "${dds%.dds}.png"; done
+echo "demo: ${#written[@]} DDS files in demo/, each with a PNG copy of the same name"
+[ "$file" != "$demo/sample/sample.zorv" ] ||
+  echo "demo: the plain images they came from are in demo/sample/ (PAM and PNG)"
+exit $status
