@@ -31,14 +31,12 @@ struct Fixture {
         csm1Palette.assign(csm1.begin(), csm1.end());
         block = swizzled;
         palette = csm1Palette;
-        scratch.assign(kIndexBlockSize, 0);
         pixels.assign(kPixelBufferSize, 0);
         image.assign(kDdsFileSize, 0);
         memcpySource.assign(std::size_t{1} << 20, 0x5A);
         memcpyTarget.assign(std::size_t{1} << 20, 0);
     }
     IndexBlock Block() { return IndexBlock(block.data(), kIndexBlockSize); }
-    IndexBlock Scratch() { return IndexBlock(scratch.data(), kIndexBlockSize); }
     Palette Clut() { return Palette(palette.data(), kPaletteSize); }
     PixelBuffer Pixels() { return PixelBuffer(pixels.data(), kPixelBufferSize); }
     std::span<std::uint8_t, kDdsFileSize> Image() {
@@ -46,7 +44,7 @@ struct Fixture {
     }
 
     std::vector<std::uint8_t> swizzled, csm1Palette;
-    std::vector<std::uint8_t> block, palette, scratch, pixels, image;
+    std::vector<std::uint8_t> block, palette, pixels, image;
     std::vector<std::uint8_t> memcpySource, memcpyTarget;
 };
 
@@ -65,7 +63,17 @@ void SetBytes(benchmark::State& state, std::size_t perIteration) {
 void BM_Unswizzle8(benchmark::State& state) {
     Fixture& f = Data();
     for (auto _ : state) {
-        Unswizzle8(f.Block(), f.Scratch());
+        Unswizzle8(f.Block());
+        benchmark::DoNotOptimize(f.block.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, kIndexBlockSize);
+}
+
+void BM_Unswizzle8Portable(benchmark::State& state) {
+    Fixture& f = Data();
+    for (auto _ : state) {
+        Unswizzle8Portable(f.Block());
         benchmark::DoNotOptimize(f.block.data());
         benchmark::ClobberMemory();
     }
@@ -110,7 +118,7 @@ void BM_CDdsMakerMake(benchmark::State& state) {
 void BM_AllFour(benchmark::State& state) {
     Fixture& f = Data();
     for (auto _ : state) {
-        Unswizzle8(f.Block(), f.Scratch());
+        Unswizzle8(f.Block());
         ReorderClut(f.Clut());
         ExpandPaletteInto(ConstPalette(f.Clut()), ConstIndexBlock(f.Block()),
                           CDdsMaker::StartImage(f.Image()));
@@ -124,7 +132,7 @@ void BM_AllFour(benchmark::State& state) {
 void BM_AllFourSeparate(benchmark::State& state) {
     Fixture& f = Data();
     for (auto _ : state) {
-        Unswizzle8(f.Block(), f.Scratch());
+        Unswizzle8(f.Block());
         ReorderClut(f.Clut());
         ExpandPaletteInto(ConstPalette(f.Clut()), ConstIndexBlock(f.Block()), f.Pixels());
         CDdsMaker::MakeInto(f.Pixels(), f.Image());
@@ -146,6 +154,7 @@ void BM_Memcpy1MiB(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy1MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unswizzle8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Unswizzle8Portable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReorderClut)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpandPalette)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CDdsMakerMake)->Unit(benchmark::kMicrosecond);
@@ -172,7 +181,7 @@ public:
         if (yardstick <= 0) return;
         std::printf("\nmedian time per texture as a multiple of one 1 MiB memcpy (%.1f us):\n",
                     yardstick);
-        for (const char* name : {"BM_Unswizzle8", "BM_ReorderClut", "BM_ExpandPalette",
+        for (const char* name : {"BM_Unswizzle8", "BM_Unswizzle8Portable", "BM_ReorderClut", "BM_ExpandPalette",
                                  "BM_CDdsMakerMake", "BM_AllFour", "BM_AllFourSeparate"}) {
             const double t = Time(name);
             if (t > 0) std::printf("  %-20s %8.1f us  %6.3f x memcpy\n", name, t, t / yardstick);

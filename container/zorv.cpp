@@ -127,7 +127,7 @@ bool CZorv::ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex)
 
 bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
                          std::int32_t entry, std::uint64_t indexBlockAt, std::uint64_t paletteAt) {
-    if (!m_scratch.Reserve(kIndexBlockSize) || !m_image.Reserve(kDdsFileSize)) {
+    if (!m_image.Reserve(kDdsFileSize)) {
         m_output.Diagnose(EntryNoMemoryLine(chunkIndex, entry));
         return false;
     }
@@ -135,7 +135,7 @@ bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
     // overlapping entries are rearranged once per entry that covers them.
     const IndexBlock indices(chunk.data() + indexBlockAt, kIndexBlockSize);
     const Palette palette(chunk.data() + paletteAt, kPaletteSize);
-    Unswizzle8(indices, IndexBlock(m_scratch.data(), kIndexBlockSize));
+    Unswizzle8(indices);
     ReorderClut(palette);
 
     const std::span<std::uint8_t, kDdsFileSize> image(m_image.data(), kDdsFileSize);
