@@ -16,9 +16,19 @@ demo: all
 
 test:
 	tools/install-deps.sh test
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release 
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Both benchmarks, one after the other: the conversion of one texture against
+# a 1 MiB memcpy, then the tool against a write-only baseline (bench/e2e).
+.PHONY: bench
+bench:
+	tools/install-deps.sh test
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/rezirod_bench
+	BUILD=$(BUILD) bench/e2e
 
 clean:
 	rm -rf $(BUILD) demo

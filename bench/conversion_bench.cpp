@@ -7,6 +7,10 @@
 // memcpy's median.
 #include <benchmark/benchmark.h>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -165,6 +169,8 @@ BENCHMARK(BM_AllFourSeparate)->Unit(benchmark::kMicrosecond);
 // single run when there are no repetitions) for the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(Colour() ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -189,6 +195,14 @@ public:
     }
 
 private:
+    static bool Colour() {
+#if defined(_WIN32)
+        return false;
+#else
+        return ::isatty(STDOUT_FILENO) != 0;
+#endif
+    }
+
     double Time(const std::string& name) const {
         if (auto it = m_median.find(name); it != m_median.end()) return it->second;
         auto it = m_single.find(name);

@@ -134,6 +134,13 @@ Sample RunChild(const std::vector<std::string>& argv, const std::string& folder)
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!fs::create_directory(folder, ec)) return sample;
+    // What the removal of the last run's files left for the file system to
+    // do is done before the clock starts, so that no run pays for another.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::syncfs(dir);
+        ::close(dir);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -267,6 +274,7 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
     std::printf("rezirod time per texture, N=%zu / N=%zu: %.3f\n", series[1].container.textures,
                 series[0].container.textures, perTexture[1] / perTexture[0]);
     for (const Series& se : series) fs::remove(se.container.path, ec);
+    fs::remove(workAbs, ec);  // only when nothing else is in it
     return 0;
 }
 

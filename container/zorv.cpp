@@ -132,7 +132,11 @@ bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
         return false;
     }
     // Both rearrangements work in place, in this order, so bytes shared by
-    // overlapping entries are rearranged once per entry that covers them.
+    // overlapping entries are rearranged once per entry that covers them,
+    // and later entries see what earlier ones did. The pixels are expanded
+    // straight into the image, after its header. (Measured: expanding each
+    // run of rows right after it is unswizzled, while it is in the cache, is
+    // no faster on blocks fresh from the file.)
     const IndexBlock indices(chunk.data() + indexBlockAt, kIndexBlockSize);
     const Palette palette(chunk.data() + paletteAt, kPaletteSize);
     Unswizzle8(indices);

@@ -1,8 +1,9 @@
 #include "texture/palette.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
+
+#include "texture/simd.h"
 
 namespace rezirod {
 
@@ -15,57 +16,60 @@ void ReorderClut(Palette palette) {
 
 namespace {
 
-std::uint64_t ByteSwap64(std::uint64_t v) {
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i, v >>= 8) r = (r << 8) | (v & 0xFF);
-    return r;
+// Colour k's four pixel bytes as they lie in memory.
+std::array<std::uint32_t, kPaletteEntries> PixelWords(ConstPalette palette) {
+    std::array<std::uint32_t, kPaletteEntries> words;
+    words[0] = 0;  // index 0 is always a zero pixel
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        const std::uint8_t* c = &palette[k * 4];
+        const std::uint8_t px[4] = {c[2], c[1], c[0], ExpandAlpha(c[3])};
+        std::memcpy(&words[k], px, 4);
+    }
+    return words;
 }
 
-// Eight indices, the first in the lowest byte whatever the host's byte order.
-std::uint64_t LoadIndices(const std::uint8_t* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = ByteSwap64(w);
-    return w;
+void ExpandPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
+                 std::uint8_t* out) {
+    for (std::size_t i = 0; i < kTexelCount; ++i) std::memcpy(out + i * 4, &words[in[i]], 4);
 }
+
+#if defined(REZIROD_SSE2)
+// Four texels at a time: each colour comes straight from the table into a
+// vector register, and the four go out in one 16-byte store. (Measured on
+// blocks fresh from the file, against the plain loop as the compiler
+// vectorises it and against pairs of colours in 8-byte stores: about 15 %
+// and 35 % faster. Gather instructions are not assumed, and were no faster
+// where they exist on the machines measured.)
+REZIROD_SSE2_TARGET __m128i Colour(const std::array<std::uint32_t, kPaletteEntries>& words,
+                                   std::uint8_t k) {
+    return _mm_cvtsi32_si128(static_cast<int>(words[k]));
+}
+
+REZIROD_SSE2_TARGET void ExpandSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
+                                    const std::uint8_t* in, std::uint8_t* out) {
+    static_assert(kTexelCount % 4 == 0);
+    for (std::size_t i = 0; i < kTexelCount; i += 4, in += 4, out += 16) {
+        const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[0]), Colour(words, in[1]));
+        const __m128i cd = _mm_unpacklo_epi32(Colour(words, in[2]), Colour(words, in[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(ab, cd));
+    }
+}
+#endif
 
 }  // namespace
 
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    // Each colour is turned into its four pixel bytes once. The texels are
-    // then written in pairs, one 8-byte store per pair: `first` holds colour
-    // k's bytes where the first pixel of a pair lies within an 8-byte word,
-    // `second` where the second lies, so a pair is two look-ups and an OR.
-    // (Measured against a look-up and a 4-byte store per texel, and against
-    // the compiler's vectorised gather of that loop: this is the fastest of
-    // the three without gather instructions, which this code does not assume.)
-    std::array<std::uint64_t, kPaletteEntries> first, second;
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    for (std::size_t k = 0; k < kPaletteEntries; ++k) {
-        const std::uint8_t* c = &palette[k * 4];
-        const std::uint8_t px[4] = {c[2], c[1], c[0], ExpandAlpha(c[3])};
-        std::uint32_t word;
-        std::memcpy(&word, px, 4);
-        if (k == 0) word = 0;  // index 0 is always a zero pixel
-        first[k] = kLittle ? word : std::uint64_t{word} << 32;
-        second[k] = kLittle ? std::uint64_t{word} << 32 : word;
-    }
-    const std::uint8_t* in = indices.data();
-    std::uint8_t* out = pixels.data();
-    constexpr std::size_t kStep = 16;
-    static_assert(kTexelCount % kStep == 0);
-    for (std::size_t i = 0; i < kTexelCount; i += kStep, in += kStep, out += 4 * kStep) {
-        const std::uint64_t w[2] = {LoadIndices(in), LoadIndices(in + 8)};
-        for (std::size_t h = 0; h < 2; ++h)
-            for (std::size_t p = 0; p < 4; ++p) {
-                // Stored one by one: gathering the pairs in an array first
-                // and copying that out stalls on store forwarding.
-                const std::uint64_t pair =
-                    first[(w[h] >> (16 * p)) & 0xFF] | second[(w[h] >> (16 * p + 8)) & 0xFF];
-                std::memcpy(out + 8 * (4 * h + p), &pair, 8);
-            }
-    }
+    // Each colour is turned into its four pixel bytes once; the texels then
+    // only look them up.
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return ExpandSse2(words, indices.data(), pixels.data());
+#endif
+    ExpandPlain(words, indices.data(), pixels.data());
+}
+
+void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
+    ExpandPlain(PixelWords(palette), indices.data(), pixels.data());
 }
 
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {
