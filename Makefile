@@ -20,7 +20,7 @@ demo: all
 
 test:
 	tools/install-deps.sh test
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -37,6 +37,16 @@ test-windows: windows
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
 	tools/test-windows.sh $(BUILD)/tests/rezirod_e2e_tests $(WINBUILD)
+
+# Both benchmarks, one after the other: the conversion of one texture against
+# a 1 MiB memcpy, then the tool against a write-only baseline (bench/e2e).
+.PHONY: bench
+bench:
+	tools/install-deps.sh test
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/rezirod_bench
+	BUILD=$(BUILD) bench/e2e
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD) demo

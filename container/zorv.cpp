@@ -127,15 +127,19 @@ bool CZorv::ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex)
 
 bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
                          std::int32_t entry, std::uint64_t indexBlockAt, std::uint64_t paletteAt) {
-    if (!m_scratch.Reserve(kIndexBlockSize) || !m_image.Reserve(kDdsFileSize)) {
+    if (!m_image.Reserve(kDdsFileSize)) {
         m_output.Diagnose(EntryNoMemoryLine(chunkIndex, entry));
         return false;
     }
     // Both rearrangements work in place, in this order, so bytes shared by
-    // overlapping entries are rearranged once per entry that covers them.
+    // overlapping entries are rearranged once per entry that covers them,
+    // and later entries see what earlier ones did. The pixels are expanded
+    // straight into the image, after its header. (Measured: expanding each
+    // run of rows right after it is unswizzled, while it is in the cache, is
+    // no faster on blocks fresh from the file.)
     const IndexBlock indices(chunk.data() + indexBlockAt, kIndexBlockSize);
     const Palette palette(chunk.data() + paletteAt, kPaletteSize);
-    Unswizzle8(indices, IndexBlock(m_scratch.data(), kIndexBlockSize));
+    Unswizzle8(indices);
     ReorderClut(palette);
 
     const std::span<std::uint8_t, kDdsFileSize> image(m_image.data(), kDdsFileSize);

@@ -51,7 +51,6 @@ private:
     std::string m_fileName;   // the path that was opened
     InputFile m_file;
     WalkOutput& m_output;
-    ByteBuffer m_scratch;     // the unswizzle's copy of an index block
     ByteBuffer m_image;       // the DDS image; the pixels are expanded straight into it
 };
 

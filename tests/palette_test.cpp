@@ -93,5 +93,28 @@ TEST(ExpandPalette, MatchesTheReferenceOnRandomTextures) {
     }
 }
 
+// Both forms of the expansion (the one the tool uses and the plain C++ one
+// used where no vector instructions can be relied on), on every index in
+// every position of a group of four texels, and on random textures.
+TEST(ExpandPalette, BothFormsMatchTheReference) {
+    struct Form {
+        const char* name;
+        void (*expand)(ConstPalette, ConstIndexBlock, PixelBuffer);
+    };
+    const Form forms[] = {{"ExpandPaletteInto", ExpandPaletteInto},
+                          {"ExpandPalettePortable", ExpandPalettePortable}};
+    std::vector<test::Texture> textures{test::RandomTexture(23), test::RandomTexture(24)};
+    test::Texture every = test::RandomTexture(25);
+    for (std::size_t i = 0; i < kTexelCount; ++i) every.indices[i] = static_cast<std::uint8_t>(i / 3);
+    textures.push_back(every);
+    for (const Form& form : forms)
+        for (const test::Texture& t : textures) {
+            std::vector<std::uint8_t> pixels(kPixelBufferSize, 0xEE);
+            form.expand(ConstPalette(t.palette), ConstIndexBlock(t.indices.data(), kIndexBlockSize),
+                        PixelBuffer(pixels.data(), kPixelBufferSize));
+            EXPECT_EQ(pixels, test::ReferencePixels(t)) << form.name;
+        }
+}
+
 }  // namespace
 }  // namespace rezirod

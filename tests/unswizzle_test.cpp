@@ -41,28 +41,56 @@ TEST(Psmt8Offset, IsOneToOne) {
         }
 }
 
-// The fast in-place form against the texel-by-texel mapping.
+// The fast in-place forms (the one the tool uses and the plain C++ one used
+// where no vector instructions can be relied on) against the texel-by-texel
+// mapping.
+struct Form {
+    const char* name;
+    void (*unswizzle)(IndexBlock);
+};
+const Form kForms[] = {{"Unswizzle8", Unswizzle8}, {"Unswizzle8Portable", Unswizzle8Portable}};
+
 TEST(Unswizzle8, MatchesTheMappingOnRandomAndStructuredBlocks) {
     std::vector<std::vector<std::uint8_t>> blocks;
     for (std::uint32_t seed : {1u, 2u, 3u}) blocks.push_back(test::RandomTexture(seed).indices);
     std::vector<std::uint8_t> ramp(kIndexBlockSize);
     std::iota(ramp.begin(), ramp.end(), std::uint8_t{0});
     blocks.push_back(ramp);
-    for (const auto& psmt8 : blocks) {
-        std::vector<std::uint8_t> block = psmt8;
-        ASSERT_TRUE(Unswizzle8(IndexBlock(block.data(), kIndexBlockSize)));
-        EXPECT_EQ(block, test::ReferenceUnswizzle8(psmt8));
-    }
+    for (const Form& form : kForms)
+        for (const auto& psmt8 : blocks) {
+            std::vector<std::uint8_t> block = psmt8;
+            form.unswizzle(IndexBlock(block.data(), kIndexBlockSize));
+            EXPECT_EQ(block, test::ReferenceUnswizzle8(psmt8)) << form.name;
+        }
+}
+
+// Every byte holds a slice of its own position number (bits 0-7, 8-15, then
+// 16-17): the three runs together name the source of every texel, and a
+// wrong move names the texel.
+TEST(Unswizzle8, MovesEveryTexelFromItsMappedPosition) {
+    for (const Form& form : kForms)
+        for (std::size_t shift : {0u, 8u, 16u}) {
+            std::vector<std::uint8_t> block(kIndexBlockSize);
+            for (std::size_t i = 0; i < kIndexBlockSize; ++i)
+                block[i] = static_cast<std::uint8_t>(i >> shift);
+            form.unswizzle(IndexBlock(block.data(), kIndexBlockSize));
+            for (std::size_t y = 0; y < kTextureHeight; ++y)
+                for (std::size_t x = 0; x < kTextureWidth; ++x)
+                    ASSERT_EQ(block[y * kTextureWidth + x],
+                              static_cast<std::uint8_t>(Psmt8Offset(x, y) >> shift))
+                        << form.name << " x=" << x << " y=" << y << " shift=" << shift;
+        }
 }
 
 TEST(Unswizzle8, UndoesTheSwizzleAndKeepsTheEnds) {
     const std::vector<std::uint8_t> image = test::RandomTexture(7).indices;
-    std::vector<std::uint8_t> block = test::Swizzle8(image);
-    EXPECT_EQ(block.front(), image.front());
-    EXPECT_EQ(block.back(), image.back());
-    std::vector<std::uint8_t> scratch(kIndexBlockSize);
-    Unswizzle8(IndexBlock(block.data(), kIndexBlockSize), IndexBlock(scratch.data(), kIndexBlockSize));
-    EXPECT_EQ(block, image);
+    for (const Form& form : kForms) {
+        std::vector<std::uint8_t> block = test::Swizzle8(image);
+        EXPECT_EQ(block.front(), image.front());
+        EXPECT_EQ(block.back(), image.back());
+        form.unswizzle(IndexBlock(block.data(), kIndexBlockSize));
+        EXPECT_EQ(block, image) << form.name;
+    }
 }
 
 }  // namespace

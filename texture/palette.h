@@ -41,6 +41,11 @@ void ReorderClut(Palette palette);
 // Writes the pixel of every texel of a row-ordered index block into `pixels`.
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
 
+// ExpandPaletteInto in plain C++ alone. ExpandPaletteInto itself uses SSE2
+// where the processor has it (always on x86-64, checked at run time on 32-bit
+// x86) and this form elsewhere.
+void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
+
 // The same into a new pixel buffer; empty when the buffer cannot be had.
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices);
 

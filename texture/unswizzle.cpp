@@ -3,43 +3,129 @@
 #include <array>
 #include <cstring>
 
-#include "platform/byte_buffer.h"
+#include "texture/simd.h"
 
 namespace rezirod {
 namespace {
 
-constexpr std::size_t kBandRows = 16;
-constexpr std::size_t kBandSize = kBandRows * kTextureWidth;  // 8,192
+// The mapping read the other way round. A band of 16 rows is 8 lines of
+// 1,024 bytes, one per value of posY; line 2g + l (l = 0 or 1) holds rows
+// 4g + l and 4g + l + 2 of the band, all 512 texels of each. So every run of
+// two lines, 2,048 bytes, holds exactly the texels of the four rows that it
+// is rewritten into: a group.
+//
+// Within a line, the 32 bytes at 32 x b are one column of the 16-column block
+// b: eight words of four bytes, where byte 2h + r of word w is the texel in
+// the line's first (r = 0) or second (r = 1) row at column
+// 16b + 8h + ((w - swap) AND 7). Undoing a column is a byte transpose of
+// 8 x 4 bytes, with the two halves of the run of eight exchanged in the row
+// that has the swap.
+constexpr std::size_t kLineSize = 1024;
+constexpr std::size_t kGroupSize = 2 * kLineSize;
+constexpr std::size_t kColumnSize = 32;
+constexpr std::size_t kColumns = kLineSize / kColumnSize;  // 32 blocks across
 
-// Every 16-row band is laid out alike, so one table of in-band source offsets,
-// built from the mapping at compile time, serves all 32 bands.
-constexpr std::array<std::uint16_t, kBandSize> MakeBandTable() {
-    std::array<std::uint16_t, kBandSize> table{};
-    for (std::size_t y = 0; y < kBandRows; ++y)
-        for (std::size_t x = 0; x < kTextureWidth; ++x)
-            table[y * kTextureWidth + x] = static_cast<std::uint16_t>(Psmt8Offset(x, y));
-    return table;
+static_assert(kGroupSize == 4 * kTextureWidth && kIndexBlockSize % kGroupSize == 0);
+static_assert(Psmt8Offset(0, 0) == 0 && Psmt8Offset(0, 1) == kLineSize && Psmt8Offset(0, 2) == 17);
+
+// In the even groups (rows 0 to 3 of every 8) the second row of each line has
+// the swap, in the odd ones (rows 4 to 7) the first.
+
+// One column into its two row pieces of 16 bytes.
+template <bool kOddGroup>
+void ColumnPortable(const std::uint8_t* column, std::uint8_t* first, std::uint8_t* second) {
+    constexpr std::size_t s0 = kOddGroup ? 4 : 0;
+    constexpr std::size_t s1 = kOddGroup ? 0 : 4;
+    for (std::size_t h = 0; h < 2; ++h)
+        for (std::size_t j = 0; j < 8; ++j) {
+            first[8 * h + j] = column[4 * ((j + s0) & 7) + 2 * h];
+            second[8 * h + j] = column[4 * ((j + s1) & 7) + 2 * h + 1];
+        }
 }
-constexpr std::array<std::uint16_t, kBandSize> kBandTable = MakeBandTable();
 
-static_assert(kBandTable[1] == 4 && kBandTable[2 * kTextureWidth] == 17);
+// The four rows of the group at `group`, written to `rows`.
+template <bool kOddGroup>
+void GroupPortable(const std::uint8_t* group, std::uint8_t* rows) {
+    for (std::size_t line = 0; line < 2; ++line)
+        for (std::size_t b = 0; b < kColumns; ++b)
+            ColumnPortable<kOddGroup>(group + line * kLineSize + b * kColumnSize,
+                                      rows + line * kTextureWidth + 16 * b,
+                                      rows + (line + 2) * kTextureWidth + 16 * b);
+}
 
-}  // namespace
-
-void Unswizzle8(IndexBlock block, IndexBlock scratch) {
-    std::memcpy(scratch.data(), block.data(), kIndexBlockSize);
-    for (std::size_t band = 0; band < kIndexBlockSize; band += kBandSize) {
-        const std::uint8_t* src = scratch.data() + band;
-        std::uint8_t* dst = block.data() + band;
-        for (std::size_t i = 0; i < kBandSize; ++i) dst[i] = src[kBandTable[i]];
+// Each group is rewritten into a buffer small enough to stay in the
+// first-level cache and copied back over itself: in place, with no copy of
+// the whole block. (Measured: keeping only the upper half of each line aside,
+// or a whole band, is no faster.)
+void GroupsPortable(IndexBlock block) {
+    std::array<std::uint8_t, kGroupSize> rows;
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
+        std::uint8_t* group = block.data() + g * kGroupSize;
+        if (g & 1)
+            GroupPortable<true>(group, rows.data());
+        else
+            GroupPortable<false>(group, rows.data());
+        std::memcpy(group, rows.data(), kGroupSize);
     }
 }
 
-bool Unswizzle8(IndexBlock block) {
-    ByteBuffer scratch = ByteBuffer::Allocate(kIndexBlockSize);
-    if (scratch.empty()) return false;
-    Unswizzle8(block, IndexBlock(scratch.data(), kIndexBlockSize));
-    return true;
+#if defined(REZIROD_SSE2)
+// The row piece of one column made of bytes kByte and kByte + 2 of its words
+// (`lo` holds words 0 to 3, `hi` words 4 to 7). Keeping the low byte of each
+// 16-bit lane and packing, twice, gathers first the two wanted bytes of every
+// word and then the even and the odd ones of those. Packing the halves the
+// other way round exchanges the two halves of the run of eight.
+template <int kByte, bool kSwap>
+REZIROD_SSE2_TARGET __m128i RowSse2(__m128i lo, __m128i hi) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    if constexpr (kByte == 1) {
+        lo = _mm_srli_epi16(lo, 8);
+        hi = _mm_srli_epi16(hi, 8);
+    } else {
+        lo = _mm_and_si128(lo, low);
+        hi = _mm_and_si128(hi, low);
+    }
+    const __m128i pairs = kSwap ? _mm_packus_epi16(hi, lo) : _mm_packus_epi16(lo, hi);
+    return _mm_packus_epi16(_mm_and_si128(pairs, low), _mm_srli_epi16(pairs, 8));
 }
+
+template <bool kOddGroup>
+REZIROD_SSE2_TARGET void GroupSse2(const std::uint8_t* group, std::uint8_t* rows) {
+    for (std::size_t line = 0; line < 2; ++line)
+        for (std::size_t b = 0; b < kColumns; ++b) {
+            const std::uint8_t* column = group + line * kLineSize + b * kColumnSize;
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + line * kTextureWidth + 16 * b),
+                             RowSse2<0, kOddGroup>(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + (line + 2) * kTextureWidth + 16 * b),
+                             RowSse2<1, !kOddGroup>(lo, hi));
+        }
+}
+
+// As GroupsPortable.
+REZIROD_SSE2_TARGET void GroupsSse2(IndexBlock block) {
+    alignas(16) std::array<std::uint8_t, kGroupSize> rows;
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
+        std::uint8_t* group = block.data() + g * kGroupSize;
+        if (g & 1)
+            GroupSse2<true>(group, rows.data());
+        else
+            GroupSse2<false>(group, rows.data());
+        std::memcpy(group, rows.data(), kGroupSize);
+    }
+}
+#endif
+
+}  // namespace
+
+void Unswizzle8(IndexBlock block) {
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return GroupsSse2(block);
+#endif
+    GroupsPortable(block);
+}
+
+void Unswizzle8Portable(IndexBlock block) { GroupsPortable(block); }
 
 }  // namespace rezirod

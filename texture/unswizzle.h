@@ -38,11 +38,13 @@ constexpr std::size_t Psmt8Offset(std::size_t x, std::size_t y) {
 using IndexBlock = std::span<std::uint8_t, kIndexBlockSize>;
 
 // Rewrites a PSMT8-ordered index block into plain row order (texel (x, y) at
-// y x 512 + x), in place, using `scratch` as the copy it reads from.
-void Unswizzle8(IndexBlock block, IndexBlock scratch);
+// y x 512 + x), in place. Its only temporary is 2 KiB on the stack, so it
+// cannot fail.
+void Unswizzle8(IndexBlock block);
 
-// The same with a temporary of its own; false, with the block untouched, when
-// the temporary cannot be had.
-bool Unswizzle8(IndexBlock block);
+// Unswizzle8 in plain C++ alone. Unswizzle8 itself uses SSE2 where the
+// processor has it (always on x86-64, checked at run time on 32-bit x86) and
+// this form elsewhere.
+void Unswizzle8Portable(IndexBlock block);
 
 }  // namespace rezirod

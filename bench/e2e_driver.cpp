@@ -1,0 +1,309 @@
+// End-to-end throughput: the tool extracting a container of N textures next to
+// a write-only baseline that only writes the same number of DDS-sized files,
+// the same way the tool writes them. Both run as child processes in fresh
+// folders, alternating, so that whatever else loads the machine falls on both.
+//
+//   rezirod_e2e <rezirod binary> <work folder> [N [rounds]]
+//
+// prints, for N and for N / 10, the median wall time of each, the ratio
+// rezirod / baseline and the peak resident memory of each process.
+//
+// The baseline is this program again, run as
+//
+//   rezirod_e2e --write-only <N>
+//
+// in the folder it is to fill: it prepares one 1,048,704-byte image and then
+// stores it N times through the tool's own file layer (a temporary file,
+// renamed onto its name), under the names the tool would give. And
+//
+//   rezirod_e2e --make-container <path> <N>
+//
+// only writes the container that the benchmark uses, for profiling by hand.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "container/messages.h"
+#include "dds/dds_maker.h"
+#include "platform/byte_buffer.h"
+#include "platform/file.h"
+#include "support/container_builder.h"
+
+namespace rezirod::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Entries per chunk, in turn: chunks of several sizes, so that the walk's
+// buffers see a chunk grow and shrink. 30 textures fill one cycle.
+constexpr std::size_t kChunkCycle[] = {7, 13, 10};
+
+std::vector<std::size_t> ChunkSizes(std::size_t textures) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; textures > 0; ++i) {
+        const std::size_t n = std::min(textures, kChunkCycle[i % std::size(kChunkCycle)]);
+        sizes.push_back(n);
+        textures -= n;
+    }
+    return sizes;
+}
+
+struct Container {
+    std::string path;
+    std::size_t textures = 0;
+    std::size_t chunks = 0;
+    std::size_t largestChunk = 0;  // bytes
+};
+
+// Writes a container of `textures` random textures (indices and palettes
+// from `seed`), chunk by chunk.
+bool MakeContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                   Container& made) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    made = Container{path, textures, 0, 0};
+    std::uint32_t next = seed;
+    for (std::size_t count : ChunkSizes(textures)) {
+        test::ChunkBuilder chunk;
+        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(next++));
+        const test::Bytes bytes = chunk.Terminate().Build();
+        made.largestChunk = std::max(made.largestChunk, bytes.size());
+        ++made.chunks;
+        const test::Bytes padded = test::ContainerBuilder().AddChunk(bytes).bytes();
+        out.write(reinterpret_cast<const char*>(padded.data()),
+                  static_cast<std::streamsize>(padded.size()));
+    }
+    return static_cast<bool>(out);
+}
+
+// The names the tool gives the files of a container made by MakeContainer.
+std::vector<std::string> OutputNames(std::size_t textures) {
+    std::vector<std::string> names;
+    std::int32_t chunk = 0;
+    for (std::size_t count : ChunkSizes(textures)) {
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(OutputFileName(chunk, static_cast<std::int32_t>(i)));
+        ++chunk;
+    }
+    return names;
+}
+
+// The baseline's own work, in the folder it was started in.
+int WriteOnly(std::size_t files) {
+    const std::vector<std::string> names = OutputNames(files);
+    // Any bytes will do: eight at a time from a cheap generator, so that the
+    // preparation stays out of the figures. The buffer is the tool's own kind.
+    ByteBuffer image = ByteBuffer::Allocate(kDdsFileSize);
+    if (image.empty()) return 1;
+    std::uint64_t x = 88172645463325252ull;
+    for (std::size_t at = 0; at + 8 <= kDdsFileSize; at += 8) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        std::memcpy(image.data() + at, &x, 8);
+    }
+    std::copy(CDdsMaker::Header().begin(), CDdsMaker::Header().end(), image.data());
+    std::string reason;
+    for (const std::string& name : names)
+        if (!WriteFileReplacing(name.c_str(), image.span(), reason)) {
+            std::fprintf(stderr, "rezirod_e2e: cannot write %s: %s\n", name.c_str(), reason.c_str());
+            return 1;
+        }
+    return 0;
+}
+
+struct Sample {
+    double seconds = 0;
+    long maxRssKiB = 0;
+    bool ok = false;
+};
+
+// Runs `argv` in `folder` (made fresh), standard output to /dev/null, and
+// measures its wall time and peak resident memory.
+Sample RunChild(const std::vector<std::string>& argv, const std::string& folder) {
+    Sample sample;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directory(folder, ec)) return sample;
+    // What the removal of the last run's files left for the file system to
+    // do is done before the clock starts, so that no run pays for another.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::syncfs(dir);
+        ::close(dir);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return sample;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
+        ::execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    // The rusage of this one child: ru_maxrss is its own peak, in KiB.
+    if (::wait4(pid, &status, 0, &usage) != pid) return sample;
+    const auto end = std::chrono::steady_clock::now();
+    sample.seconds = std::chrono::duration<double>(end - start).count();
+    sample.maxRssKiB = usage.ru_maxrss;
+    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sample;
+}
+
+// The folder holds exactly the expected files, each a whole DDS image.
+bool CheckFolder(const std::string& folder, const std::vector<std::string>& names) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        (void)e;
+        ++count;
+    }
+    if (ec || count != names.size()) return false;
+    for (const std::string& name : names)
+        if (fs::file_size(folder + "/" + name, ec) != kDdsFileSize || ec) return false;
+    return true;
+}
+
+// FNV-1a over every output file in name order, so that runs of different
+// builds can be compared byte for byte.
+std::uint64_t Digest(const std::string& folder, const std::vector<std::string>& names) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::string& name : names) {
+        const test::Bytes bytes = test::ReadBytes(folder + "/" + name);
+        for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long MedianLong(std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Series {
+    Container container;
+    std::vector<std::string> names;
+    std::vector<double> tool, base;
+    std::vector<long> toolRss, baseRss;
+    std::uint64_t digest = 0;
+};
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+int Drive(const std::string& tool, const std::string& self, const std::string& work,
+          std::size_t textures, int rounds) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    const std::string workAbs = fs::absolute(work, ec).string();
+    const std::string toolAbs = fs::absolute(tool, ec).string();
+    std::vector<Series> series(2);
+    const std::size_t counts[2] = {textures, std::max<std::size_t>(1, textures / 10)};
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::string path = workAbs + "/container-" + std::to_string(counts[s]) + ".bin";
+        if (!MakeContainer(path, counts[s], 1000, series[s].container)) {
+            std::fprintf(stderr, "rezirod_e2e: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        series[s].names = OutputNames(counts[s]);
+    }
+    const std::string out = workAbs + "/out";
+
+    // Round 0 warms the caches and is not counted; the order of the two
+    // alternates from round to round.
+    for (int round = 0; round <= rounds; ++round) {
+        for (Series& se : series) {
+            for (int k = 0; k < 2; ++k) {
+                const bool runTool = (k == 0) == (round % 2 == 0);
+                const Sample sample =
+                    runTool ? RunChild({toolAbs, se.container.path}, out)
+                            : RunChild({self, "--write-only", std::to_string(se.container.textures)}, out);
+                if (!sample.ok || !CheckFolder(out, se.names)) {
+                    std::fprintf(stderr, "rezirod_e2e: the %s run for N = %zu failed\n",
+                                 runTool ? "rezirod" : "write-only", se.container.textures);
+                    return 1;
+                }
+                if (runTool && round == 0) se.digest = Digest(out, se.names);
+                if (round == 0) continue;
+                (runTool ? se.tool : se.base).push_back(sample.seconds);
+                (runTool ? se.toolRss : se.baseRss).push_back(sample.maxRssKiB);
+            }
+        }
+    }
+    fs::remove_all(out, ec);
+
+    std::printf("rezirod_e2e: %d rounds, medians, in %s\n", rounds, workAbs.c_str());
+    double perTexture[2] = {0, 0};
+    for (std::size_t s = 0; s < 2; ++s) {
+        const Series& se = series[s];
+        const double n = static_cast<double>(se.container.textures);
+        const double t = Median(se.tool), b = Median(se.base);
+        const double toolRss = static_cast<double>(MedianLong(se.toolRss)) * 1024.0;
+        const double baseRss = static_cast<double>(MedianLong(se.baseRss)) * 1024.0;
+        perTexture[s] = t / n;
+        std::printf(
+            "N=%zu (%zu chunks, largest %.2f MiB): rezirod %.1f ms (%.1f us/texture), "
+            "write-only %.1f ms (%.1f us/file), rezirod/write-only %.3f; "
+            "peak RSS rezirod %.2f MiB (largest chunk + %.2f MiB), write-only %.2f MiB; "
+            "output digest %016llx\n",
+            se.container.textures, se.container.chunks, MiB(static_cast<double>(se.container.largestChunk)),
+            t * 1e3, t / n * 1e6, b * 1e3, b / n * 1e6, t / b, MiB(toolRss),
+            MiB(toolRss - static_cast<double>(se.container.largestChunk)), MiB(baseRss),
+            static_cast<unsigned long long>(se.digest));
+    }
+    std::printf("rezirod time per texture, N=%zu / N=%zu: %.3f\n", series[1].container.textures,
+                series[0].container.textures, perTexture[1] / perTexture[0]);
+    for (const Series& se : series) fs::remove(se.container.path, ec);
+    fs::remove(workAbs, ec);  // only when nothing else is in it
+    return 0;
+}
+
+}  // namespace
+}  // namespace rezirod::bench
+
+int main(int argc, char** argv) {
+    using namespace rezirod::bench;
+    if (argc == 3 && std::strcmp(argv[1], "--write-only") == 0)
+        return WriteOnly(static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)));
+    if (argc == 4 && std::strcmp(argv[1], "--make-container") == 0) {
+        Container made;
+        return MakeContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made) ? 0 : 1;
+    }
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: rezirod_e2e <rezirod binary> <work folder> [N [rounds]]\n");
+        return 2;
+    }
+    const std::size_t n = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 300;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
+    if (n == 0 || rounds < 1) {
+        std::fprintf(stderr, "rezirod_e2e: N and rounds must be at least 1\n");
+        return 2;
+    }
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) {
+        std::fprintf(stderr, "rezirod_e2e: cannot find its own program file\n");
+        return 1;
+    }
+    return Drive(argv[1], self, argv[2], n, rounds);
+}

@@ -1,0 +1,36 @@
+// Whether the texture code may use SSE2, and how it is switched on.
+//
+// SSE2 is part of every x86-64 target. A 32-bit x86 build may be for older
+// processors, so there the SSE2 forms are compiled for SSE2 on their own
+// (REZIROD_SSE2_TARGET) and used only when the processor reports it. Every
+// other target uses the plain C++ forms.
+#pragma once
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define REZIROD_SSE2 1
+#define REZIROD_SSE2_TARGET
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__i386__)
+#define REZIROD_SSE2 1
+#define REZIROD_SSE2_CHECKED 1
+#define REZIROD_SSE2_TARGET __attribute__((target("sse2")))
+#endif
+
+#if defined(REZIROD_SSE2)
+#include <emmintrin.h>
+#endif
+
+namespace rezirod {
+
+// True when the SSE2 forms may run on this processor.
+inline bool HaveSse2() {
+#if defined(REZIROD_SSE2_CHECKED)
+    static const bool have = __builtin_cpu_supports("sse2");
+    return have;
+#elif defined(REZIROD_SSE2)
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace rezirod
