@@ -1,5 +1,6 @@
 #include "support/container_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -41,8 +42,10 @@ ChunkBuilder& ChunkBuilder::LengthWord(std::uint32_t word) {
 }
 
 Bytes ChunkBuilder::Build() const {
-    Bytes chunk(32, 0);
-    chunk.insert(chunk.end(), m_body.begin(), m_body.end());
+    // Sized once and copied into: g++ 12 at -O3 mistakes an insert after a
+    // 32-byte vector for an overflow (-Warray-bounds).
+    Bytes chunk(32 + m_body.size(), 0);
+    std::copy(m_body.begin(), m_body.end(), chunk.begin() + 32);
     PutLe32(chunk, 4, m_lengthWord ? *m_lengthWord : static_cast<std::uint32_t>(chunk.size() - 12));
     return chunk;
 }
