@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for a task: build, test, demo.
+# Installs the Debian packages that are missing for a task: build, test, demo, fuzz.
 # Nothing is done when everything is already there.
 set -euo pipefail
 
@@ -9,6 +9,7 @@ for task in "$@"; do
     build) packages+=(g++ cmake ninja-build make) ;;
     test)  packages+=(g++ cmake ninja-build make libgtest-dev libbenchmark-dev imagemagick python3-pil) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick) ;;
+    fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev) ;;
     *) echo "install-deps: unknown task '$task'" >&2; exit 2 ;;
   esac
 done
