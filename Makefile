@@ -4,12 +4,12 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 # `make test` also runs the whole suite again under AddressSanitizer (leaks
-# included) and UndefinedBehaviorSanitizer, and the walk's fuzz target for a
-# bounded time from a fixed seed. A sanitizer's report ends a program with a
+# included) and UndefinedBehaviorSanitizer, and the walk's two fuzz targets
+# for a bounded time each (FUZZ_SECONDS) from a fixed seed. A sanitizer's report ends a program with a
 # status that no test expects (the tool's own are 0 and 1).
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 30
 FUZZ_SEED ?= 1
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
@@ -43,7 +43,7 @@ test-sanitize:
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # The seeds come from the test support, built with the ordinary compiler.
-# `make fuzz FUZZ_SECONDS=600` for a longer run.
+# `make fuzz FUZZ_SECONDS=600` for a longer run of each.
 fuzz:
 	tools/install-deps.sh test fuzz
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -52,9 +52,13 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DREZIROD_FUZZ=ON -DREZIROD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	rm -rf $(FUZZ_BUILD)/seeds
-	$(BUILD)/fuzz/rezirod_fuzz_seeds $(FUZZ_BUILD)/seeds
-	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_walk_fuzzer $(FUZZ_BUILD)/seeds $(FUZZ_BUILD)/run \
-	  $(FUZZ_SECONDS) $(FUZZ_SEED)
+	$(BUILD)/fuzz/rezirod_fuzz_seeds $(FUZZ_BUILD)/seeds/walk $(FUZZ_BUILD)/seeds/layout
+	cp fuzz/regressions/walk/* $(FUZZ_BUILD)/seeds/walk/
+	cp fuzz/regressions/layout/* $(FUZZ_BUILD)/seeds/layout/
+	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_layout_fuzzer $(FUZZ_BUILD)/seeds/layout \
+	  $(FUZZ_BUILD)/run-layout $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=4096
+	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_walk_fuzzer $(FUZZ_BUILD)/seeds/walk \
+	  $(FUZZ_BUILD)/run-walk $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo

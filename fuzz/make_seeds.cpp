@@ -1,7 +1,9 @@
-// Writes the fuzzer's seed corpus into a folder: small whole containers that
+// Writes the seed corpora of both fuzz targets: small whole containers that
 // reach every part of the walk, and every small case of the hostile table.
+// The byte-for-byte target gets them with random textures, the layout target
+// (layout.h) with textures of zeros, so that only their structure is left.
 //
-//   rezirod_fuzz_seeds <folder>
+//   rezirod_fuzz_seeds <walk seed folder> <layout seed folder>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout.h"
 #include "support/container_builder.h"
 #include "support/hostile_containers.h"
 
@@ -20,15 +23,16 @@ using namespace rezirod::test;
 // gigabytes is not one of them.
 constexpr std::uint64_t kLargestSeed = 1 << 20;
 
-Bytes TextureChunk(std::uint32_t seed) {
-    return ChunkBuilder().AddTexture(RandomTexture(seed)).Terminate().Build();
-}
+Texture BlankTexture(std::uint32_t) { return Texture{}; }
 
-std::vector<std::pair<std::string, Bytes>> WholeContainers() {
+std::vector<std::pair<std::string, Bytes>> Seeds(MakeTexture texture) {
+    auto TextureChunk = [texture](std::uint32_t seed) {
+        return ChunkBuilder().AddTexture(texture(seed)).Terminate().Build();
+    };
     std::vector<std::pair<std::string, Bytes>> seeds;
     seeds.emplace_back("one-texture", ContainerBuilder().AddChunk(TextureChunk(1)).bytes());
     seeds.emplace_back("two-chunks", ContainerBuilder()
-                                         .AddChunk(ChunkBuilder().AddTexture(RandomTexture(2)).AddTexture(RandomTexture(3)).Terminate().Build())
+                                         .AddChunk(ChunkBuilder().AddTexture(texture(2)).AddTexture(texture(3)).Terminate().Build())
                                          .AddChunk(TextureChunk(4))
                                          .bytes());
     seeds.emplace_back("no-entries", ContainerBuilder().AddChunk(ChunkBuilder().Terminate().Build()).bytes());
@@ -43,36 +47,40 @@ std::vector<std::pair<std::string, Bytes>> WholeContainers() {
     // entry 1 starts 16 bytes on.
     std::mt19937 rng(99);
     Bytes overlap(263548);
-    for (auto& b : overlap) b = static_cast<std::uint8_t>(rng());
+    if (texture != BlankTexture)
+        for (auto& b : overlap) b = static_cast<std::uint8_t>(rng());
     PutLe32(overlap, 4, static_cast<std::uint32_t>(overlap.size() - 12));
     PutLe32(overlap, 32, 4);
     PutLe32(overlap, 32 + 16, 0x4053C);
     PutLe32(overlap, 32 + 16 + 0x4053C + 12, 0);
     seeds.emplace_back("overlapping-entries", ContainerBuilder().AddChunk(overlap).bytes());
+    int n = 0;
+    for (const HostileCase& c : HostileCases(texture))
+        if (c.file.size <= kLargestSeed) seeds.emplace_back("hostile-" + std::to_string(n++), c.file.Flatten());
     return seeds;
+}
+
+bool WriteAll(const std::filesystem::path& folder, const std::vector<std::pair<std::string, Bytes>>& seeds) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const auto& [name, bytes] : seeds) {
+        if (!WriteBytes((folder / name).string(), bytes)) {
+            std::fprintf(stderr, "rezirod_fuzz_seeds: cannot write '%s'\n", (folder / name).c_str());
+            return false;
+        }
+    }
+    std::printf("rezirod_fuzz_seeds: %zu seeds in %s\n", seeds.size(), folder.c_str());
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: rezirod_fuzz_seeds <folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: rezirod_fuzz_seeds <walk seed folder> <layout seed folder>\n");
         return 2;
     }
-    namespace fs = std::filesystem;
-    const fs::path folder(argv[1]);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    auto seeds = WholeContainers();
-    int n = 0;
-    for (const HostileCase& c : HostileCases())
-        if (c.file.size <= kLargestSeed) seeds.emplace_back("hostile-" + std::to_string(n++), c.file.Flatten());
-    for (const auto& [name, bytes] : seeds) {
-        if (!WriteBytes((folder / name).string(), bytes)) {
-            std::fprintf(stderr, "rezirod_fuzz_seeds: cannot write '%s'\n", (folder / name).c_str());
-            return 1;
-        }
-    }
-    std::printf("rezirod_fuzz_seeds: %zu seeds in %s\n", seeds.size(), folder.c_str());
-    return 0;
+    auto layouts = Seeds(BlankTexture);
+    for (auto& [name, bytes] : layouts) bytes = rezirod::LayoutOf(bytes);
+    return WriteAll(argv[1], Seeds(RandomTexture)) && WriteAll(argv[2], layouts) ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 //   rezirod_fuzz_replay <file or folder>...
 //
 // Folders are read recursively. An input that breaks an invariant aborts the
-// run; finding no input at all is a failure too, so that a wrong path cannot
+// run; a folder without inputs is a failure too, so that a wrong path cannot
 // pass for a clean replay.
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
                 if (it->is_regular_file(ec)) files.push_back(it->path());
             if (ec) {
                 std::fprintf(stderr, "replay: cannot list '%s': %s\n", argv[i], ec.message().c_str());
+                return 1;
+            }
+            if (files.empty()) {
+                std::fprintf(stderr, "replay: no inputs in '%s'\n", argv[i]);
                 return 1;
             }
             std::sort(files.begin(), files.end());

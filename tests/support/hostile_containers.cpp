@@ -34,8 +34,8 @@ namespace {
 constexpr std::uint64_t kTextureChunkStride = 264192;  // a one-texture chunk, padded
 
 // A chunk holding one texture, then a zero word.
-Bytes TextureChunk(std::uint32_t seed) {
-    return ChunkBuilder().AddTexture(RandomTexture(seed)).Terminate().Build();
+Bytes TextureChunk(MakeTexture texture, std::uint32_t seed) {
+    return ChunkBuilder().AddTexture(texture(seed)).Terminate().Build();
 }
 
 Bytes Concat(std::vector<Bytes> parts) {
@@ -46,8 +46,8 @@ Bytes Concat(std::vector<Bytes> parts) {
 
 // A first chunk of texture `kFirst`, padded, then `damaged`.
 constexpr std::uint32_t kFirst = 41;
-Bytes AfterGoodChunk(const Bytes& damaged) {
-    return Concat({ContainerBuilder().AddChunk(TextureChunk(kFirst)).bytes(), damaged});
+Bytes AfterGoodChunk(MakeTexture texture, const Bytes& damaged) {
+    return Concat({ContainerBuilder().AddChunk(TextureChunk(texture, kFirst)).bytes(), damaged});
 }
 
 // A chunk of 2,048 bytes and no entries whose length word says `lengthWord`.
@@ -60,13 +60,13 @@ Bytes LyingChunk(std::uint32_t lengthWord) {
 // Chunk 0 holds texture kFirst and then an entry with the word `word` cut to
 // `keep` bytes; chunk 1 holds texture kSecond.
 constexpr std::uint32_t kSecond = 42;
-Bytes DamagedEntryThenGoodChunk(std::uint32_t word, std::size_t keep) {
-    Bytes entry = EncodeEntry(RandomTexture(43));
+Bytes DamagedEntryThenGoodChunk(MakeTexture texture, std::uint32_t word, std::size_t keep) {
+    Bytes entry = EncodeEntry(texture(43));
     PutLe32(entry, 0, word);
     entry.resize(keep);
     return ContainerBuilder()
-        .AddChunk(ChunkBuilder().AddTexture(RandomTexture(kFirst)).Add(entry).Build())
-        .AddChunk(TextureChunk(kSecond))
+        .AddChunk(ChunkBuilder().AddTexture(texture(kFirst)).Add(entry).Build())
+        .AddChunk(TextureChunk(texture, kSecond))
         .bytes();
 }
 
@@ -89,7 +89,7 @@ void Bridge(ContainerFile& file, std::uint64_t from, std::uint64_t to, std::int3
 // A file of a little over 4 GiB, nearly all hole: texture chunks at 0, at
 // 2 GiB and at 4 GiB, then 20 bytes too few for a chunk head. A size or an
 // offset kept in 32 bits would end the walk after the first chunk.
-HostileCase PastFourGiB() {
+HostileCase PastFourGiB(MakeTexture texture) {
     constexpr std::uint64_t k2GiB = std::uint64_t{1} << 31, k4GiB = std::uint64_t{1} << 32;
     HostileCase c{"a sparse file past 4 GiB, cut at its end", {}, 1, "", {}};
     ContainerFile& file = c.file;
@@ -98,7 +98,7 @@ HostileCase PastFourGiB() {
     const std::uint64_t starts[] = {0, k2GiB, k4GiB};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) Bridge(file, starts[i - 1] + kTextureChunkStride, starts[i], chunk);
-        file.pieces.emplace_back(starts[i], TextureChunk(seeds[i]));
+        file.pieces.emplace_back(starts[i], TextureChunk(texture, seeds[i]));
         c.kept.push_back({OutputFileName(chunk, 0), seeds[i]});
         ++chunk;
     }
@@ -112,13 +112,13 @@ HostileCase PastFourGiB() {
 
 }  // namespace
 
-std::vector<HostileCase> HostileCases() {
+std::vector<HostileCase> HostileCases(MakeTexture texture) {
     const std::vector<KeptFile> first = {{"zorv_img_0_0.dds", kFirst}};
     const std::vector<KeptFile> both = {{"zorv_img_0_0.dds", kFirst}, {"zorv_img_1_0.dds", kSecond}};
-    Bytes cutOff = TextureChunk(44);
+    Bytes cutOff = TextureChunk(texture, 44);
     cutOff.resize(5000);
     // The last entry of chunk 0 leaves two bytes: too few for another entry word.
-    Bytes tight = ChunkBuilder().AddTexture(RandomTexture(kFirst)).Build();
+    Bytes tight = ChunkBuilder().AddTexture(texture(kFirst)).Build();
     tight.insert(tight.end(), {0xEE, 0xEE});
     PutLe32(tight, 4, static_cast<std::uint32_t>(tight.size() - 12));
 
@@ -126,33 +126,33 @@ std::vector<HostileCase> HostileCases() {
         {"an empty file", ContainerFile::Of({}), 1, "chunk 0 at offset 0: only 0 bytes left", {}},
         {"a file shorter than one head", ContainerFile::Of(Bytes(35, 0x5A)), 1,
          "chunk 0 at offset 0: only 35 bytes left", {}},
-        {"a length word that puts L past the end", ContainerFile::Of(AfterGoodChunk(LyingChunk(4096))), 1,
+        {"a length word that puts L past the end", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(4096))), 1,
          "chunk 1 at offset 264192: its length 4108 passes the end of the file (2048 bytes left)", first},
-        {"a chunk cut off inside", ContainerFile::Of(AfterGoodChunk(cutOff)), 1,
+        {"a chunk cut off inside", ContainerFile::Of(AfterGoodChunk(texture, cutOff)), 1,
          "chunk 1 at offset 264192: its length 263532 passes the end of the file (5000 bytes left)", first},
-        {"W = 0xFFFFFFFF", ContainerFile::Of(AfterGoodChunk(LyingChunk(0xFFFFFFFF))), 1,
+        {"W = 0xFFFFFFFF", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFFF))), 1,
          "chunk 1 at offset 264192: its length 4294967307 passes", first},
-        {"W = 0xFFFFFFF4 (L is 2^32, 0 in 32 bits)", ContainerFile::Of(AfterGoodChunk(LyingChunk(0xFFFFFFF4))),
+        {"W = 0xFFFFFFF4 (L is 2^32, 0 in 32 bits)", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFF4))),
          1, "chunk 1 at offset 264192: its length 4294967296 passes", first},
-        {"W = 0xFFFFFFF5 (L is 1 in 32 bits)", ContainerFile::Of(AfterGoodChunk(LyingChunk(0xFFFFFFF5))), 1,
+        {"W = 0xFFFFFFF5 (L is 1 in 32 bits)", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFF5))), 1,
          "chunk 1 at offset 264192: its length 4294967297 passes", first},
-        {"trailing bytes shorter than a head", ContainerFile::Of(AfterGoodChunk(Bytes(20, 0xAB))), 1,
+        {"trailing bytes shorter than a head", ContainerFile::Of(AfterGoodChunk(texture, Bytes(20, 0xAB))), 1,
          "chunk 1 at offset 264192: only 20 bytes left", first},
-        {"an index block past L", ContainerFile::Of(DamagedEntryThenGoodChunk(kPlainEntryWord, 1000)), 1,
+        {"an index block past L", ContainerFile::Of(DamagedEntryThenGoodChunk(texture, kPlainEntryWord, 1000)), 1,
          "chunk 0 entry 1: its index block at chunk offset 263776 passes the chunk's end (264528 bytes)", both},
-        {"a palette past L", ContainerFile::Of(DamagedEntryThenGoodChunk(kPlainEntryWord, 248 + 262144 + 80 + 1023)),
+        {"a palette past L", ContainerFile::Of(DamagedEntryThenGoodChunk(texture, kPlainEntryWord, 248 + 262144 + 80 + 1023)),
          1, "chunk 0 entry 1: its palette at chunk offset 526000 passes the chunk's end (527023 bytes)", both},
         {"a palette that E's upper half puts past L",
-         ContainerFile::Of(DamagedEntryThenGoodChunk(0x0010053C, kPlainEntrySize)), 1,
+         ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0x0010053C, kPlainEntrySize)), 1,
          "chunk 0 entry 1: its palette at chunk offset 1312432 passes the chunk's end (527024 bytes)", both},
-        {"E = 0xFFFFFFF0 (near 2^32)", ContainerFile::Of(DamagedEntryThenGoodChunk(0xFFFFFFF0, kPlainEntrySize)), 1,
+        {"E = 0xFFFFFFF0 (near 2^32)", ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0xFFFFFFF0, kPlainEntrySize)), 1,
          "chunk 0 entry 1: its palette at chunk offset 4295165616 passes the chunk's end (527024 bytes)", both},
         {"E = 0xFFFFFFF4 (c + E + 12 is c in 32 bits)",
-         ContainerFile::Of(DamagedEntryThenGoodChunk(0xFFFFFFF4, kPlainEntrySize)), 1,
+         ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0xFFFFFFF4, kPlainEntrySize)), 1,
          "chunk 0 entry 1: its palette at chunk offset 4295165616 passes the chunk's end (527024 bytes)", both},
         {"an entry word that does not fit before L is the quiet end",
-         ContainerFile::Of(ContainerBuilder().AddChunk(tight).AddChunk(TextureChunk(kSecond)).bytes()), 0, "", both},
-        PastFourGiB(),
+         ContainerFile::Of(ContainerBuilder().AddChunk(tight).AddChunk(TextureChunk(texture, kSecond)).bytes()), 0, "", both},
+        PastFourGiB(texture),
     };
     return cases;
 }

@@ -29,8 +29,8 @@ struct ContainerFile {
 // Writes `file` at `path`: sized first, then each piece at its offset.
 bool WriteContainerFile(const std::string& path, const ContainerFile& file);
 
-// A file the tool must have written, and the seed of the texture (see
-// RandomTexture) whose image it must hold byte for byte.
+// A file the tool must have written, and the seed of the texture whose image
+// it must hold byte for byte.
 struct KeptFile {
     std::string name;
     std::uint32_t textureSeed;
@@ -44,8 +44,10 @@ struct HostileCase {
     std::vector<KeptFile> kept;  // every file the run leaves, in the order written
 };
 
-// Every case, the large ones included.
-std::vector<HostileCase> HostileCases();
+// Every case, the large ones included, with the textures that `texture` makes
+// from a KeptFile's seed.
+using MakeTexture = Texture (*)(std::uint32_t seed);
+std::vector<HostileCase> HostileCases(MakeTexture texture = RandomTexture);
 
 // How a case is shown in test output: by its name.
 void PrintTo(const HostileCase& c, std::ostream* os);
