@@ -29,11 +29,17 @@ namespace {
 class CheckingOutput final : public WalkOutput {
 public:
     bool StoreImage(const std::string& name, std::span<const std::uint8_t> image,
-                    std::string&) override {
+                    std::string& reason) override {
         REZIROD_REQUIRE(image.size() == kDdsFileSize);
         const auto& header = CDdsMaker::Header();
         REZIROD_REQUIRE(std::equal(header.begin(), header.end(), image.begin()));
         CheckNextName(name);
+        // Every third image cannot be stored, as when a folder is in the way:
+        // its name must then never be printed, and the walk must go on.
+        if (++m_stores % 3 == 0) {
+            reason = "refused by the fuzz target";
+            return false;
+        }
         m_expectedPrint += name;
         m_expectedPrint += '\n';
         return true;
@@ -72,6 +78,7 @@ private:
     int m_chunk = -1;
     int m_entry = -1;
     int m_diagnostics = 0;
+    int m_stores = 0;
     std::string m_printed;
     std::string m_expectedPrint;
 };

@@ -8,7 +8,8 @@
 //     tool's own 128 header bytes;
 //   - images are named zorv_img_<chunk>_<entry>.dds with chunks in rising
 //     order and entries counted 0, 1, 2, ... within each chunk;
-//   - standard output holds exactly the names of the images stored, in order;
+//   - standard output holds exactly the names of the images stored, in order
+//     (the output refuses every third image, as a full disk would);
 //   - the walk reports damage (returns false) exactly when it gave at least one
 //     diagnostic, and every diagnostic is one line.
 // Reads outside the input, overflows and leaks are for AddressSanitizer and
