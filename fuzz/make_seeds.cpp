@@ -23,7 +23,9 @@ using namespace rezirod::test;
 // gigabytes is not one of them.
 constexpr std::uint64_t kLargestSeed = 1 << 20;
 
-Texture BlankTexture(std::uint32_t) { return Texture{}; }
+Texture BlankTexture(std::uint32_t) {
+    return Texture{};
+}
 
 std::vector<std::pair<std::string, Bytes>> Seeds(MakeTexture texture) {
     auto TextureChunk = [texture](std::uint32_t seed) {
@@ -31,11 +33,15 @@ std::vector<std::pair<std::string, Bytes>> Seeds(MakeTexture texture) {
     };
     std::vector<std::pair<std::string, Bytes>> seeds;
     seeds.emplace_back("one-texture", ContainerBuilder().AddChunk(TextureChunk(1)).bytes());
-    seeds.emplace_back("two-chunks", ContainerBuilder()
-                                         .AddChunk(ChunkBuilder().AddTexture(texture(2)).AddTexture(texture(3)).Terminate().Build())
-                                         .AddChunk(TextureChunk(4))
-                                         .bytes());
-    seeds.emplace_back("no-entries", ContainerBuilder().AddChunk(ChunkBuilder().Terminate().Build()).bytes());
+    seeds.emplace_back(
+        "two-chunks",
+        ContainerBuilder()
+            .AddChunk(
+                ChunkBuilder().AddTexture(texture(2)).AddTexture(texture(3)).Terminate().Build())
+            .AddChunk(TextureChunk(4))
+            .bytes());
+    seeds.emplace_back("no-entries",
+                       ContainerBuilder().AddChunk(ChunkBuilder().Terminate().Build()).bytes());
     // L = 12, 2048 and 2049: strides of 2,048, 2,048 and 4,096.
     seeds.emplace_back("short-chunks", ContainerBuilder()
                                            .AddChunk(EmptyChunk(12))
@@ -56,16 +62,19 @@ std::vector<std::pair<std::string, Bytes>> Seeds(MakeTexture texture) {
     seeds.emplace_back("overlapping-entries", ContainerBuilder().AddChunk(overlap).bytes());
     int n = 0;
     for (const HostileCase& c : HostileCases(texture))
-        if (c.file.size <= kLargestSeed) seeds.emplace_back("hostile-" + std::to_string(n++), c.file.Flatten());
+        if (c.file.size <= kLargestSeed)
+            seeds.emplace_back("hostile-" + std::to_string(n++), c.file.Flatten());
     return seeds;
 }
 
-bool WriteAll(const std::filesystem::path& folder, const std::vector<std::pair<std::string, Bytes>>& seeds) {
+bool WriteAll(const std::filesystem::path& folder,
+              const std::vector<std::pair<std::string, Bytes>>& seeds) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const auto& [name, bytes] : seeds) {
         if (!WriteBytes((folder / name).string(), bytes)) {
-            std::fprintf(stderr, "rezirod_fuzz_seeds: cannot write '%s'\n", (folder / name).c_str());
+            std::fprintf(stderr, "rezirod_fuzz_seeds: cannot write '%s'\n",
+                         (folder / name).c_str());
             return false;
         }
     }

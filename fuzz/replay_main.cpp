@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
                  !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (it->is_regular_file(ec)) files.push_back(it->path());
             if (ec) {
-                std::fprintf(stderr, "replay: cannot list '%s': %s\n", argv[i], ec.message().c_str());
+                std::fprintf(stderr, "replay: cannot list '%s': %s\n", argv[i],
+                             ec.message().c_str());
                 return 1;
             }
             if (files.empty()) {

@@ -21,8 +21,8 @@ namespace {
     std::abort();
 }
 
-#define REZIROD_REQUIRE(cond) \
-    do {                      \
+#define REZIROD_REQUIRE(cond)                         \
+    do {                                              \
         if (!(cond)) Fail(#cond, __FILE__, __LINE__); \
     } while (false)
 
@@ -96,4 +96,3 @@ void CheckWalk(ByteSource& source) {
 }
 
 }  // namespace rezirod
-

@@ -114,7 +114,8 @@ HostileCase PastFourGiB(MakeTexture texture) {
 
 std::vector<HostileCase> HostileCases(MakeTexture texture) {
     const std::vector<KeptFile> first = {{"zorv_img_0_0.dds", kFirst}};
-    const std::vector<KeptFile> both = {{"zorv_img_0_0.dds", kFirst}, {"zorv_img_1_0.dds", kSecond}};
+    const std::vector<KeptFile> both = {{"zorv_img_0_0.dds", kFirst},
+                                        {"zorv_img_1_0.dds", kSecond}};
     Bytes cutOff = TextureChunk(texture, 44);
     cutOff.resize(5000);
     // The last entry of chunk 0 leaves two bytes: too few for another entry word.
@@ -124,40 +125,68 @@ std::vector<HostileCase> HostileCases(MakeTexture texture) {
 
     std::vector<HostileCase> cases = {
         {"an empty file", ContainerFile::Of({}), 1, "chunk 0 at offset 0: only 0 bytes left", {}},
-        {"a file shorter than one head", ContainerFile::Of(Bytes(35, 0x5A)), 1,
-         "chunk 0 at offset 0: only 35 bytes left", {}},
-        {"a length word that puts L past the end", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(4096))), 1,
-         "chunk 1 at offset 264192: its length 4108 passes the end of the file (2048 bytes left)", first},
+        {"a file shorter than one head",
+         ContainerFile::Of(Bytes(35, 0x5A)),
+         1,
+         "chunk 0 at offset 0: only 35 bytes left",
+         {}},
+        {"a length word that puts L past the end",
+         ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(4096))), 1,
+         "chunk 1 at offset 264192: its length 4108 passes the end of the file (2048 bytes left)",
+         first},
         {"a chunk cut off inside", ContainerFile::Of(AfterGoodChunk(texture, cutOff)), 1,
-         "chunk 1 at offset 264192: its length 263532 passes the end of the file (5000 bytes left)", first},
+         "chunk 1 at offset 264192: its length 263532 passes the end of the file (5000 bytes left)",
+         first},
         {"W = 0xFFFFFFFF", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFFF))), 1,
          "chunk 1 at offset 264192: its length 4294967307 passes", first},
-        {"W = 0xFFFFFFF4 (L is 2^32, 0 in 32 bits)", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFF4))),
-         1, "chunk 1 at offset 264192: its length 4294967296 passes", first},
-        {"W = 0xFFFFFFF5 (L is 1 in 32 bits)", ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFF5))), 1,
+        {"W = 0xFFFFFFF4 (L is 2^32, 0 in 32 bits)",
+         ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFF4))), 1,
+         "chunk 1 at offset 264192: its length 4294967296 passes", first},
+        {"W = 0xFFFFFFF5 (L is 1 in 32 bits)",
+         ContainerFile::Of(AfterGoodChunk(texture, LyingChunk(0xFFFFFFF5))), 1,
          "chunk 1 at offset 264192: its length 4294967297 passes", first},
-        {"trailing bytes shorter than a head", ContainerFile::Of(AfterGoodChunk(texture, Bytes(20, 0xAB))), 1,
+        {"trailing bytes shorter than a head",
+         ContainerFile::Of(AfterGoodChunk(texture, Bytes(20, 0xAB))), 1,
          "chunk 1 at offset 264192: only 20 bytes left", first},
-        {"an index block past L", ContainerFile::Of(DamagedEntryThenGoodChunk(texture, kPlainEntryWord, 1000)), 1,
-         "chunk 0 entry 1: its index block at chunk offset 263776 passes the chunk's end (264528 bytes)", both},
-        {"a palette past L", ContainerFile::Of(DamagedEntryThenGoodChunk(texture, kPlainEntryWord, 248 + 262144 + 80 + 1023)),
-         1, "chunk 0 entry 1: its palette at chunk offset 526000 passes the chunk's end (527023 bytes)", both},
+        {"an index block past L",
+         ContainerFile::Of(DamagedEntryThenGoodChunk(texture, kPlainEntryWord, 1000)), 1,
+         "chunk 0 entry 1: its index block at chunk offset 263776 passes the chunk's end (264528 "
+         "bytes)",
+         both},
+        {"a palette past L",
+         ContainerFile::Of(
+             DamagedEntryThenGoodChunk(texture, kPlainEntryWord, 248 + 262144 + 80 + 1023)),
+         1,
+         "chunk 0 entry 1: its palette at chunk offset 526000 passes the chunk's end (527023 "
+         "bytes)",
+         both},
         {"a palette that E's upper half puts past L",
          ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0x0010053C, kPlainEntrySize)), 1,
-         "chunk 0 entry 1: its palette at chunk offset 1312432 passes the chunk's end (527024 bytes)", both},
-        {"E = 0xFFFFFFF0 (near 2^32)", ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0xFFFFFFF0, kPlainEntrySize)), 1,
-         "chunk 0 entry 1: its palette at chunk offset 4295165616 passes the chunk's end (527024 bytes)", both},
+         "chunk 0 entry 1: its palette at chunk offset 1312432 passes the chunk's end (527024 "
+         "bytes)",
+         both},
+        {"E = 0xFFFFFFF0 (near 2^32)",
+         ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0xFFFFFFF0, kPlainEntrySize)), 1,
+         "chunk 0 entry 1: its palette at chunk offset 4295165616 passes the chunk's end (527024 "
+         "bytes)",
+         both},
         {"E = 0xFFFFFFF4 (c + E + 12 is c in 32 bits)",
          ContainerFile::Of(DamagedEntryThenGoodChunk(texture, 0xFFFFFFF4, kPlainEntrySize)), 1,
-         "chunk 0 entry 1: its palette at chunk offset 4295165616 passes the chunk's end (527024 bytes)", both},
+         "chunk 0 entry 1: its palette at chunk offset 4295165616 passes the chunk's end (527024 "
+         "bytes)",
+         both},
         {"an entry word that does not fit before L is the quiet end",
-         ContainerFile::Of(ContainerBuilder().AddChunk(tight).AddChunk(TextureChunk(texture, kSecond)).bytes()), 0, "", both},
+         ContainerFile::Of(
+             ContainerBuilder().AddChunk(tight).AddChunk(TextureChunk(texture, kSecond)).bytes()),
+         0, "", both},
         PastFourGiB(texture),
     };
     return cases;
 }
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string HoleFriendlyFolder() {
     std::error_code ec;
