@@ -97,5 +97,56 @@ TEST(ChunkWalk, DamagedContainers) {
     }
 }
 
+
+// A source whose n-th read (counted from 1) fails, as when the file is cut or
+// the disk fails while the walk runs.
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(const Bytes& bytes, int failingRead, ReadStatus failure)
+        : m_memory(bytes), m_failingRead(failingRead), m_failure(failure) {}
+    std::uint64_t Size() const override { return m_memory.Size(); }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst, std::string& reason) override {
+        if (++m_reads == m_failingRead) {
+            reason = "Input/output error";
+            return m_failure;
+        }
+        return m_memory.ReadAt(offset, dst, reason);
+    }
+
+private:
+    MemorySource m_memory;
+    int m_reads = 0;
+    int m_failingRead;
+    ReadStatus m_failure;
+};
+
+TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
+    // Reads: chunk 0's head, the rest of chunk 0, chunk 1's head, the rest of chunk 1.
+    const Bytes bytes = ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
+    struct Case {
+        int failingRead;
+        ReadStatus failure;
+        Names stored;
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, ReadStatus::kShort, {}, "chunk 0 at offset 0: the file ended before the chunk did"},
+        {2, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
+        {3, ReadStatus::kError, {"zorv_img_0_0.dds"}, "chunk 1 at offset 264192: cannot read '': Input/output error"},
+        {4, ReadStatus::kShort, {"zorv_img_0_0.dds"}, "chunk 1 at offset 264192: the file ended before the chunk did"},
+    };
+    for (const Case& c : cases) {
+        FailingSource source(bytes, c.failingRead, c.failure);
+        RecordingOutput output;
+        CZorv zorv(output);
+        EXPECT_FALSE(zorv.Walk(source)) << "read " << c.failingRead;
+        EXPECT_EQ(output.stored, c.stored) << "read " << c.failingRead;
+        ASSERT_EQ(output.diagnostics, std::vector<std::string>{c.says}) << "read " << c.failingRead;
+        std::string printed;
+        for (const auto& name : c.stored) printed += name + "\n";
+        EXPECT_EQ(output.printed, printed);
+    }
+}
+
 }  // namespace
 }  // namespace rezirod::test

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
+#include "support/hostile_containers.h"
 #include "support/run_tool.h"
 #include "support/walk_model.h"
 
@@ -127,37 +129,55 @@ TEST(Cli, ExtractsEveryTextureByteForByte) {
     EXPECT_EQ(ReadBytes(dir / "zorv_img_1_0.dds"), ExpectedImage(RandomTexture(3)));
 }
 
-TEST(Cli, DamagedContainersKeepWhatCameBefore) {
-    const Bytes good = ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(RandomTexture(4)).Terminate().Build()).bytes();
-    Bytes hugeLength = good;
-    hugeLength.resize(good.size() + 2048);
-    PutLe32(hugeLength, good.size() + 4, 0xFFFFFFF5);
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        Names files;
-    };
-    const Case cases[] = {
-        {"empty file", {}, {}},
-        {"head cut short", Bytes(10, 0), {}},
-        {"W near 2^32 after a good chunk", hugeLength, {"zorv_img_0_0.dds"}},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        ASSERT_TRUE(WriteBytes(dir / "in.bin", c.bytes));
-        const ToolResult r = RunTool({"in.bin"}, dir.path());
-        EXPECT_EQ(r.status, 1) << c.name;
-        ASSERT_FALSE(r.err.empty()) << c.name;
-        EXPECT_EQ(r.err.rfind("rezirod: damaged container: ", 0), 0u) << c.name << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name;
-        Names expected = c.files;
-        expected.insert(expected.begin(), "in.bin");
-        EXPECT_EQ(dir.List(), expected) << c.name;
-        if (!c.files.empty()) {
-            EXPECT_EQ(ReadBytes(dir / c.files[0]), ExpectedImage(RandomTexture(4)));
-        }
+// Every container of the hostile table through the built program. A damaged
+// one gives status 1 and one line on standard error naming the damage; the
+// folder then holds exactly the files of the entries before the damage, each
+// whole and byte for byte right, and no temporary; standard output names
+// exactly those files. A whole one gives status 0 and nothing on standard error.
+class HostileContainer : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileContainer, KeepsWhatCameBeforeTheDamage) {
+    const HostileCase& c = GetParam();
+    const bool large = c.file.size > (std::uint64_t{1} << 30);
+    TempDir dir(large ? HoleFriendlyFolder() : std::filesystem::temp_directory_path().string());
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(WriteContainerFile(dir / "in.bin", c.file));
+    if (large) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "in.bin").c_str(), &st), 0);
+        if (static_cast<std::uint64_t>(st.st_blocks) * 512 > (std::uint64_t{1} << 30))
+            GTEST_SKIP() << "the temporary folder's file system keeps no holes";
     }
+    const ToolResult r = RunTool({"in.bin"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("rezirod: damaged container: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+    std::string printed;
+    Names files{"in.bin"};
+    for (const KeptFile& k : c.kept) {
+        printed += k.name + "\n";
+        files.push_back(k.name);
+    }
+    EXPECT_EQ(r.out, printed);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(dir.List(), files);
+    for (const KeptFile& k : c.kept)
+        EXPECT_EQ(ReadBytes(dir / k.name), ExpectedImage(RandomTexture(k.textureSeed))) << k.name;
 }
+
+std::string CaseName(const testing::TestParamInfo<HostileCase>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, HostileContainer, testing::ValuesIn(HostileCases()), CaseName);
 
 TEST(Cli, AnOutputThatCannotBeWrittenIsReportedAndSkipped) {
     TempDir dir;

@@ -7,8 +7,10 @@
 
 namespace rezirod::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rezirod-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string pattern = (std::filesystem::path(parent) / "rezirod-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) m_path = pattern;
 }
 

@@ -11,6 +11,8 @@ namespace rezirod::test {
 class TempDir {
 public:
     TempDir();
+    // The same under `parent` instead.
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
