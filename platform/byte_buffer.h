@@ -12,10 +12,6 @@
 #include <memory>
 #include <span>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace rezirod {
 
 class ByteBuffer {
@@ -25,22 +21,6 @@ public:
     // A buffer of `size` bytes with unspecified contents, or an empty one when the
     // memory cannot be had.
     static ByteBuffer Allocate(std::size_t size) {
-#if defined(__linux__)
-        // A large buffer (a chunk, a DDS image) is taken in whole 2 MiB pages
-        // where the system gives them on request: its first use then costs one
-        // page fault per 2 MiB instead of 512, which on a fresh megabyte is
-        // most of the cost. The pages are asked for, not relied on.
-        if (size >= kLargeBuffer && size <= SIZE_MAX - kHugePage) {
-            const std::size_t whole = (size + kHugePage - 1) / kHugePage * kHugePage;
-            void* p = std::aligned_alloc(kHugePage, whole);
-            if (p) {
-                ::madvise(p, whole, MADV_HUGEPAGE);
-                ByteBuffer buffer(p, size);
-                buffer.m_capacity = whole;
-                return buffer;
-            }
-        }
-#endif
         return ByteBuffer(std::malloc(size ? size : 1), size);
     }
     // A buffer of `size` zero bytes, or an empty one when the memory cannot be had.
@@ -71,10 +51,6 @@ public:
     void Release() { *this = ByteBuffer(); }
 
 private:
-#if defined(__linux__)
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    static constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
-#endif
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
