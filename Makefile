@@ -35,8 +35,8 @@ test:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz
+	$(MAKE) --no-print-directory test-sanitize
 
 # Unoptimised: the sanitizers find as much, and the build takes a third of
 # the time. The library's own assertions check every index into a span.
@@ -77,7 +77,7 @@ test-windows: windows
 	tools/install-deps.sh test wine
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
-	tools/test-windows.sh $(BUILD)/tests/rezirod_e2e_tests $(WINBUILD)
+	tools/test-windows.sh $(BUILD) $(WINBUILD)
 
 # Both benchmarks, one after the other: the conversion of one texture against
 # a 1 MiB memcpy, then the tool against a write-only baseline (bench/e2e).

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite, a program of this machine, against the 32-bit
-# and the 64-bit Windows programs through Wine (make test-windows):
-#   tools/test-windows.sh <end-to-end suite> <folder of the Windows builds>
+# and the 64-bit Windows programs through Wine (make test-windows), by CTest:
+#   tools/test-windows.sh <build folder of the suite> <folder of the Windows builds>
 # The programs are <folder>/win32/rezirod.exe and <folder>/win64/rezirod.exe.
 set -euo pipefail
 
-suite=$(realpath "$1")
+build=$(realpath "$1")
 winbuild=$(realpath "$2")
 
 # Each .exe is linked statically and needs no DLL beside it: it may import
@@ -45,6 +45,7 @@ status=0
 for bits in 32 64; do
   echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine"
   REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
-    REZIROD_TOOL_SYSTEM="windows-$bits" "$suite" || status=1
+    REZIROD_TOOL_SYSTEM="windows-$bits" \
+    ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
 done
 exit $status
