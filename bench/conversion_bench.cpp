@@ -187,8 +187,9 @@ public:
         if (yardstick <= 0) return;
         std::printf("\nmedian time per texture as a multiple of one 1 MiB memcpy (%.1f us):\n",
                     yardstick);
-        for (const char* name : {"BM_Unswizzle8", "BM_Unswizzle8Portable", "BM_ReorderClut", "BM_ExpandPalette",
-                                 "BM_CDdsMakerMake", "BM_AllFour", "BM_AllFourSeparate"}) {
+        for (const char* name :
+             {"BM_Unswizzle8", "BM_Unswizzle8Portable", "BM_ReorderClut", "BM_ExpandPalette",
+              "BM_CDdsMakerMake", "BM_AllFour", "BM_AllFourSeparate"}) {
             const double t = Time(name);
             if (t > 0) std::printf("  %-20s %8.1f us  %6.3f x memcpy\n", name, t, t / yardstick);
         }

@@ -115,7 +115,8 @@ int WriteOnly(std::size_t files) {
     std::string reason;
     for (const std::string& name : names)
         if (!WriteFileReplacing(name.c_str(), image.span(), reason)) {
-            std::fprintf(stderr, "rezirod_e2e: cannot write %s: %s\n", name.c_str(), reason.c_str());
+            std::fprintf(stderr, "rezirod_e2e: cannot write %s: %s\n", name.c_str(),
+                         reason.c_str());
             return 1;
         }
     return 0;
@@ -236,8 +237,10 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
             for (int k = 0; k < 2; ++k) {
                 const bool runTool = (k == 0) == (round % 2 == 0);
                 const Sample sample =
-                    runTool ? RunChild({toolAbs, se.container.path}, out)
-                            : RunChild({self, "--write-only", std::to_string(se.container.textures)}, out);
+                    runTool
+                        ? RunChild({toolAbs, se.container.path}, out)
+                        : RunChild({self, "--write-only", std::to_string(se.container.textures)},
+                                   out);
                 if (!sample.ok || !CheckFolder(out, se.names)) {
                     std::fprintf(stderr, "rezirod_e2e: the %s run for N = %zu failed\n",
                                  runTool ? "rezirod" : "write-only", se.container.textures);
@@ -266,8 +269,9 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
             "write-only %.1f ms (%.1f us/file), rezirod/write-only %.3f; "
             "peak RSS rezirod %.2f MiB (largest chunk + %.2f MiB), write-only %.2f MiB; "
             "output digest %016llx\n",
-            se.container.textures, se.container.chunks, MiB(static_cast<double>(se.container.largestChunk)),
-            t * 1e3, t / n * 1e6, b * 1e3, b / n * 1e6, t / b, MiB(toolRss),
+            se.container.textures, se.container.chunks,
+            MiB(static_cast<double>(se.container.largestChunk)), t * 1e3, t / n * 1e6, b * 1e3,
+            b / n * 1e6, t / b, MiB(toolRss),
             MiB(toolRss - static_cast<double>(se.container.largestChunk)), MiB(baseRss),
             static_cast<unsigned long long>(se.digest));
     }

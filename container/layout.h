@@ -39,8 +39,8 @@ inline constexpr std::uint64_t kLengthBias = 12;
 inline constexpr std::uint64_t kFirstEntryAt = 32;
 
 inline constexpr std::uint64_t kEntryWordSize = 4;
-inline constexpr std::uint64_t kIndexBlockAt = 248;     // from the entry's start
-inline constexpr std::uint64_t kPaletteBias = 328;      // from the entry's start, plus E's upper half
+inline constexpr std::uint64_t kIndexBlockAt = 248;  // from the entry's start
+inline constexpr std::uint64_t kPaletteBias = 328;   // from the entry's start, plus E's upper half
 inline constexpr std::uint64_t kEntryLengthBias = 12;
 
 inline std::uint32_t ReadLe32(const std::uint8_t* p) {
@@ -75,6 +75,7 @@ constexpr EntryPlace PlaceEntry(std::uint64_t c, std::uint32_t entryWord) {
     };
 }
 
-static_assert(PlaceEntry(0, 0x40000).palette == kFirstEntryAt + kIndexBlockAt + kIndexBlockSize + 80);
+static_assert(PlaceEntry(0, 0x40000).palette ==
+              kFirstEntryAt + kIndexBlockAt + kIndexBlockSize + 80);
 
 }  // namespace rezirod

@@ -9,14 +9,16 @@ namespace {
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string Format(const char* format, ...) {
+std::string
+Format(const char* format, ...) {
     char small[256];
     va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof small)
+        return std::string(small, static_cast<std::size_t>(n));
     std::string text(static_cast<std::size_t>(n) + 1, '\0');
     va_start(args, format);
     std::vsnprintf(text.data(), text.size(), format, args);
@@ -45,14 +47,17 @@ std::string CannotOpenLine(const std::string& path, const std::string& reason) {
 }
 
 std::string HeadPastEndLine(std::int32_t chunk, std::uint64_t offset, std::uint64_t left) {
-    return Format("damaged container: chunk %d at offset %llu: only %llu bytes left, a chunk head needs %d",
-                  static_cast<int>(chunk), U(offset), U(left), 36);
+    return Format(
+        "damaged container: chunk %d at offset %llu: only %llu bytes left, a chunk head needs %d",
+        static_cast<int>(chunk), U(offset), U(left), 36);
 }
 
 std::string ChunkPastEndLine(std::int32_t chunk, std::uint64_t offset, std::uint64_t length,
                              std::uint64_t left) {
-    return Format("damaged container: chunk %d at offset %llu: its length %llu passes the end of the file (%llu bytes left)",
-                  static_cast<int>(chunk), U(offset), U(length), U(left));
+    return Format(
+        "damaged container: chunk %d at offset %llu: its length %llu passes the end of the file "
+        "(%llu bytes left)",
+        static_cast<int>(chunk), U(offset), U(length), U(left));
 }
 
 std::string ChunkReadFailedLine(std::int32_t chunk, std::uint64_t offset, const std::string& path,
@@ -77,8 +82,10 @@ std::string TooManyChunksLine(std::uint64_t offset) {
 
 std::string EntryPastChunkLine(std::int32_t chunk, std::int32_t entry, const char* part,
                                std::uint64_t at, std::uint64_t chunkLength) {
-    return Format("damaged container: chunk %d entry %d: its %s at chunk offset %llu passes the chunk's end (%llu bytes); rest of the chunk skipped",
-                  static_cast<int>(chunk), static_cast<int>(entry), part, U(at), U(chunkLength));
+    return Format(
+        "damaged container: chunk %d entry %d: its %s at chunk offset %llu passes the chunk's end "
+        "(%llu bytes); rest of the chunk skipped",
+        static_cast<int>(chunk), static_cast<int>(entry), part, U(at), U(chunkLength));
 }
 
 std::string EntryNoMemoryLine(std::int32_t chunk, std::int32_t entry) {

@@ -109,11 +109,13 @@ bool CZorv::ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex)
 
         const EntryPlace place = PlaceEntry(c, word);
         if (place.indexBlock + kIndexBlockSize > length) {
-            m_output.Diagnose(EntryPastChunkLine(chunkIndex, entry, "index block", place.indexBlock, length));
+            m_output.Diagnose(
+                EntryPastChunkLine(chunkIndex, entry, "index block", place.indexBlock, length));
             return false;
         }
         if (place.palette + kPaletteSize > length) {
-            m_output.Diagnose(EntryPastChunkLine(chunkIndex, entry, "palette", place.palette, length));
+            m_output.Diagnose(
+                EntryPastChunkLine(chunkIndex, entry, "palette", place.palette, length));
             return false;
         }
         whole = ExtractEntry(chunk, chunkIndex, entry, place.indexBlock, place.palette) && whole;
@@ -125,8 +127,8 @@ bool CZorv::ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex)
     }
 }
 
-bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
-                         std::int32_t entry, std::uint64_t indexBlockAt, std::uint64_t paletteAt) {
+bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, std::int32_t entry,
+                         std::uint64_t indexBlockAt, std::uint64_t paletteAt) {
     if (!m_image.Reserve(kDdsFileSize)) {
         m_output.Diagnose(EntryNoMemoryLine(chunkIndex, entry));
         return false;

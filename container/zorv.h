@@ -47,11 +47,11 @@ private:
                       std::uint64_t indexBlockAt, std::uint64_t paletteAt);
 
     std::uint64_t m_fileSize = 0;
-    ByteBuffer m_chunk;       // the chunk being walked, kept for the next one
-    std::string m_fileName;   // the path that was opened
+    ByteBuffer m_chunk;      // the chunk being walked, kept for the next one
+    std::string m_fileName;  // the path that was opened
     InputFile m_file;
     WalkOutput& m_output;
-    ByteBuffer m_image;       // the DDS image; the pixels are expanded straight into it
+    ByteBuffer m_image;  // the DDS image; the pixels are expanded straight into it
 };
 
 }  // namespace rezirod

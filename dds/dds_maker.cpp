@@ -6,32 +6,32 @@ namespace rezirod {
 namespace {
 
 // Field offsets within the 128 bytes, and the values this tool writes.
-constexpr std::size_t kMagicAt = 0;             // "DDS "
-constexpr std::size_t kHeaderSizeAt = 4;        // dwSize
-constexpr std::size_t kFlagsAt = 8;             // dwFlags
-constexpr std::size_t kHeightAt = 12;           // dwHeight
-constexpr std::size_t kWidthAt = 16;            // dwWidth
-constexpr std::size_t kLinearSizeAt = 20;       // dwPitchOrLinearSize
-constexpr std::size_t kPfSizeAt = 76;           // ddspf.dwSize
-constexpr std::size_t kPfFlagsAt = 80;          // ddspf.dwFlags
-constexpr std::size_t kRgbBitCountAt = 88;      // ddspf.dwRGBBitCount
-constexpr std::size_t kRedMaskAt = 92;          // ddspf.dwRBitMask
-constexpr std::size_t kGreenMaskAt = 96;        // ddspf.dwGBitMask
-constexpr std::size_t kBlueMaskAt = 100;        // ddspf.dwBBitMask
-constexpr std::size_t kAlphaMaskAt = 104;       // ddspf.dwABitMask
-constexpr std::size_t kCapsAt = 108;            // dwCaps
+constexpr std::size_t kMagicAt = 0;         // "DDS "
+constexpr std::size_t kHeaderSizeAt = 4;    // dwSize
+constexpr std::size_t kFlagsAt = 8;         // dwFlags
+constexpr std::size_t kHeightAt = 12;       // dwHeight
+constexpr std::size_t kWidthAt = 16;        // dwWidth
+constexpr std::size_t kLinearSizeAt = 20;   // dwPitchOrLinearSize
+constexpr std::size_t kPfSizeAt = 76;       // ddspf.dwSize
+constexpr std::size_t kPfFlagsAt = 80;      // ddspf.dwFlags
+constexpr std::size_t kRgbBitCountAt = 88;  // ddspf.dwRGBBitCount
+constexpr std::size_t kRedMaskAt = 92;      // ddspf.dwRBitMask
+constexpr std::size_t kGreenMaskAt = 96;    // ddspf.dwGBitMask
+constexpr std::size_t kBlueMaskAt = 100;    // ddspf.dwBBitMask
+constexpr std::size_t kAlphaMaskAt = 104;   // ddspf.dwABitMask
+constexpr std::size_t kCapsAt = 108;        // dwCaps
 
-constexpr std::uint32_t kMagic = 0x20534444;         // "DDS " as a little-endian word
+constexpr std::uint32_t kMagic = 0x20534444;  // "DDS " as a little-endian word
 constexpr std::uint32_t kHeaderSize = 124;
-constexpr std::uint32_t kFlags = 0x00081007;         // CAPS | HEIGHT | WIDTH | PIXELFORMAT | LINEARSIZE
+constexpr std::uint32_t kFlags = 0x00081007;  // CAPS | HEIGHT | WIDTH | PIXELFORMAT | LINEARSIZE
 constexpr std::uint32_t kPixelFormatSize = 32;
-constexpr std::uint32_t kPixelFormatFlags = 0x41;    // DDPF_ALPHAPIXELS | DDPF_RGB
+constexpr std::uint32_t kPixelFormatFlags = 0x41;  // DDPF_ALPHAPIXELS | DDPF_RGB
 constexpr std::uint32_t kRgbBitCount = 32;
 constexpr std::uint32_t kRedMask = 0x00FF0000;
 constexpr std::uint32_t kGreenMask = 0x0000FF00;
 constexpr std::uint32_t kBlueMask = 0x000000FF;
 constexpr std::uint32_t kAlphaMask = 0xFF000000;
-constexpr std::uint32_t kCaps = 0x00401008;          // COMPLEX | TEXTURE | MIPMAP
+constexpr std::uint32_t kCaps = 0x00401008;  // COMPLEX | TEXTURE | MIPMAP
 
 constexpr void PutLe32(std::array<std::uint8_t, kDdsHeaderSize>& h, std::size_t at,
                        std::uint32_t v) {
@@ -77,7 +77,8 @@ void CDdsMaker::MakeInto(std::span<const std::uint8_t, kPixelBufferSize> pixels,
 
 ByteBuffer CDdsMaker::Make(std::span<const std::uint8_t, kPixelBufferSize> pixels) const {
     ByteBuffer image = ByteBuffer::Allocate(kDdsFileSize);
-    if (!image.empty()) MakeInto(pixels, std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize));
+    if (!image.empty())
+        MakeInto(pixels, std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize));
     return image;
 }
 

@@ -21,7 +21,7 @@
 
 namespace rezirod {
 
-inline constexpr std::size_t kDdsHeaderSize = 128;  // magic and header
+inline constexpr std::size_t kDdsHeaderSize = 128;                              // magic and header
 inline constexpr std::size_t kDdsFileSize = kDdsHeaderSize + kPixelBufferSize;  // 1,048,704
 
 class CDdsMaker {

@@ -23,9 +23,7 @@ using namespace rezirod::test;
 // gigabytes is not one of them.
 constexpr std::uint64_t kLargestSeed = 1 << 20;
 
-Texture BlankTexture(std::uint32_t) {
-    return Texture{};
-}
+Texture BlankTexture(std::uint32_t) { return Texture{}; }
 
 std::vector<std::pair<std::string, Bytes>> Seeds(MakeTexture texture) {
     auto TextureChunk = [texture](std::uint32_t seed) {

@@ -31,7 +31,8 @@ public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     std::uint64_t Size() const override { return m_bytes.size(); }
     ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst, std::string&) override {
-        if (offset > m_bytes.size() || dst.size() > m_bytes.size() - offset) return ReadStatus::kShort;
+        if (offset > m_bytes.size() || dst.size() > m_bytes.size() - offset)
+            return ReadStatus::kShort;
         if (!dst.empty()) std::memcpy(dst.data(), m_bytes.data() + offset, dst.size());
         return ReadStatus::kOk;
     }

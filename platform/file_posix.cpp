@@ -116,7 +116,8 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) 
 
 }  // namespace
 
-bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
+                        std::string& reason) {
     std::string tmpPath;
     const int fd = CreateTemporary(path, tmpPath, reason);
     if (fd < 0) return false;

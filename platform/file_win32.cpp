@@ -153,7 +153,8 @@ bool WriteAll(HANDLE h, std::span<const std::uint8_t> bytes, std::string& reason
 
 }  // namespace
 
-bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
+                        std::string& reason) {
     std::string tmpPath;
     const HANDLE h = CreateTemporary(path, tmpPath, reason);
     if (h == INVALID_HANDLE_VALUE) return false;

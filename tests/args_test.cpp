@@ -26,17 +26,17 @@ TEST(ScanArgs, Table) {
         {{"a.bin"}, RunMode::kExtract, "a.bin", false},
         {{"-l", "a.bin"}, RunMode::kList, "a.bin", false},
         {{"a.bin", "-L"}, RunMode::kList, "a.bin", false},
-        {{"-l", "-s", "a.bin"}, RunMode::kExtract, "a.bin", false},   // last mode switch wins
+        {{"-l", "-s", "a.bin"}, RunMode::kExtract, "a.bin", false},  // last mode switch wins
         {{"-S", "-l", "a.bin"}, RunMode::kList, "a.bin", false},
-        {{"a.bin", "b.bin"}, RunMode::kExtract, "b.bin", false},      // last path wins
-        {{"-x", "a.bin"}, RunMode::kExtract, "a.bin", false},         // unknown switch ignored
-        {{"--list", "a.bin"}, RunMode::kExtract, "a.bin", false},     // second byte is a dash
-        {{"-listing", "a.bin"}, RunMode::kList, "a.bin", false},      // only the second byte counts
-        {{"-"}, RunMode::kExtract, "", false},                       // lone dash: ignored, no path
-        {{"a.bin", ""}, RunMode::kExtract, "", false},               // empty argument is a path
+        {{"a.bin", "b.bin"}, RunMode::kExtract, "b.bin", false},   // last path wins
+        {{"-x", "a.bin"}, RunMode::kExtract, "a.bin", false},      // unknown switch ignored
+        {{"--list", "a.bin"}, RunMode::kExtract, "a.bin", false},  // second byte is a dash
+        {{"-listing", "a.bin"}, RunMode::kList, "a.bin", false},   // only the second byte counts
+        {{"-"}, RunMode::kExtract, "", false},                     // lone dash: ignored, no path
+        {{"a.bin", ""}, RunMode::kExtract, "", false},             // empty argument is a path
         {{"-h"}, RunMode::kExtract, "", true},
-        {{"a.bin", "-Help"}, RunMode::kExtract, "a.bin", true},      // -h after the path
-        {{"-l", "-H", "b.bin"}, RunMode::kList, "", true},          // the scan stops at -h
+        {{"a.bin", "-Help"}, RunMode::kExtract, "a.bin", true},  // -h after the path
+        {{"-l", "-H", "b.bin"}, RunMode::kList, "", true},       // the scan stops at -h
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -9,14 +9,17 @@ namespace {
 using Names = std::vector<std::string>;
 
 // A chunk of one texture, whose file tells which chunk number it was given.
-Bytes TextureChunk(std::uint32_t seed) { return ChunkBuilder().AddTexture(RandomTexture(seed)).Terminate().Build(); }
+Bytes TextureChunk(std::uint32_t seed) {
+    return ChunkBuilder().AddTexture(RandomTexture(seed)).Terminate().Build();
+}
 
 TEST(ChunkWalk, NextChunkStartsAtTheLengthRoundedUpTo2048) {
     // L = 2048, 2049 and 12: the texture chunk after it must be found at 2048,
     // 4096 and 2048 and be numbered 1.
     for (std::size_t length : {std::size_t{2048}, std::size_t{2049}, std::size_t{12}}) {
         WalkRun run;
-        const Bytes bytes = ContainerBuilder().AddChunk(EmptyChunk(length)).AddChunk(TextureChunk(1)).bytes();
+        const Bytes bytes =
+            ContainerBuilder().AddChunk(EmptyChunk(length)).AddChunk(TextureChunk(1)).bytes();
         ASSERT_EQ(bytes.size(), (length > 2048 ? 4096u : 2048u) + 264192u);
         WalkBytes(bytes, run);
         EXPECT_TRUE(run.whole) << "L=" << length;
@@ -35,7 +38,8 @@ TEST(ChunkWalk, NumbersEveryChunkInFileOrder) {
                   .bytes(),
               run);
     EXPECT_TRUE(run.whole);
-    EXPECT_EQ(run.output.stored, (Names{"zorv_img_0_0.dds", "zorv_img_2_0.dds", "zorv_img_3_0.dds"}));
+    EXPECT_EQ(run.output.stored,
+              (Names{"zorv_img_0_0.dds", "zorv_img_2_0.dds", "zorv_img_3_0.dds"}));
     EXPECT_EQ(run.output.images["zorv_img_2_0.dds"], ExpectedImage(RandomTexture(2)));
     EXPECT_EQ(run.output.printed, "zorv_img_0_0.dds\nzorv_img_2_0.dds\nzorv_img_3_0.dds\n");
 }
@@ -81,10 +85,14 @@ TEST(ChunkWalk, DamagedContainers) {
         {"length past the end", lengthPastEnd, {}, "passes the end of the file"},
         {"length word 0xFFFFFFFF", hugeLength, {}, "its length 4294967307 passes"},
         {"length word 0xFFFFFFF4", almostWrap, {}, "passes the end of the file"},
-        {"trailing bytes shorter than a head", after_good(Bytes(20, 0xAB)), {"zorv_img_0_0.dds"},
+        {"trailing bytes shorter than a head",
+         after_good(Bytes(20, 0xAB)),
+         {"zorv_img_0_0.dds"},
          "chunk 1 at offset 264192: only 20 bytes left"},
-        {"second chunk cut off", after_good(cutOff),
-         {"zorv_img_0_0.dds"}, "chunk 1 at offset 264192: its length 263532 passes"},
+        {"second chunk cut off",
+         after_good(cutOff),
+         {"zorv_img_0_0.dds"},
+         "chunk 1 at offset 264192: its length 263532 passes"},
     };
     for (const Case& c : cases) {
         WalkRun run;
@@ -97,7 +105,6 @@ TEST(ChunkWalk, DamagedContainers) {
     }
 }
 
-
 // A source whose n-th read (counted from 1) fails, as when the file is cut or
 // the disk fails while the walk runs.
 class FailingSource final : public ByteSource {
@@ -105,7 +112,8 @@ public:
     FailingSource(const Bytes& bytes, int failingRead, ReadStatus failure)
         : m_memory(bytes), m_failingRead(failingRead), m_failure(failure) {}
     std::uint64_t Size() const override { return m_memory.Size(); }
-    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst, std::string& reason) override {
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                      std::string& reason) override {
         if (++m_reads == m_failingRead) {
             reason = "Input/output error";
             return m_failure;
@@ -122,7 +130,8 @@ private:
 
 TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
     // Reads: chunk 0's head, the rest of chunk 0, chunk 1's head, the rest of chunk 1.
-    const Bytes bytes = ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
+    const Bytes bytes =
+        ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
     struct Case {
         int failingRead;
         ReadStatus failure;
@@ -132,8 +141,14 @@ TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
     const Case cases[] = {
         {1, ReadStatus::kShort, {}, "chunk 0 at offset 0: the file ended before the chunk did"},
         {2, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
-        {3, ReadStatus::kError, {"zorv_img_0_0.dds"}, "chunk 1 at offset 264192: cannot read '': Input/output error"},
-        {4, ReadStatus::kShort, {"zorv_img_0_0.dds"}, "chunk 1 at offset 264192: the file ended before the chunk did"},
+        {3,
+         ReadStatus::kError,
+         {"zorv_img_0_0.dds"},
+         "chunk 1 at offset 264192: cannot read '': Input/output error"},
+        {4,
+         ReadStatus::kShort,
+         {"zorv_img_0_0.dds"},
+         "chunk 1 at offset 264192: the file ended before the chunk did"},
     };
     for (const Case& c : cases) {
         FailingSource source(bytes, c.failingRead, c.failure);

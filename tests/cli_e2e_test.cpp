@@ -24,7 +24,11 @@ const std::string kCannotOpen = "\x82\xaa\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf
 // Two chunks: two textures, then one.
 Bytes SampleContainer() {
     return ContainerBuilder()
-        .AddChunk(ChunkBuilder().AddTexture(RandomTexture(1)).AddTexture(RandomTexture(2)).Terminate().Build())
+        .AddChunk(ChunkBuilder()
+                      .AddTexture(RandomTexture(1))
+                      .AddTexture(RandomTexture(2))
+                      .Terminate()
+                      .Build())
         .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Terminate().Build())
         .bytes();
 }
@@ -33,7 +37,8 @@ const std::string kSampleOut = "zorv_img_0_0.dds\nzorv_img_0_1.dds\nzorv_img_1_0
 // A diagnostic that ends in the system's reason: on the host the exact text
 // of its C library; on Windows the system's own text, which varies with the
 // system and its language, so only its presence and shape are checked.
-void ExpectReasonLine(const std::string& err, const std::string& prefix, const std::string& hostReason) {
+void ExpectReasonLine(const std::string& err, const std::string& prefix,
+                      const std::string& hostReason) {
     if (!ToolIsWindows()) {
         EXPECT_EQ(err, prefix + hostReason + "\n");
         return;
@@ -41,10 +46,10 @@ void ExpectReasonLine(const std::string& err, const std::string& prefix, const s
     ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
     const std::string reason = err.substr(prefix.size());
     ASSERT_GE(reason.size(), 2u) << err;
-    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << err;                // one line
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << err;  // one line
     EXPECT_EQ(std::string(".\r ").find(reason[reason.size() - 2]), std::string::npos)
-        << err;                                                            // trimmed like the host's texts
-    EXPECT_NE(reason.rfind("Windows error ", 0), 0u) << err;               // the system had a text for it
+        << err;                                               // trimmed like the host's texts
+    EXPECT_NE(reason.rfind("Windows error ", 0), 0u) << err;  // the system had a text for it
 }
 
 TEST(Cli, CommandLineTable) {
@@ -59,15 +64,15 @@ TEST(Cli, CommandLineTable) {
     const Case cases[] = {
         {{}, 0, kUsage, false},
         {{"-h"}, 0, kUsage, false},
-        {{"in.bin", "-H"}, 0, kUsage, false},             // -h after the path: nothing is run
-        {{"-hx", "missing.bin"}, 0, kUsage, false},       // nothing is opened
+        {{"in.bin", "-H"}, 0, kUsage, false},        // -h after the path: nothing is run
+        {{"-hx", "missing.bin"}, 0, kUsage, false},  // nothing is opened
         {{"-l", "in.bin"}, 0, "", false},
         {{"-L", "missing.bin"}, 0, "", false},
-        {{"-l", "-s", "in.bin"}, 0, kSampleOut, true},    // last mode switch wins
-        {{"missing.bin", "in.bin"}, 0, kSampleOut, true}, // only the second path is opened
-        {{"-q", "in.bin"}, 0, kSampleOut, true},          // unknown switch ignored
-        {{"-"}, 1, kCannotOpen, false},                   // no path: empty name
-        {{"in.bin", ""}, 1, kCannotOpen, false},          // empty argument replaces the path
+        {{"-l", "-s", "in.bin"}, 0, kSampleOut, true},     // last mode switch wins
+        {{"missing.bin", "in.bin"}, 0, kSampleOut, true},  // only the second path is opened
+        {{"-q", "in.bin"}, 0, kSampleOut, true},           // unknown switch ignored
+        {{"-"}, 1, kCannotOpen, false},                    // no path: empty name
+        {{"in.bin", ""}, 1, kCannotOpen, false},           // empty argument replaces the path
         {{"-s", "missing.bin"}, 1, "missing.bin" + kCannotOpen, false},
     };
     for (const Case& c : cases) {
@@ -123,7 +128,8 @@ TEST(Cli, ExtractsEveryTextureByteForByte) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kSampleOut);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dir.List(), (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
+    EXPECT_EQ(dir.List(),
+              (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
     EXPECT_EQ(ReadBytes(dir / "zorv_img_0_0.dds"), ExpectedImage(RandomTexture(1)));
     EXPECT_EQ(ReadBytes(dir / "zorv_img_0_1.dds"), ExpectedImage(RandomTexture(2)));
     EXPECT_EQ(ReadBytes(dir / "zorv_img_1_0.dds"), ExpectedImage(RandomTexture(3)));
@@ -188,7 +194,8 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsReportedAndSkipped) {
     EXPECT_EQ(r.out, "zorv_img_0_1.dds\nzorv_img_1_0.dds\n");
     EXPECT_EQ(r.err.rfind("rezirod: cannot write 'zorv_img_0_0.dds': ", 0), 0u) << r.err;
     EXPECT_TRUE(fs::is_directory(dir / "zorv_img_0_0.dds"));
-    EXPECT_EQ(dir.List(), (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
+    EXPECT_EQ(dir.List(),
+              (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
 }
 
 TEST(Cli, AReadOnlyFolderGetsNoFiles) {
@@ -286,8 +293,9 @@ TEST(Cli, WalksPastTwoAndFourGiB) {
         expected.push_back(ImageName(chunk));
     }
     EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, "rezirod: damaged container: chunk " + std::to_string(textures.back().first + 1) +
-                         " at offset " + std::to_string(tailAt) + ": only 10 bytes left, a chunk head needs 36\n");
+    EXPECT_EQ(r.err, "rezirod: damaged container: chunk " +
+                         std::to_string(textures.back().first + 1) + " at offset " +
+                         std::to_string(tailAt) + ": only 10 bytes left, a chunk head needs 36\n");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.List(), expected);
     for (const auto& [chunk, seed] : textures)
@@ -299,7 +307,8 @@ TEST(Cli, WalksPastTwoAndFourGiB) {
 // line and the status of a damaged container, and the walk goes on after it.
 // A 64-bit build holds such a chunk and reads it, which the test spares.
 TEST(Cli, AChunkLargerThanTheAddressSpaceIsSkipped) {
-    if (TestedSystem() != ToolSystem::kWindows32) GTEST_SKIP() << "only a 32-bit build cannot hold 3 GiB";
+    if (TestedSystem() != ToolSystem::kWindows32)
+        GTEST_SKIP() << "only a 32-bit build cannot hold 3 GiB";
     constexpr std::uint64_t kGiB = SparseContainer::kGiB;
     for (const std::uint64_t length : {3 * kGiB, 4 * kGiB}) {
         TempDir dir;
@@ -313,9 +322,9 @@ TEST(Cli, AChunkLargerThanTheAddressSpaceIsSkipped) {
         const ToolResult r = RunTool({"in.bin"}, dir.path());
         EXPECT_EQ(r.status, 1) << length;
         EXPECT_EQ(r.out, ImageName(first) + "\n" + ImageName(after) + "\n") << length;
-        EXPECT_EQ(r.err, "rezirod: chunk " + std::to_string(big) + " at offset " + std::to_string(bigAt) +
-                             ": not enough memory for its " + std::to_string(length) +
-                             " bytes; chunk skipped\n");
+        EXPECT_EQ(r.err, "rezirod: chunk " + std::to_string(big) + " at offset " +
+                             std::to_string(bigAt) + ": not enough memory for its " +
+                             std::to_string(length) + " bytes; chunk skipped\n");
         EXPECT_EQ(ReadBytes(dir / ImageName(first)), ExpectedImage(RandomTexture(41)));
         EXPECT_EQ(ReadBytes(dir / ImageName(after)), ExpectedImage(RandomTexture(42)));
     }

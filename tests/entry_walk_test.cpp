@@ -14,7 +14,11 @@ TEST(EntryWalk, EntriesInOrderUntilAZeroWord) {
     const Texture a = RandomTexture(1), b = RandomTexture(2);
     WalkRun run;
     // A third entry after the zero word must not be seen.
-    WalkBytes(ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(a).AddTexture(b).Terminate().AddTexture(a).Build()).bytes(), run);
+    WalkBytes(
+        ContainerBuilder()
+            .AddChunk(ChunkBuilder().AddTexture(a).AddTexture(b).Terminate().AddTexture(a).Build())
+            .bytes(),
+        run);
     EXPECT_TRUE(run.whole);
     EXPECT_EQ(run.output.stored, (Names{"zorv_img_0_0.dds", "zorv_img_0_1.dds"}));
     EXPECT_EQ(run.output.printed, "zorv_img_0_0.dds\nzorv_img_0_1.dds\n");
@@ -31,12 +35,16 @@ TEST(EntryWalk, NoEntriesWhenTheFirstWordIsZero) {
 }
 
 TEST(EntryWalk, EntryNumbersRestartInEveryChunk) {
-    const Bytes two = ChunkBuilder().AddTexture(RandomTexture(3)).AddTexture(RandomTexture(4)).Terminate().Build();
+    const Bytes two = ChunkBuilder()
+                          .AddTexture(RandomTexture(3))
+                          .AddTexture(RandomTexture(4))
+                          .Terminate()
+                          .Build();
     WalkRun run;
     WalkBytes(ContainerBuilder().AddChunk(two).AddChunk(two).bytes(), run);
     EXPECT_TRUE(run.whole);
-    EXPECT_EQ(run.output.stored,
-              (Names{"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds", "zorv_img_1_1.dds"}));
+    EXPECT_EQ(run.output.stored, (Names{"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds",
+                                        "zorv_img_1_1.dds"}));
 }
 
 TEST(EntryWalk, EndsWhenTheNextOffsetReachesTheChunkLength) {
@@ -73,7 +81,7 @@ TEST(EntryWalk, OverlappingEntriesSeeEarlierRearrangements) {
     Bytes chunk(263548);
     for (auto& b : chunk) b = static_cast<std::uint8_t>(rng());
     PutLe32(chunk, 4, static_cast<std::uint32_t>(chunk.size() - 12));
-    PutLe32(chunk, 32, 4);            // entry 0: palette at 360, inside its own index block
+    PutLe32(chunk, 32, 4);             // entry 0: palette at 360, inside its own index block
     PutLe32(chunk, 32 + 16, 0x4053C);  // entry 1: 16 bytes on, its block overlapping entry 0's
     PutLe32(chunk, 32 + 16 + 0x4053C + 12, 0);
     const auto expected = ModelEntryWalk(chunk, 0);
@@ -103,15 +111,21 @@ TEST(EntryWalk, DamagedEntriesEndTheirChunkOnly) {
         const char* says;
     };
     const Case cases[] = {
-        {"index block past L", withWord(0x4053C, 1000), "entry 1: its index block at chunk offset 263776"},
+        {"index block past L", withWord(0x4053C, 1000),
+         "entry 1: its index block at chunk offset 263776"},
         {"palette past L", withWord(0x4053C, 248 + 262144 + 80 + 1023), "entry 1: its palette"},
-        {"palette placed past L by E", withWord(0x0010053C, kPlainEntrySize), "entry 1: its palette"},
+        {"palette placed past L by E", withWord(0x0010053C, kPlainEntrySize),
+         "entry 1: its palette"},
         {"E near 2^32", withWord(0xFFFFFFF0, kPlainEntrySize), "entry 1: its palette"},
         {"E = 0xFFFFFFF4", withWord(0xFFFFFFF4, kPlainEntrySize), "entry 1: its palette"},
     };
     for (const Case& c : cases) {
         WalkRun run;
-        WalkBytes(ContainerBuilder().AddChunk(c.chunk).AddChunk(ChunkBuilder().AddTexture(a).Terminate().Build()).bytes(), run);
+        WalkBytes(ContainerBuilder()
+                      .AddChunk(c.chunk)
+                      .AddChunk(ChunkBuilder().AddTexture(a).Terminate().Build())
+                      .bytes(),
+                  run);
         EXPECT_FALSE(run.whole) << c.name;
         EXPECT_EQ(run.output.stored, (Names{"zorv_img_0_0.dds", "zorv_img_1_0.dds"})) << c.name;
         EXPECT_EQ(run.output.images["zorv_img_1_0.dds"], ExpectedImage(a)) << c.name;
@@ -124,7 +138,14 @@ TEST(EntryWalk, DamagedEntriesEndTheirChunkOnly) {
 TEST(EntryWalk, AFailedWriteIsReportedAndTheWalkGoesOn) {
     WalkRun run;
     run.output.failWrites = true;
-    WalkBytes(ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(RandomTexture(9)).AddTexture(RandomTexture(10)).Terminate().Build()).bytes(), run);
+    WalkBytes(ContainerBuilder()
+                  .AddChunk(ChunkBuilder()
+                                .AddTexture(RandomTexture(9))
+                                .AddTexture(RandomTexture(10))
+                                .Terminate()
+                                .Build())
+                  .bytes(),
+              run);
     EXPECT_FALSE(run.whole);
     EXPECT_TRUE(run.output.printed.empty());
     ASSERT_EQ(run.output.diagnostics.size(), 2u);

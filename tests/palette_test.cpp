@@ -56,17 +56,19 @@ std::array<std::uint8_t, 4> PixelFor(std::uint8_t red, std::uint8_t green, std::
     palette[index * 4 + 3] = alpha;
     std::vector<std::uint8_t> indices(kIndexBlockSize, 0);
     indices[0] = static_cast<std::uint8_t>(index);
-    ByteBuffer pixels = ExpandPalette(ConstPalette(palette), ConstIndexBlock(indices.data(), kIndexBlockSize));
+    ByteBuffer pixels =
+        ExpandPalette(ConstPalette(palette), ConstIndexBlock(indices.data(), kIndexBlockSize));
     EXPECT_FALSE(pixels.empty());
     if (pixels.empty()) return {};
     return {pixels.data()[0], pixels.data()[1], pixels.data()[2], pixels.data()[3]};
 }
 
 TEST(ExpandPalette, AlphaScale) {
-    const std::pair<int, int> table[] = {{0, 0},     {1, 2},     {64, 128}, {127, 254},
+    const std::pair<int, int> table[] = {{0, 0},     {1, 2},     {64, 128},  {127, 254},
                                          {128, 255}, {129, 255}, {200, 255}, {255, 255}};
     for (auto [stored, full] : table)
-        EXPECT_EQ(PixelFor(1, 2, 3, static_cast<std::uint8_t>(stored))[3], full) << "alpha " << stored;
+        EXPECT_EQ(PixelFor(1, 2, 3, static_cast<std::uint8_t>(stored))[3], full)
+            << "alpha " << stored;
 }
 
 TEST(ExpandPalette, BlueGreenRedAlphaOrder) {
@@ -78,15 +80,18 @@ TEST(ExpandPalette, IndexZeroIsAlwaysZero) {
     std::array<std::uint8_t, kPaletteSize> palette{};
     palette.fill(0xFF);  // colour 0 opaque white
     const std::vector<std::uint8_t> indices(kIndexBlockSize, 0);
-    ByteBuffer pixels = ExpandPalette(ConstPalette(palette), ConstIndexBlock(indices.data(), kIndexBlockSize));
+    ByteBuffer pixels =
+        ExpandPalette(ConstPalette(palette), ConstIndexBlock(indices.data(), kIndexBlockSize));
     ASSERT_EQ(pixels.size(), kPixelBufferSize);
-    for (std::size_t i = 0; i < kPixelBufferSize; ++i) ASSERT_EQ(pixels.data()[i], 0) << "byte " << i;
+    for (std::size_t i = 0; i < kPixelBufferSize; ++i)
+        ASSERT_EQ(pixels.data()[i], 0) << "byte " << i;
 }
 
 TEST(ExpandPalette, MatchesTheReferenceOnRandomTextures) {
     for (std::uint32_t seed : {21u, 22u}) {
         const test::Texture t = test::RandomTexture(seed);
-        ByteBuffer pixels = ExpandPalette(ConstPalette(t.palette), ConstIndexBlock(t.indices.data(), kIndexBlockSize));
+        ByteBuffer pixels = ExpandPalette(ConstPalette(t.palette),
+                                          ConstIndexBlock(t.indices.data(), kIndexBlockSize));
         ASSERT_EQ(pixels.size(), kPixelBufferSize);
         EXPECT_EQ(std::vector<std::uint8_t>(pixels.data(), pixels.data() + kPixelBufferSize),
                   test::ReferencePixels(t));
@@ -105,7 +110,8 @@ TEST(ExpandPalette, BothFormsMatchTheReference) {
                           {"ExpandPalettePortable", ExpandPalettePortable}};
     std::vector<test::Texture> textures{test::RandomTexture(23), test::RandomTexture(24)};
     test::Texture every = test::RandomTexture(25);
-    for (std::size_t i = 0; i < kTexelCount; ++i) every.indices[i] = static_cast<std::uint8_t>(i / 3);
+    for (std::size_t i = 0; i < kTexelCount; ++i)
+        every.indices[i] = static_cast<std::uint8_t>(i / 3);
     textures.push_back(every);
     for (const Form& form : forms)
         for (const test::Texture& t : textures) {

@@ -14,11 +14,12 @@ TEST(Psmt8Offset, KnownSourcePositions) {
         std::size_t x, y, s;
     };
     const Case cases[] = {
-        {0, 0, 0},    {1, 0, 4},    {2, 0, 8},    {4, 0, 16},   {8, 0, 2},
-        {16, 0, 32},  {0, 1, 1024}, {0, 2, 17},   {4, 2, 1},    {0, 3, 1041},
+        {0, 0, 0},    {1, 0, 4},    {2, 0, 8},    {4, 0, 16},    {8, 0, 2},
+        {16, 0, 32},  {0, 1, 1024}, {0, 2, 17},   {4, 2, 1},     {0, 3, 1041},
         {0, 4, 2064}, {0, 6, 2049}, {0, 8, 4096}, {0, 16, 8192}, {511, 511, 262143},
     };
-    for (const Case& c : cases) EXPECT_EQ(Psmt8Offset(c.x, c.y), c.s) << "x=" << c.x << " y=" << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(Psmt8Offset(c.x, c.y), c.s) << "x=" << c.x << " y=" << c.y;
 }
 
 TEST(Psmt8Offset, RowsZeroAndTwo) {

@@ -11,7 +11,7 @@ namespace rezirod {
 inline constexpr std::size_t kTextureWidth = 512;
 inline constexpr std::size_t kTextureHeight = 512;
 inline constexpr std::size_t kTexelCount = kTextureWidth * kTextureHeight;
-inline constexpr std::size_t kIndexBlockSize = kTexelCount;     // 262,144: one index per texel
+inline constexpr std::size_t kIndexBlockSize = kTexelCount;  // 262,144: one index per texel
 inline constexpr std::size_t kPaletteEntries = 256;
 inline constexpr std::size_t kPaletteSize = kPaletteEntries * 4;  // 1,024
 inline constexpr std::size_t kPixelBufferSize = kTexelCount * 4;  // 1,048,576

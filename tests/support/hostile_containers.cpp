@@ -184,9 +184,7 @@ std::vector<HostileCase> HostileCases(MakeTexture texture) {
     return cases;
 }
 
-void PrintTo(const HostileCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::string HoleFriendlyFolder() {
     std::error_code ec;

@@ -23,7 +23,8 @@ std::vector<std::uint8_t> ReferenceUnswizzle8(const std::vector<std::uint8_t>& p
     return out;
 }
 
-std::array<std::uint8_t, kPaletteSize> ToCsm1(const std::array<std::uint8_t, kPaletteSize>& linear) {
+std::array<std::uint8_t, kPaletteSize> ToCsm1(
+    const std::array<std::uint8_t, kPaletteSize>& linear) {
     std::array<std::uint8_t, kPaletteSize> out{};
     for (std::size_t e = 0; e < kPaletteEntries; ++e)
         for (std::size_t b = 0; b < 4; ++b) out[Csm1Entry(e) * 4 + b] = linear[e * 4 + b];

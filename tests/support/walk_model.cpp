@@ -37,15 +37,19 @@ std::vector<std::pair<std::string, Bytes>> ModelEntryWalk(Bytes chunk, int chunk
         std::copy(rows.begin(), rows.end(), chunk.begin() + static_cast<std::ptrdiff_t>(block));
 
         std::array<std::uint8_t, kPaletteSize> csm;
-        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(palette), kPaletteSize, csm.begin());
+        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(palette), kPaletteSize,
+                    csm.begin());
         const auto linear = ToCsm1(csm);  // the exchange undoes itself
-        std::copy(linear.begin(), linear.end(), chunk.begin() + static_cast<std::ptrdiff_t>(palette));
+        std::copy(linear.begin(), linear.end(),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(palette));
 
         Texture t;
-        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(block), kIndexBlockSize, t.indices.begin());
+        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(block), kIndexBlockSize,
+                    t.indices.begin());
         t.palette = linear;
-        files.emplace_back("zorv_img_" + std::to_string(chunkIndex) + "_" + std::to_string(n) + ".dds",
-                           ExpectedImage(t));
+        files.emplace_back(
+            "zorv_img_" + std::to_string(chunkIndex) + "_" + std::to_string(n) + ".dds",
+            ExpectedImage(t));
         c += std::size_t{e} + 12;
         if (c >= length) break;
     }

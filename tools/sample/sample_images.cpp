@@ -15,9 +15,7 @@ using test::Bytes;
 // images would get bright green dots and squares where they should be clear.
 constexpr Rgba kDecoy{0, 255, 0, 255};
 
-constexpr std::uint8_t U8(std::size_t v) {
-    return static_cast<std::uint8_t>(v);
-}
+constexpr std::uint8_t U8(std::size_t v) { return static_cast<std::uint8_t>(v); }
 
 SampleImage Blank(std::string stem, std::string title, std::int32_t chunk, std::int32_t entry) {
     SampleImage image;
