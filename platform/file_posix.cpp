@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/temporary_name.h"
 
 namespace rezirod {
 namespace {
@@ -81,13 +82,9 @@ namespace {
 // A name in the same folder as `path` that no other file has yet, made
 // exclusively so that two runs in one folder cannot share a temporary.
 int CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpPath = dir + "." + base + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(counter++) + ".tmp";
+        tmpPath = TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), counter++);
         // 0666 less the umask: the permissions of any ordinary new file.
         const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/temporary_name.h"
 
 namespace rezirod {
 namespace {
@@ -111,15 +112,11 @@ namespace {
 // A name in the same folder as `path` that no other file has yet, made
 // exclusively so that two runs in one folder cannot share a temporary.
 HANDLE CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
-    // The folder part ends at the last separator of either kind, or at the
-    // colon of a drive-relative name such as "C:name".
-    const std::size_t cut = path.find_last_of("/\\:");
-    const std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-    const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpPath = dir + "." + base + "." + std::to_string(::GetCurrentProcessId()) + "." +
-                  std::to_string(counter++) + ".tmp";
+        // The folder part ends at the last separator of either kind, or at the
+        // colon of a drive-relative name such as "C:name".
+        tmpPath = TemporaryName(path, "/\\:", ::GetCurrentProcessId(), counter++);
         // The new file takes the folder's default permissions.
         const HANDLE h = ::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
