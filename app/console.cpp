@@ -1,6 +1,9 @@
 #include "app/console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/file.h"
 
@@ -20,6 +23,15 @@ void ConsoleOutput::Diagnose(std::string_view line) {
     // sees the problem where it happened.
     std::fflush(stdout);
     std::fprintf(stderr, "rezirod: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+bool ConsoleOutput::Finish() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = errno;
+    Diagnose(std::string("cannot write standard output") +
+             (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return false;
 }
 
 }  // namespace rezirod

@@ -13,6 +13,10 @@ public:
                     std::string& reason) override;
     void Print(std::string_view text) override;
     void Diagnose(std::string_view line) override;
+
+    // Flushes standard output; false, with a diagnostic, when what was
+    // printed could not all be written (a full disk, a closed pipe).
+    bool Finish();
 };
 
 }  // namespace rezirod

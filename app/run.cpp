@@ -22,7 +22,7 @@ int Run(RunMode mode) {
     CZorv zorv(console);
     if (mode != RunMode::kExtract) return 0;
     const bool whole = zorv.Extract();
-    return std::fflush(stdout) == 0 && whole ? 0 : 1;
+    return console.Finish() && whole ? 0 : 1;
 }
 
 }  // namespace rezirod

@@ -198,6 +198,22 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsReportedAndSkipped) {
               (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
 }
 
+TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "in.bin", SampleContainer()));
+    const ToolResult r = RunTool({"in.bin"}, dir.path(), "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    if (ToolIsWindows()) {
+        // The Windows C runtime fails the flush without saying why.
+        EXPECT_EQ(r.err.rfind("rezirod: cannot write standard output", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "rezirod: cannot write standard output: No space left on device\n");
+    }
+    EXPECT_EQ(dir.List(),
+              (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
+}
+
 TEST(Cli, AReadOnlyFolderGetsNoFiles) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;

@@ -71,10 +71,11 @@ std::string FromCrLf(const std::string& text) {
 
 }  // namespace
 
-ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder) {
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder,
+                   const std::string& stdoutTo) {
     std::vector<std::string> argv = ToolCommand();
     argv.insert(argv.end(), args.begin(), args.end());
-    ToolResult result = RunProgram(argv, folder);
+    ToolResult result = RunProgram(argv, folder, stdoutTo);
     if (CrLfLineEnds()) {
         result.out = FromCrLf(result.out);
         result.err = FromCrLf(result.err);
@@ -82,13 +83,14 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
     return result;
 }
 
-ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder) {
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
+                      const std::string& stdoutTo) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
     TempDir capture;
-    const std::string outPath = capture / "stdout";
+    const std::string outPath = stdoutTo.empty() ? capture / "stdout" : stdoutTo;
     const std::string errPath = capture / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -106,7 +108,7 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder) 
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    result.out = Slurp(outPath);
+    if (stdoutTo.empty()) result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
 }

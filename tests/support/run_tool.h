@@ -19,7 +19,10 @@ struct ToolResult {
 // at spaces, double quotes around a word that holds spaces, for example
 // wine "/a path/rezirod.exe"). When REZIROD_TOOL_CRLF is 1 both output
 // streams must end their lines in CR LF, which are read as LF.
-ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder);
+// `stdoutTo`, when given, is the file standard output goes to instead of
+// being captured (for example /dev/full).
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder,
+                   const std::string& stdoutTo = {});
 
 // The system the program under test was built for, from REZIROD_TOOL_SYSTEM:
 // "windows-32" or "windows-64" for the Windows programs, unset for the
@@ -30,6 +33,7 @@ bool ToolIsWindows();
 
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
 // same way.
-ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder);
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
+                      const std::string& stdoutTo = {});
 
 }  // namespace rezirod::test
