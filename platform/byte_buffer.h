@@ -44,6 +44,8 @@ public:
             m_size = size;
             return true;
         }
+        // The old block goes first, so that growing never holds both.
+        Release();
         *this = Allocate(size);
         return !empty();
     }
