@@ -56,15 +56,14 @@ void GroupPortable(const std::uint8_t* group, std::uint8_t* rows) {
 // Each group is rewritten into a buffer small enough to stay in the
 // first-level cache and copied back over itself: in place, with no copy of
 // the whole block. (Measured: keeping only the upper half of each line aside,
-// or a whole band, is no faster.)
-void GroupsPortable(IndexBlock block) {
+// or a whole band, is no faster.) `Group<odd>` is one form of the rewrite.
+using GroupFn = void (*)(const std::uint8_t* group, std::uint8_t* rows);
+template <GroupFn kEvenGroup, GroupFn kOddGroup>
+void EachGroup(IndexBlock block) {
     std::array<std::uint8_t, kGroupSize> rows;
     for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
         std::uint8_t* group = block.data() + g * kGroupSize;
-        if (g & 1)
-            GroupPortable<true>(group, rows.data());
-        else
-            GroupPortable<false>(group, rows.data());
+        (g & 1 ? kOddGroup : kEvenGroup)(group, rows.data());
         std::memcpy(group, rows.data(), kGroupSize);
     }
 }
@@ -103,29 +102,19 @@ REZIROD_SSE2_TARGET void GroupSse2(const std::uint8_t* group, std::uint8_t* rows
         }
 }
 
-// As GroupsPortable.
-REZIROD_SSE2_TARGET void GroupsSse2(IndexBlock block) {
-    alignas(16) std::array<std::uint8_t, kGroupSize> rows;
-    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
-        std::uint8_t* group = block.data() + g * kGroupSize;
-        if (g & 1)
-            GroupSse2<true>(group, rows.data());
-        else
-            GroupSse2<false>(group, rows.data());
-        std::memcpy(group, rows.data(), kGroupSize);
-    }
-}
 #endif
 
 }  // namespace
 
 void Unswizzle8(IndexBlock block) {
 #if defined(REZIROD_SSE2)
-    if (HaveSse2()) return GroupsSse2(block);
+    if (HaveSse2()) return EachGroup<GroupSse2<false>, GroupSse2<true>>(block);
 #endif
-    GroupsPortable(block);
+    EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
 }
 
-void Unswizzle8Portable(IndexBlock block) { GroupsPortable(block); }
+void Unswizzle8Portable(IndexBlock block) {
+    EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
+}
 
 }  // namespace rezirod
