@@ -1,12 +1,8 @@
 #include "container/zorv.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <limits>
-
 #include "container/layout.h"
 #include "container/messages.h"
+#include "container/walk_steps.h"
 #include "dds/dds_maker.h"
 #include "texture/palette.h"
 #include "texture/unswizzle.h"
@@ -40,90 +36,45 @@ bool CZorv::Extract() {
 }
 
 bool CZorv::Walk(ByteSource& source) {
-    const std::uint64_t size = source.Size();
+    ChunkWalk walk(source, m_fileName);
     bool whole = true;
-    std::uint64_t offset = 0;
-    std::int32_t index = 0;
-    std::string reason;
+    std::string line;
     for (;;) {
-        // The head: a chunk must at least hold its length word and the
-        // first entry word in bytes that the file really has.
-        const std::uint64_t left = size - offset;
-        if (left < kChunkHeadSize) {
-            m_output.Diagnose(HeadPastEndLine(index, offset, left));
-            return false;
-        }
-        std::array<std::uint8_t, kChunkHeadSize> head;
-        ReadStatus status = source.ReadAt(offset, head, reason);
-        if (status != ReadStatus::kOk) {
-            m_output.Diagnose(status == ReadStatus::kError
-                                  ? ChunkReadFailedLine(index, offset, m_fileName, reason)
-                                  : ChunkEndedEarlyLine(index, offset));
-            return false;
-        }
-        const std::uint64_t length = ChunkLength(ReadLe32(head.data() + kLengthWordAt));
-        if (length > left) {
-            m_output.Diagnose(ChunkPastEndLine(index, offset, length, left));
-            return false;
-        }
-
-        // The whole chunk. Its head is already here, so only the rest is read.
-        if (length > std::numeric_limits<std::size_t>::max() ||
-            !m_chunk.Reserve(static_cast<std::size_t>(length))) {
-            m_output.Diagnose(ChunkNoMemoryLine(index, offset, length));
-            whole = false;
-        } else {
-            const std::size_t headPart = static_cast<std::size_t>(std::min(length, kChunkHeadSize));
-            std::memcpy(m_chunk.data(), head.data(), headPart);
-            status = source.ReadAt(offset + headPart, m_chunk.span().subspan(headPart), reason);
-            if (status != ReadStatus::kOk) {
-                m_output.Diagnose(status == ReadStatus::kError
-                                      ? ChunkReadFailedLine(index, offset, m_fileName, reason)
-                                      : ChunkEndedEarlyLine(index, offset));
+        switch (walk.Next(m_chunk, line)) {
+            case ChunkWalk::Step::kEnd:
+                return whole;
+            case ChunkWalk::Step::kDamaged:
+                m_output.Diagnose(line);
                 return false;
-            }
-            whole = ExtractChunk(m_chunk.span(), index) && whole;
+            case ChunkWalk::Step::kSkipped:
+                m_output.Diagnose(line);
+                whole = false;
+                break;
+            case ChunkWalk::Step::kChunk:
+                whole = ExtractChunk(m_chunk.span(), walk.Index()) && whole;
+                break;
         }
-
-        // The stride is at least 2,048, so the walk always advances.
-        offset += ChunkStride(length);
-        if (offset >= size) return whole;
-        if (index == std::numeric_limits<std::int32_t>::max()) {
-            m_output.Diagnose(TooManyChunksLine(offset));
-            return false;
-        }
-        ++index;
     }
 }
 
 bool CZorv::ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex) {
-    const std::uint64_t length = chunk.size();
+    EntryWalk walk(chunk, chunkIndex);
     bool whole = true;
-    std::uint64_t c = 0;
-    for (std::int32_t entry = 0;; ++entry) {
-        // An entry word that does not fit is the ordinary end of a chunk that
-        // its entries fill; so is a zero word.
-        if (EntryWordAt(c) + kEntryWordSize > length) return whole;
-        const std::uint32_t word = ReadLe32(chunk.data() + EntryWordAt(c));
-        if (word == 0) return whole;
-
-        const EntryPlace place = PlaceEntry(c, word);
-        if (place.indexBlock + kIndexBlockSize > length) {
-            m_output.Diagnose(
-                EntryPastChunkLine(chunkIndex, entry, "index block", place.indexBlock, length));
-            return false;
+    EntryPlace place{};
+    std::string line;
+    for (;;) {
+        switch (walk.Next(place, line)) {
+            case EntryWalk::Step::kEnd:
+                return whole;
+            case EntryWalk::Step::kDamaged:
+                m_output.Diagnose(line);
+                return false;
+            case EntryWalk::Step::kEntry:
+                whole = ExtractEntry(chunk, chunkIndex, walk.Index(), place.indexBlock,
+                                     place.palette) &&
+                        whole;
+                break;
         }
-        if (place.palette + kPaletteSize > length) {
-            m_output.Diagnose(
-                EntryPastChunkLine(chunkIndex, entry, "palette", place.palette, length));
-            return false;
-        }
-        whole = ExtractEntry(chunk, chunkIndex, entry, place.indexBlock, place.palette) && whole;
-
-        // E is at least 1 here and the sum is taken in 64 bits, so the walk
-        // always moves forward.
-        c = place.next;
-        if (c >= length) return whole;
     }
 }
 

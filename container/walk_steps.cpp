@@ -1,0 +1,108 @@
+#include "container/walk_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "container/messages.h"
+#include "texture/geometry.h"
+
+namespace rezirod {
+
+ChunkWalk::Step ChunkWalk::Next(ByteBuffer& chunk, std::string& line) {
+    if (m_done) return Step::kEnd;
+    if (m_index >= 0) {
+        if (m_next >= m_size) {
+            m_done = true;
+            return Step::kEnd;
+        }
+        if (m_index == std::numeric_limits<std::int32_t>::max()) {
+            m_done = true;
+            line = TooManyChunksLine(m_next);
+            return Step::kDamaged;
+        }
+    }
+    ++m_index;
+    m_offset = m_next;
+
+    // A step that stops the walk leaves it stopped.
+    const auto stop = [this](std::string text, std::string& out) {
+        m_done = true;
+        out = std::move(text);
+        return Step::kDamaged;
+    };
+    const auto readFailed = [this](ReadStatus status, const std::string& reason) {
+        return status == ReadStatus::kError
+                   ? ChunkReadFailedLine(m_index, m_offset, m_fileName, reason)
+                   : ChunkEndedEarlyLine(m_index, m_offset);
+    };
+
+    // The head: a chunk must at least hold its length word and the first
+    // entry word in bytes that the file really has.
+    const std::uint64_t left = m_size - m_offset;
+    if (left < kChunkHeadSize) return stop(HeadPastEndLine(m_index, m_offset, left), line);
+    std::array<std::uint8_t, kChunkHeadSize> head;
+    std::string reason;
+    ReadStatus status = m_source.ReadAt(m_offset, head, reason);
+    if (status != ReadStatus::kOk) return stop(readFailed(status, reason), line);
+    const std::uint64_t length = ChunkLength(ReadLe32(head.data() + kLengthWordAt));
+    if (length > left) return stop(ChunkPastEndLine(m_index, m_offset, length, left), line);
+
+    // The stride is at least 2,048, so the walk always advances.
+    m_next = m_offset + ChunkStride(length);
+
+    if (length > std::numeric_limits<std::size_t>::max() ||
+        !chunk.Reserve(static_cast<std::size_t>(length))) {
+        line = ChunkNoMemoryLine(m_index, m_offset, length);
+        return Step::kSkipped;
+    }
+    // The head is already here, so only the rest is read.
+    const std::size_t headPart = static_cast<std::size_t>(std::min(length, kChunkHeadSize));
+    std::memcpy(chunk.data(), head.data(), headPart);
+    status = m_source.ReadAt(m_offset + headPart, chunk.span().subspan(headPart), reason);
+    if (status != ReadStatus::kOk) return stop(readFailed(status, reason), line);
+    return Step::kChunk;
+}
+
+EntryWalk::Step EntryWalk::Next(EntryPlace& place, std::string& line) {
+    if (m_done) return Step::kEnd;
+    const std::uint64_t length = m_chunk.size();
+    // After the first entry: E is at least 1 and the sum is taken in 64 bits,
+    // so the walk always moves forward.
+    if (m_index >= 0 && m_c >= length) {
+        m_done = true;
+        return Step::kEnd;
+    }
+    ++m_index;
+    // An entry word that does not fit is the ordinary end of a chunk that
+    // its entries fill; so is a zero word.
+    if (EntryWordAt(m_c) + kEntryWordSize > length) {
+        m_done = true;
+        return Step::kEnd;
+    }
+    const std::uint32_t word = ReadLe32(m_chunk.data() + EntryWordAt(m_c));
+    if (word == 0) {
+        m_done = true;
+        return Step::kEnd;
+    }
+    place = PlaceEntry(m_c, word);
+    const char* part = nullptr;
+    std::uint64_t at = 0;
+    if (place.indexBlock + kIndexBlockSize > length) {
+        part = "index block";
+        at = place.indexBlock;
+    } else if (place.palette + kPaletteSize > length) {
+        part = "palette";
+        at = place.palette;
+    }
+    if (part) {
+        m_done = true;
+        line = EntryPastChunkLine(m_chunkIndex, m_index, part, at, length);
+        return Step::kDamaged;
+    }
+    m_c = place.next;
+    return Step::kEntry;
+}
+
+}  // namespace rezirod

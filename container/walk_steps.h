@@ -1,0 +1,79 @@
+// The container walk, one step at a time: where the next chunk lies and
+// whether it fits in the file, and inside a chunk where the next entry lies
+// and whether its parts fit in the chunk (the format is in container/layout.h).
+//
+// Extraction and import walk containers alike, with the same numbering and
+// the same checks, through these two classes. Neither prints: a step that
+// ends in damage hands back the diagnostic line for the caller to give.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "container/layout.h"
+#include "platform/byte_buffer.h"
+#include "platform/byte_source.h"
+
+namespace rezirod {
+
+class ChunkWalk {
+public:
+    enum class Step {
+        kChunk,    // the next chunk is in the buffer, whole
+        kSkipped,  // the chunk fits in the file but no buffer could be had; the walk goes on
+        kDamaged,  // the walk stops here: the chunk does not fit, or could not be read
+        kEnd,      // the last chunk was the last one of the file
+    };
+
+    // `fileName` is only for the diagnostics.
+    ChunkWalk(ByteSource& source, const std::string& fileName)
+        : m_source(source), m_fileName(fileName), m_size(source.Size()) {}
+
+    // Reads the next chunk whole into `chunk` (its size becomes the chunk's
+    // length). For kSkipped and kDamaged, `line` is the diagnostic.
+    Step Next(ByteBuffer& chunk, std::string& line);
+
+    // The number and file offset of the chunk of the last step.
+    std::int32_t Index() const { return m_index; }
+    std::uint64_t Offset() const { return m_offset; }
+
+private:
+    ByteSource& m_source;
+    const std::string& m_fileName;
+    std::uint64_t m_size;
+    std::uint64_t m_offset = 0;
+    std::uint64_t m_next = 0;  // where the step after this one starts
+    std::int32_t m_index = -1;
+    bool m_done = false;
+};
+
+// The entries of one chunk, read from the chunk as it is at each step: the
+// extraction rearranges index blocks and palettes in place, and an entry word
+// that lies inside an earlier entry's parts is read as that entry left it.
+class EntryWalk {
+public:
+    enum class Step {
+        kEntry,    // `place` is an entry whose index block and palette lie in the chunk
+        kDamaged,  // the entry's parts pass the chunk's end: the rest of the chunk is skipped
+        kEnd,      // a zero entry word, or no room left for one: the ordinary end
+    };
+
+    EntryWalk(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex)
+        : m_chunk(chunk), m_chunkIndex(chunkIndex) {}
+
+    // For kDamaged, `line` is the diagnostic.
+    Step Next(EntryPlace& place, std::string& line);
+
+    // The number of the entry of the last step, counted from 0 in the chunk.
+    std::int32_t Index() const { return m_index; }
+
+private:
+    std::span<const std::uint8_t> m_chunk;
+    std::int32_t m_chunkIndex;
+    std::uint64_t m_c = 0;  // the next entry's offset, counted from the first entry
+    std::int32_t m_index = -1;
+    bool m_done = false;
+};
+
+}  // namespace rezirod
