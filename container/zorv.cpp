@@ -1,11 +1,10 @@
 #include "container/zorv.h"
 
+#include "container/entry_convert.h"
 #include "container/layout.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
 #include "dds/dds_maker.h"
-#include "texture/palette.h"
-#include "texture/unswizzle.h"
 
 namespace rezirod {
 
@@ -70,33 +69,21 @@ bool CZorv::ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex)
                 m_output.Diagnose(line);
                 return false;
             case EntryWalk::Step::kEntry:
-                whole = ExtractEntry(chunk, chunkIndex, walk.Index(), place.indexBlock,
-                                     place.palette) &&
-                        whole;
+                whole = ExtractEntry(chunk, chunkIndex, walk.Index(), place) && whole;
                 break;
         }
     }
 }
 
 bool CZorv::ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, std::int32_t entry,
-                         std::uint64_t indexBlockAt, std::uint64_t paletteAt) {
+                         const EntryPlace& place) {
     if (!m_image.Reserve(kDdsFileSize)) {
         m_output.Diagnose(EntryNoMemoryLine(chunkIndex, entry));
         return false;
     }
-    // Both rearrangements work in place, in this order, so bytes shared by
-    // overlapping entries are rearranged once per entry that covers them,
-    // and later entries see what earlier ones did. The pixels are expanded
-    // straight into the image, after its header. (Measured: expanding each
-    // run of rows right after it is unswizzled, while it is in the cache, is
-    // no faster on blocks fresh from the file.)
-    const IndexBlock indices(chunk.data() + indexBlockAt, kIndexBlockSize);
-    const Palette palette(chunk.data() + paletteAt, kPaletteSize);
-    Unswizzle8(indices);
-    ReorderClut(palette);
-
+    // The pixels are expanded straight into the image, after its header.
     const std::span<std::uint8_t, kDdsFileSize> image(m_image.data(), kDdsFileSize);
-    ExpandPaletteInto(palette, indices, CDdsMaker::StartImage(image));
+    ConvertEntry(chunk, place, CDdsMaker::StartImage(image));
 
     const std::string name = OutputFileName(chunkIndex, entry);
     std::string reason;

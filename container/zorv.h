@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "container/layout.h"
 #include "container/walk_output.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"
@@ -44,7 +45,7 @@ public:
 
 private:
     bool ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, std::int32_t entry,
-                      std::uint64_t indexBlockAt, std::uint64_t paletteAt);
+                      const EntryPlace& place);
 
     std::uint64_t m_fileSize = 0;
     ByteBuffer m_chunk;      // the chunk being walked, kept for the next one
