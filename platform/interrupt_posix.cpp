@@ -1,0 +1,98 @@
+// POSIX implementation of the interruption handling.
+//
+// The handler does only what is async-signal-safe: atomic loads and stores,
+// unlink(), nanosleep(), sigaction(), raise() and pthread_sigmask().
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/interrupt.h"
+#include "platform/open_temporaries.h"
+
+namespace rezirod {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+constinit TemporaryTable<char> g_temporaries;
+constinit thread_local int t_slot = -1;
+
+void SleepMilliseconds(long ms) {
+    timespec pause{0, ms * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
+extern "C" void OnInterruption(int sig) {
+    const int savedErrno = errno;
+    g_temporaries.Stop([](const char* path) { ::unlink(path); });
+    // A writer on another thread that had not seen the flag when the names
+    // were read may make its temporary just now; it sees the flag right
+    // after, removes it and gives its slot back. Wait for that (a write's
+    // time, at most 5 s), but not for this thread's own slot: its write was
+    // interrupted here and will never go on.
+    for (int i = 0; i < 5000 && !g_temporaries.DrainedExcept(t_slot); ++i) SleepMilliseconds(1);
+
+    // End as the signal ends a process: its default action, taken as soon as
+    // it is no longer held (the handler holds all four while it runs).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(sig, &byDefault, nullptr);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    errno = savedErrno;
+}
+
+sigset_t HandledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kSignals) sigaddset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
+TemporaryTable<NativeChar>& OpenTemporaries() { return g_temporaries; }
+
+void SetThreadSlot(int slot) { t_slot = slot; }
+
+void AwaitInterruptedEnd() {
+    for (int i = 0; i < 500; ++i) SleepMilliseconds(10);
+}
+
+void RemoveTemporariesOnInterruption() {
+    struct sigaction handler {};
+    handler.sa_handler = OnInterruption;
+    handler.sa_mask = HandledSignals();
+    handler.sa_flags = 0;
+    for (const int sig : kSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &handler, nullptr);
+    }
+}
+
+InterruptionsDeferred::InterruptionsDeferred() {
+    const sigset_t set = HandledSignals();
+    sigset_t before;
+    sigemptyset(&before);
+    ::pthread_sigmask(SIG_BLOCK, &set, &before);
+    for (unsigned i = 0; i < std::size(kSignals); ++i)
+        if (sigismember(&before, kSignals[i]) == 1) m_wasBlocked |= 1u << i;
+}
+
+InterruptionsDeferred::~InterruptionsDeferred() {
+    sigset_t release;
+    sigemptyset(&release);
+    for (unsigned i = 0; i < std::size(kSignals); ++i)
+        if ((m_wasBlocked & (1u << i)) == 0) sigaddset(&release, kSignals[i]);
+    ::pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
+}
+
+}  // namespace rezirod
