@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace rezirod {
 
@@ -21,7 +22,13 @@ bool ConsoleOutput::StoreImage(const std::string& name, std::span<const std::uin
 
 void ConsoleOutput::Print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    Flush();
+    // A reader that is gone will take no more names: the run ends here.
+    std::string reason;
+    if (!Flush() && OutputReaderGone(m_outputError, reason)) {
+        Diagnose("cannot write standard output: " + reason);
+        std::fflush(stderr);
+        EndRemovingTemporaries(1);
+    }
     m_naming.reset();
 }
 
@@ -32,13 +39,14 @@ void ConsoleOutput::Diagnose(std::string_view line) {
     std::fprintf(stderr, "rezirod: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-void ConsoleOutput::Flush() {
+bool ConsoleOutput::Flush() {
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     // The first failure is the one reported; errno 0 when the C library
     // gave no reason.
     if (!m_outputFailed) m_outputError = errno;
     m_outputFailed = true;
+    return false;
 }
 
 bool ConsoleOutput::Finish() {

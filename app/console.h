@@ -27,7 +27,7 @@ public:
     bool Finish();
 
 private:
-    void Flush();
+    bool Flush();  // false when standard output failed now or before
 
     bool m_outputFailed = false;
     int m_outputError = 0;

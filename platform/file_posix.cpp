@@ -105,6 +105,16 @@ NativePath CopyPath(const std::string& path) {
 
 const char* const kInterrupted = "the run was interrupted";
 
+// After a failed write or rename: when the run is being interrupted, the
+// handler removed the temporary, and is ending the process; the failure is
+// its doing and is not reported unless the end does not come. False.
+bool Interrupted(std::string& reason) {
+    if (!OpenTemporaries().Stopping()) return false;
+    AwaitInterruptedEnd();
+    reason = kInterrupted;
+    return false;
+}
+
 }  // namespace
 
 // The temporary's name is published before the file is made, and the table
@@ -178,7 +188,7 @@ bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, st
     }
     SetThreadSlot(-1);
     if (!ok) Discard();
-    return ok;
+    return ok || Interrupted(reason);
 }
 
 bool StagedFile::Commit(std::string& reason) {
@@ -192,7 +202,7 @@ bool StagedFile::Commit(std::string& reason) {
     if (::rename(m_temporary.get(), m_target.get()) != 0) {
         reason = ErrnoText(errno);
         Discard();
-        return false;
+        return Interrupted(reason);
     }
     Withdraw();
     return true;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,26 +24,6 @@
 
 namespace rezirod {
 namespace {
-
-// The system's own text for an error code, on one line and without the
-// closing period, to sit at the end of a diagnostic like the POSIX texts.
-std::string ErrorText(DWORD error) {
-    char text[512];
-    // The width flag keeps the text on one line: its line breaks become spaces.
-    const DWORD n = ::FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, std::min<DWORD>(n, sizeof text));
-    for (char& ch : reason)
-        if (ch == '\r' || ch == '\n') ch = ' ';
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
-    if (reason.empty()) {
-        char code[32];
-        std::snprintf(code, sizeof code, "Windows error %lu", static_cast<unsigned long>(error));
-        reason = code;
-    }
-    return reason;
-}
 
 std::string LastErrorText() { return ErrorText(::GetLastError()); }
 
@@ -142,6 +121,16 @@ NativePath CopyPath(const std::wstring& path) {
 
 const char* const kInterrupted = "the run was interrupted";
 
+// After a failed write or rename: when the run is being interrupted, the
+// handler removed the temporary, and is ending the process; the failure is
+// its doing and is not reported unless the end does not come. False.
+bool Interrupted(std::string& reason) {
+    if (!OpenTemporaries().Stopping()) return false;
+    AwaitInterruptedEnd();
+    reason = kInterrupted;
+    return false;
+}
+
 }  // namespace
 
 // The temporary's name is published before the file is made, and the table
@@ -216,7 +205,7 @@ bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, st
         ok = false;
     }
     if (!ok) Discard();
-    return ok;
+    return ok || Interrupted(reason);
 }
 
 bool StagedFile::Commit(std::string& reason) {
@@ -229,7 +218,7 @@ bool StagedFile::Commit(std::string& reason) {
     if (!::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
         reason = LastErrorText();
         Discard();
-        return false;
+        return Interrupted(reason);
     }
     Withdraw();
     return true;

@@ -17,6 +17,10 @@ namespace rezirod {
 // Windows: Ctrl+C, Ctrl+Break and the closing of the console.
 void RemoveTemporariesOnInterruption();
 
+// Ends the process with `status` after removing every open temporary, as an
+// interruption does: for a run that cannot go on (its reader is gone).
+[[noreturn]] void EndRemovingTemporaries(int status);
+
 // While one lives, an interruption that arrives for this thread waits and is
 // taken when it goes: for making a file visible under its name and telling
 // the reader its name as one step, so that the names a reader has received

@@ -25,8 +25,8 @@ void SleepMilliseconds(long ms) {
     ::nanosleep(&pause, nullptr);
 }
 
-extern "C" void OnInterruption(int sig) {
-    const int savedErrno = errno;
+// Removes every open temporary and waits for the writers.
+void RemoveAll() {
     g_temporaries.Stop([](const char* path) { ::unlink(path); });
     // A writer on another thread that had not seen the flag when the names
     // were read may make its temporary just now; it sees the flag right
@@ -34,6 +34,11 @@ extern "C" void OnInterruption(int sig) {
     // time, at most 5 s), but not for this thread's own slot: its write was
     // interrupted here and will never go on.
     for (int i = 0; i < 5000 && !g_temporaries.DrainedExcept(t_slot); ++i) SleepMilliseconds(1);
+}
+
+extern "C" void OnInterruption(int sig) {
+    const int savedErrno = errno;
+    RemoveAll();
 
     // End as the signal ends a process: its default action, taken as soon as
     // it is no longer held (the handler holds all four while it runs).
@@ -64,6 +69,11 @@ void SetThreadSlot(int slot) { t_slot = slot; }
 
 void AwaitInterruptedEnd() {
     for (int i = 0; i < 500; ++i) SleepMilliseconds(10);
+}
+
+void EndRemovingTemporaries(int status) {
+    RemoveAll();
+    ::_exit(status);
 }
 
 void RemoveTemporariesOnInterruption() {

@@ -3,9 +3,9 @@
 // The system runs a console event's handler on a thread of its own, so the
 // handler may wait: first for the thread that is renaming a file and
 // printing its name (InterruptionsDeferred), then, once it has deleted every
-// open temporary, for the writers to give their slots back. It then returns
-// FALSE, and the system's own handler ends the process as the event ends it
-// (STATUS_CONTROL_C_EXIT).
+// open temporary, for the writers to give their slots back. It then ends the
+// process as the system's own handler does on these events, with
+// STATUS_CONTROL_C_EXIT (0xC000013A).
 //
 // A writer opens its temporary with FILE_SHARE_DELETE, so the handler can
 // delete it while it is open: the name goes at once, the file with the
@@ -31,14 +31,24 @@ void WaitUntil(Done done) {
     for (int i = 0; i < 5000 && !done(); ++i) ::Sleep(1);
 }
 
+// Removes every open temporary and waits for the writers, except this
+// thread's own deferral (`mine`, 0 or 1).
+void RemoveAll(int mine) {
+    g_temporaries.BeginStopping();
+    WaitUntil([mine] { return g_deferring.load() == mine; });
+    g_temporaries.Stop([](const wchar_t* path) { ::DeleteFileW(path); });
+    WaitUntil([] { return g_temporaries.DrainedExcept(-1); });
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    g_temporaries.BeginStopping();
-    WaitUntil([] { return g_deferring.load() == 0; });
-    g_temporaries.Stop([](const wchar_t* path) { ::DeleteFileW(path); });
-    WaitUntil([] { return g_temporaries.DrainedExcept(-1); });
-    return FALSE;
+    RemoveAll(0);
+    // As the system's own handler ends a process on these events, with the
+    // same code; at once, with no further run of the C runtime, whose locks
+    // another thread may hold (every printed line is already flushed).
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 }  // namespace
@@ -49,6 +59,13 @@ TemporaryTable<NativeChar>& OpenTemporaries() { return g_temporaries; }
 void SetThreadSlot(int) {}
 
 void AwaitInterruptedEnd() { ::Sleep(5000); }
+
+void EndRemovingTemporaries(int status) {
+    // Called from the console between a rename and the print of its name.
+    RemoveAll(1);
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+    ::ExitProcess(static_cast<UINT>(status));
+}
 
 void RemoveTemporariesOnInterruption() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 

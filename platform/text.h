@@ -18,6 +18,11 @@ namespace rezirod {
 // hold prints as the same bytes as ever).
 std::string ConsoleBytes(std::string_view text);
 
+// True when a write to standard output that failed with `error` (errno)
+// failed because nothing reads it any more (a closed pipe; on POSIX only seen
+// when SIGPIPE is ignored); `reason` is then the system's text for it.
+bool OutputReaderGone(int error, std::string& reason);
+
 // The program's arguments (the program's name first) as byte strings, with
 // argv-style pointers to them. On Windows, built from the UTF-16 command line
 // (wmain's arguments) as UTF-8; on POSIX the bytes as given.

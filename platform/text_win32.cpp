@@ -5,7 +5,11 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/text.h"
 #include "platform/wide_win32.h"
@@ -63,6 +67,38 @@ std::wstring WidePath(std::string_view path) {
     full.resize(got);
     if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
+}
+
+// The system's own text for an error code, on one line and without the
+// closing period, to sit at the end of a diagnostic like the POSIX texts.
+std::string ErrorText(unsigned long error) {
+    char text[512];
+    // The width flag keeps the text on one line: its line breaks become spaces.
+    const DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string reason(text, std::min<DWORD>(n, sizeof text));
+    for (char& ch : reason)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+    if (reason.empty()) {
+        char code[32];
+        std::snprintf(code, sizeof code, "Windows error %lu", static_cast<unsigned long>(error));
+        reason = code;
+    }
+    return reason;
+}
+
+bool OutputReaderGone(int, std::string& reason) {
+    // The C runtime maps both to EINVAL, and keeps the system's code, which
+    // says which, in _doserrno.
+    const DWORD error = static_cast<DWORD>(_doserrno);
+    // A pipe whose reading end is closed (Windows says "being closed", Wine
+    // "no process on the other end"), or a broken one.
+    if (error != ERROR_NO_DATA && error != ERROR_PIPE_NOT_CONNECTED && error != ERROR_BROKEN_PIPE)
+        return false;
+    reason = ErrorText(error);
+    return true;
 }
 
 std::string ConsoleBytes(std::string_view text) { return FromWide(CP_ACP, WideFromUtf8(text)); }

@@ -1,11 +1,15 @@
-// UTF-8 and UTF-16 for the Win32 sources of the file layer and the text
-// crossings.
+// What the Win32 sources of the platform layer share: the system's error
+// texts, UTF-8 and UTF-16.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace rezirod {
+
+// The system's own text for an error code, on one line and without the
+// closing period, to sit at the end of a diagnostic like the POSIX texts.
+std::string ErrorText(unsigned long error);
 
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
