@@ -22,14 +22,16 @@ bool ConsoleOutput::StoreImage(const std::string& name, std::span<const std::uin
 
 void ConsoleOutput::Print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
+    const bool written = Flush();
+    // A SIGPIPE held back meanwhile ends the process here.
+    m_naming.reset();
     // A reader that is gone will take no more names: the run ends here.
     std::string reason;
-    if (!Flush() && OutputReaderGone(m_outputError, reason)) {
+    if (!written && OutputReaderGone(m_outputError, reason)) {
         Diagnose("cannot write standard output: " + reason);
         std::fflush(stderr);
         EndRemovingTemporaries(1);
     }
-    m_naming.reset();
 }
 
 void ConsoleOutput::Diagnose(std::string_view line) {

@@ -31,11 +31,10 @@ void WaitUntil(Done done) {
     for (int i = 0; i < 5000 && !done(); ++i) ::Sleep(1);
 }
 
-// Removes every open temporary and waits for the writers, except this
-// thread's own deferral (`mine`, 0 or 1).
-void RemoveAll(int mine) {
+// Removes every open temporary and waits for the writers.
+void RemoveAll() {
     g_temporaries.BeginStopping();
-    WaitUntil([mine] { return g_deferring.load() == mine; });
+    WaitUntil([] { return g_deferring.load() == 0; });
     g_temporaries.Stop([](const wchar_t* path) { ::DeleteFileW(path); });
     WaitUntil([] { return g_temporaries.DrainedExcept(-1); });
 }
@@ -43,7 +42,7 @@ void RemoveAll(int mine) {
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    RemoveAll(0);
+    RemoveAll();
     // As the system's own handler ends a process on these events, with the
     // same code; at once, with no further run of the C runtime, whose locks
     // another thread may hold (every printed line is already flushed).
@@ -61,8 +60,7 @@ void SetThreadSlot(int) {}
 void AwaitInterruptedEnd() { ::Sleep(5000); }
 
 void EndRemovingTemporaries(int status) {
-    // Called from the console between a rename and the print of its name.
-    RemoveAll(1);
+    RemoveAll();
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
