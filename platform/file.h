@@ -59,6 +59,7 @@ public:
     bool Commit(std::string& reason);
 
 private:
+    bool Create(const char* path, std::intptr_t& handle, std::string& reason);
     bool Publish(std::string& reason);
     void Withdraw();
     void Discard();

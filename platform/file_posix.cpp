@@ -117,27 +117,15 @@ bool Interrupted(std::string& reason) {
 
 }  // namespace
 
-// The temporary's name is published before the file is made, and the table
-// is checked again once it is made: a handler that runs at any point either
-// finds the name or is seen by the writer, which then removes its own file.
 bool StagedFile::Publish(std::string& reason) {
-    auto& table = OpenTemporaries();
-    m_slot = table.Publish(m_temporary.get());
-    if (m_slot < 0) {
-        reason = "too many files being written at once";
-        return false;
-    }
-    SetThreadSlot(m_slot);
-    if (!table.Stopping()) return true;
-    Withdraw();
-    AwaitInterruptedEnd();
-    reason = kInterrupted;
+    m_slot = OpenTemporaries().Publish(m_temporary.get());
+    if (m_slot >= 0) return true;
+    reason = "too many files being written at once";
     return false;
 }
 
 void StagedFile::Withdraw() {
     if (m_slot < 0) return;
-    SetThreadSlot(-1);
     // Once the table is stopping, the handler may still be reading the name:
     // it is left allocated for the few moments until the process ends.
     if (!OpenTemporaries().Withdraw(m_slot)) (void)m_temporary.release();
@@ -150,43 +138,53 @@ void StagedFile::Discard() {
     Withdraw();
 }
 
-bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
-    Discard();
-    m_target = CopyPath(path);
-    // A name in the same folder as `path` that no other file has yet, made
-    // exclusively so that two runs in one folder cannot share a temporary.
+// A name in the same folder as `path` that no other file has yet, made
+// exclusively so that two runs in one folder cannot share a temporary. The
+// name is published before the file is made, and the table is looked at
+// after publishing and again once the file is made: a handler that runs at
+// any point either finds the name or is seen here, and then no file stays.
+bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& reason) {
     static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const auto& table = OpenTemporaries();
+    const Creating creating;
+    for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary =
             CopyPath(TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), counter++));
         if (!Publish(reason)) return false;
+        if (table.Stopping()) {
+            Withdraw();
+            return false;
+        }
         // 0666 less the umask: the permissions of any ordinary new file.
-        fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) break;
+        const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            handle = fd;
+            if (!table.Stopping()) return true;
+            ::close(fd);
+            Discard();
+            return false;
+        }
         const int error = errno;
         Withdraw();  // not made here: not ours to remove
         if (error == EINTR || error == EEXIST) continue;
         reason = ErrnoText(error);
         return false;
     }
-    if (fd < 0) {
-        reason = ErrnoText(EEXIST);
-        return false;
-    }
-    if (OpenTemporaries().Stopping()) {
-        ::close(fd);
-        Discard();
-        AwaitInterruptedEnd();
-        reason = kInterrupted;
-        return false;
-    }
+    reason = ErrnoText(EEXIST);
+    return false;
+}
+
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    Discard();
+    m_target = CopyPath(path);
+    std::intptr_t handle = -1;
+    if (!Create(path, handle, reason)) return Interrupted(reason);
+    const int fd = Fd(handle);
     bool ok = WriteAll(fd, bytes, reason);
     if (::close(fd) != 0 && ok) {
         reason = ErrnoText(errno);
         ok = false;
     }
-    SetThreadSlot(-1);
     if (!ok) Discard();
     return ok || Interrupted(reason);
 }
@@ -196,7 +194,6 @@ bool StagedFile::Commit(std::string& reason) {
         reason = ErrnoText(ENOENT);
         return false;
     }
-    SetThreadSlot(m_slot);
     // rename() replaces a link of that name rather than following it, and
     // refuses to replace a folder.
     if (::rename(m_temporary.get(), m_target.get()) != 0) {

@@ -133,20 +133,10 @@ bool Interrupted(std::string& reason) {
 
 }  // namespace
 
-// The temporary's name is published before the file is made, and the table
-// is checked again once it is made: a handler that runs at any point either
-// finds the name or is seen by the writer, which then removes its own file.
 bool StagedFile::Publish(std::string& reason) {
-    auto& table = OpenTemporaries();
-    m_slot = table.Publish(m_temporary.get());
-    if (m_slot < 0) {
-        reason = "too many files being written at once";
-        return false;
-    }
-    if (!table.Stopping()) return true;
-    Withdraw();
-    AwaitInterruptedEnd();
-    reason = kInterrupted;
+    m_slot = OpenTemporaries().Publish(m_temporary.get());
+    if (m_slot >= 0) return true;
+    reason = "too many files being written at once";
     return false;
 }
 
@@ -164,41 +154,52 @@ void StagedFile::Discard() {
     Withdraw();
 }
 
-bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
-    Discard();
-    m_target = CopyPath(WidePath(path));
-    // A name in the same folder as `path` that no other file has yet, made
-    // exclusively so that two runs in one folder cannot share a temporary.
+// A name in the same folder as `path` that no other file has yet, made
+// exclusively so that two runs in one folder cannot share a temporary. The
+// name is published before the file is made, and the table is looked at
+// after publishing and again once the file is made: a handler that runs at
+// any point either finds the name or is seen here, and then no file stays.
+bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& reason) {
     static std::atomic<unsigned> counter{0};
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    const auto& table = OpenTemporaries();
+    const Creating creating;
+    for (int attempt = 0; attempt < 100; ++attempt) {
         // The folder part ends at the last separator of either kind, or at the
         // colon of a drive-relative name such as "C:name".
         m_temporary =
             CopyPath(WidePath(TemporaryName(path, "/\\:", ::GetCurrentProcessId(), counter++)));
         if (!Publish(reason)) return false;
+        if (table.Stopping()) {
+            Withdraw();
+            return false;
+        }
         // The new file takes the folder's default permissions. Others may
         // delete it while it is open: the handler of an interruption does.
-        h = ::CreateFileW(m_temporary.get(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) break;
+        const HANDLE h = ::CreateFileW(m_temporary.get(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            handle = reinterpret_cast<std::intptr_t>(h);
+            if (!table.Stopping()) return true;
+            ::CloseHandle(h);
+            Discard();
+            return false;
+        }
         const DWORD error = ::GetLastError();
         Withdraw();  // not made here: not ours to remove
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
         reason = ErrorText(error);
         return false;
     }
-    if (h == INVALID_HANDLE_VALUE) {
-        reason = ErrorText(ERROR_FILE_EXISTS);
-        return false;
-    }
-    if (OpenTemporaries().Stopping()) {
-        ::CloseHandle(h);
-        Discard();
-        AwaitInterruptedEnd();
-        reason = kInterrupted;
-        return false;
-    }
+    reason = ErrorText(ERROR_FILE_EXISTS);
+    return false;
+}
+
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    Discard();
+    m_target = CopyPath(WidePath(path));
+    std::intptr_t handle = 0;
+    if (!Create(path, handle, reason)) return Interrupted(reason);
+    const HANDLE h = Handle(handle);
     bool ok = WriteAll(h, bytes, reason);
     if (!::CloseHandle(h) && ok) {
         reason = LastErrorText();

@@ -18,7 +18,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 constinit TemporaryTable<char> g_temporaries;
-constinit thread_local int t_slot = -1;
+constinit thread_local bool t_creating = false;
 
 void SleepMilliseconds(long ms) {
     timespec pause{0, ms * 1000000L};
@@ -30,10 +30,10 @@ void RemoveAll() {
     g_temporaries.Stop([](const char* path) { ::unlink(path); });
     // A writer on another thread that had not seen the flag when the names
     // were read may make its temporary just now; it sees the flag right
-    // after, removes it and gives its slot back. Wait for that (a write's
-    // time, at most 5 s), but not for this thread's own slot: its write was
-    // interrupted here and will never go on.
-    for (int i = 0; i < 5000 && !g_temporaries.DrainedExcept(t_slot); ++i) SleepMilliseconds(1);
+    // after and removes it. Wait for that (an open's time, at most 5 s), but
+    // not for this thread: its write was interrupted here and never goes on.
+    const int mine = t_creating ? 1 : 0;
+    for (int i = 0; i < 5000 && g_temporaries.Creating() > mine; ++i) SleepMilliseconds(1);
 }
 
 extern "C" void OnInterruption(int sig) {
@@ -65,7 +65,15 @@ sigset_t HandledSignals() {
 
 TemporaryTable<NativeChar>& OpenTemporaries() { return g_temporaries; }
 
-void SetThreadSlot(int slot) { t_slot = slot; }
+Creating::Creating() {
+    t_creating = true;
+    g_temporaries.EnterCreating();
+}
+
+Creating::~Creating() {
+    g_temporaries.LeaveCreating();
+    t_creating = false;
+}
 
 void AwaitInterruptedEnd() {
     for (int i = 0; i < 500; ++i) SleepMilliseconds(10);

@@ -3,7 +3,7 @@
 // The system runs a console event's handler on a thread of its own, so the
 // handler may wait: first for the thread that is renaming a file and
 // printing its name (InterruptionsDeferred), then, once it has deleted every
-// open temporary, for the writers to give their slots back. It then ends the
+// open temporary, for the writers that are making one just then. It then ends the
 // process as the system's own handler does on these events, with
 // STATUS_CONTROL_C_EXIT (0xC000013A).
 //
@@ -36,7 +36,7 @@ void RemoveAll() {
     g_temporaries.BeginStopping();
     WaitUntil([] { return g_deferring.load() == 0; });
     g_temporaries.Stop([](const wchar_t* path) { ::DeleteFileW(path); });
-    WaitUntil([] { return g_temporaries.DrainedExcept(-1); });
+    WaitUntil([] { return g_temporaries.Creating() == 0; });
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -55,7 +55,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 TemporaryTable<NativeChar>& OpenTemporaries() { return g_temporaries; }
 
 // The handler never runs on a writer's thread.
-void SetThreadSlot(int) {}
+Creating::Creating() { g_temporaries.EnterCreating(); }
+Creating::~Creating() { g_temporaries.LeaveCreating(); }
 
 void AwaitInterruptedEnd() { ::Sleep(5000); }
 

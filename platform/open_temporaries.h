@@ -14,9 +14,15 @@ TemporaryTable<NativeChar>& OpenTemporaries();
 // seconds, then returns to fail its write.
 void AwaitInterruptedEnd();
 
-// The thread's own slot while it writes a temporary (-1 otherwise), so that
-// a handler running on this thread, in the middle of the write, does not wait
-// for the slot to be given back.
-void SetThreadSlot(int slot);
+// Counts the calling thread as creating a temporary while it lives (see
+// platform/temporary_table.h); a handler that runs on this thread meanwhile
+// does not wait for it.
+class Creating {
+public:
+    Creating();
+    ~Creating();
+    Creating(const Creating&) = delete;
+    Creating& operator=(const Creating&) = delete;
+};
 
 }  // namespace rezirod

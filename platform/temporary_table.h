@@ -13,6 +13,10 @@
 // reads `stopping` after it has published its name (and again after it has
 // made its file). Either the handler sees the name, or the writer sees the
 // flag; a writer that sees the flag makes no file, or removes the one it made.
+// A writer counts itself as creating from before it publishes until it has
+// read the flag after making its file; the handler, once it has removed what
+// it found, waits until no writer (but one interrupted on its own thread) is
+// creating, so that none can make a file after the process has ended.
 #pragma once
 
 #include <array>
@@ -27,6 +31,7 @@ public:
     static constexpr std::size_t kSlots = 1024;
     static_assert(std::atomic<const Char*>::is_always_lock_free);
     static_assert(std::atomic<bool>::is_always_lock_free);
+    static_assert(std::atomic<int>::is_always_lock_free);
 
     constexpr TemporaryTable() = default;
     TemporaryTable(const TemporaryTable&) = delete;
@@ -63,16 +68,14 @@ public:
             if (const Char* path = slot.load()) remove(path);
     }
 
-    // True when no slot but `except` (a slot, or -1) holds a name.
-    bool DrainedExcept(int except) const noexcept {
-        for (std::size_t i = 0; i < kSlots; ++i)
-            if (static_cast<int>(i) != except && m_slots[i].load() != nullptr) return false;
-        return true;
-    }
+    void EnterCreating() noexcept { m_creating.fetch_add(1); }
+    void LeaveCreating() noexcept { m_creating.fetch_sub(1); }
+    int Creating() const noexcept { return m_creating.load(); }
 
 private:
     std::array<std::atomic<const Char*>, kSlots> m_slots{};
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_creating{0};
 };
 
 }  // namespace rezirod

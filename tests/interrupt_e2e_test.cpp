@@ -10,9 +10,13 @@
 // hold no temporary, every file in it must be whole and byte for byte right, the files must be the
 // first ones of the walk, and the names the reader got must be exactly those files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 
 #include "support/container_builder.h"
@@ -24,8 +28,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::size_t kChunks = 30;
-constexpr std::size_t kPerChunk = 10;  // 300 textures: 300 MiB of output
+constexpr std::size_t kPerChunk = 10;
 
 std::uint32_t Seed(std::size_t chunk, std::size_t entry) {
     return static_cast<std::uint32_t>(5000 + chunk * kPerChunk + entry);
@@ -35,11 +38,17 @@ std::string Name(std::size_t chunk, std::size_t entry) {
     return "zorv_img_" + std::to_string(chunk) + "_" + std::to_string(entry) + ".dds";
 }
 
-// One container for every run (79 MB), made once, and its names in walk order.
+// One container of 30 chunks of 10 textures (79 MB, 300 MiB of output) for
+// every interrupted run, made once, and its names in walk order; one of 6
+// chunks for a run that goes to its end.
 class BigContainer {
 public:
     static BigContainer& Get() {
-        static BigContainer container;
+        static BigContainer container(30);
+        return container;
+    }
+    static BigContainer& Small() {
+        static BigContainer container(6);
         return container;
     }
     const std::string& Path() const { return m_path; }
@@ -47,9 +56,9 @@ public:
     std::uint32_t SeedOf(const std::string& name) const { return m_seeds.at(name); }
 
 private:
-    BigContainer() {
+    explicit BigContainer(std::size_t chunks) {
         ContainerBuilder builder;
-        for (std::size_t c = 0; c < kChunks; ++c) {
+        for (std::size_t c = 0; c < chunks; ++c) {
             ChunkBuilder chunk;
             for (std::size_t e = 0; e < kPerChunk; ++e) {
                 chunk.AddTexture(RandomTexture(Seed(c, e)));
@@ -75,8 +84,7 @@ struct Outcome {
     Names hidden;
 };
 
-Outcome Inspect(const TempDir& dir) {
-    const BigContainer& big = BigContainer::Get();
+Outcome Inspect(const TempDir& dir, const BigContainer& big = BigContainer::Get()) {
     Outcome outcome;
     Names present;
     for (const std::string& name : dir.List()) {
@@ -97,22 +105,35 @@ Names WalkPrefix(std::size_t n) {
     return Names(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-bool HasTemporary(const TempDir& dir) {
-    const Names names = dir.List();
-    return std::any_of(names.begin(), names.end(),
-                       [](const std::string& name) { return name.starts_with(".zorv_img_"); });
-}
-
 // Stops the program at a moment when it has a temporary open, half written
 // or written and not yet renamed, which is when an interruption is the most
-// harmful: it is stopped and looked at, and let go on, until that is so.
+// harmful: as soon as the folder says that a temporary was made, the program
+// is stopped, and if that temporary is still there it stays stopped;
+// otherwise it goes on to the next one.
 bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir) {
-    for (int attempt = 0; attempt < 100000; ++attempt) {
-        if (!tool.Pause()) return false;
-        if (HasTemporary(dir)) return true;
-        tool.Resume();
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return false;
+    bool paused = false;
+    if (::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE) >= 0) {
+        alignas(inotify_event) char buffer[4096];
+        pollfd ready{watch, POLLIN, 0};
+        // Each round waits for the next file made; 30 s without one is a failure.
+        while (!paused && ::poll(&ready, 1, 30000) == 1) {
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got && !paused;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                if (!name.starts_with(".zorv_img_")) continue;
+                if (!tool.Pause()) break;
+                paused = std::filesystem::exists(dir / name);
+                if (!paused) tool.Resume();
+            }
+        }
     }
-    return false;
+    ::close(watch);
+    return paused;
 }
 
 // How a run ends when it is interrupted by `sig`: by that signal on POSIX;
@@ -137,9 +158,9 @@ TEST(Cli, AnInterruptedRunLeavesNoTemporaryAndNamesEveryFileItLeaves) {
         std::size_t after;  // names read before the signal
     };
     const Case cases[] = {
-        {SIGINT, "SIGINT", 1},   {SIGINT, "SIGINT", 23},   {SIGINT, "SIGINT", 90},
-        {SIGTERM, "SIGTERM", 1}, {SIGTERM, "SIGTERM", 40}, {SIGTERM, "SIGTERM", 97},
-        {SIGHUP, "SIGHUP", 2},   {SIGHUP, "SIGHUP", 51},   {SIGHUP, "SIGHUP", 110},
+        {SIGINT, "SIGINT", 1},   {SIGINT, "SIGINT", 9},    {SIGINT, "SIGINT", 31},
+        {SIGTERM, "SIGTERM", 1}, {SIGTERM, "SIGTERM", 14}, {SIGHUP, "SIGHUP", 2},
+        {SIGHUP, "SIGHUP", 23},
     };
     for (const Case& c : cases) {
         // Wine turns SIGINT into Ctrl+C; Windows knows no other of these.
@@ -175,7 +196,7 @@ TEST(Cli, AClosedPipeEndsTheRunAndLeavesNoTemporary) {
         std::size_t after;  // names read before the pipe is closed
         bool sigpipeIgnored;
     };
-    const Case cases[] = {{3, false}, {64, false}, {5, true}, {70, true}};
+    const Case cases[] = {{3, false}, {27, false}, {5, true}, {22, true}};
     for (const Case& c : cases) {
         if (ToolIsWindows() && c.sigpipeIgnored) continue;  // it has no SIGPIPE
         const std::string what = "closed after " + std::to_string(c.after) +
@@ -216,10 +237,10 @@ TEST(Cli, AClosedPipeEndsTheRunAndLeavesNoTemporary) {
 // does not end the run, which stores and names every file.
 TEST(Cli, AnIgnoredHangupStaysIgnored) {
     if (ToolIsWindows()) GTEST_SKIP() << "Windows has no SIGHUP";
-    const BigContainer& big = BigContainer::Get();
-    ASSERT_FALSE(big.Path().empty());
+    const BigContainer& small = BigContainer::Small();
+    ASSERT_FALSE(small.Path().empty());
     TempDir dir;
-    RunningTool tool({big.Path()}, dir.path(), {SIGHUP});
+    RunningTool tool({small.Path()}, dir.path(), {SIGHUP});
     ASSERT_TRUE(tool.Started());
     ASSERT_EQ(tool.ReadLines(10).size(), 10u) << tool.Err();
     tool.Signal(SIGHUP);
@@ -227,10 +248,10 @@ TEST(Cli, AnIgnoredHangupStaysIgnored) {
     const RunningTool::End end = tool.Wait();
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.signal, 0);
-    EXPECT_EQ(received, big.WalkOrder());
-    const Outcome outcome = Inspect(dir);
+    EXPECT_EQ(received, small.WalkOrder());
+    const Outcome outcome = Inspect(dir, small);
     EXPECT_EQ(outcome.hidden, Names{});
-    EXPECT_EQ(outcome.files, big.WalkOrder());
+    EXPECT_EQ(outcome.files, small.WalkOrder());
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ TEST(TemporaryTable, StopRemovesExactlyWhatIsPublished) {
     EXPECT_NE(sa, sb);
     EXPECT_NE(sb, sc);
     EXPECT_TRUE(table->Withdraw(sb));  // renamed: not a temporary any more
-    EXPECT_FALSE(table->DrainedExcept(sa));
     EXPECT_FALSE(table->Stopping());
 
     std::vector<std::string> removed;
@@ -37,8 +36,10 @@ TEST(TemporaryTable, StopRemovesExactlyWhatIsPublished) {
     EXPECT_TRUE(table->Stopping());
     // Once stopping, a withdrawn name may still be read by the handler.
     EXPECT_FALSE(table->Withdraw(sc));
-    EXPECT_TRUE(table->DrainedExcept(sa));
-    EXPECT_FALSE(table->DrainedExcept(-1));
+    table->EnterCreating();
+    table->EnterCreating();
+    table->LeaveCreating();
+    EXPECT_EQ(table->Creating(), 1);
 }
 
 TEST(TemporaryTable, AFullTableRefusesAndASlotGivenBackIsTakenAgain) {
@@ -50,13 +51,14 @@ TEST(TemporaryTable, AFullTableRefusesAndASlotGivenBackIsTakenAgain) {
     EXPECT_EQ(table->Publish(name), 7);
 }
 
-// Writers on several threads follow the file layer's steps: publish the name,
-// look at the flag, make the file, look again, rename, withdraw. The handler
-// runs on one of them (a signal lands on any thread), at one of those steps,
-// and that writer never goes on; the handler stops the table and waits for
-// the other writers to give their slots back, and the process would end
-// there. At that moment no made and unrenamed file may be left: each was
-// removed either by the handler or by its own writer.
+// Writers on several threads follow the file layer's steps: count as
+// creating, publish the name, look at the flag, make the file, look again,
+// stop counting, rename, withdraw. The handler runs on one of them (a signal
+// lands on any thread), at one of those steps, and that writer never goes
+// on; the handler stops the table and waits until no other writer is
+// creating, and the process would end there. At that moment no made and
+// unrenamed file may be left: each was removed either by the handler or by
+// its own writer.
 TEST(TemporaryTable, NoTemporarySurvivesAStopOnAnyThreadAtAnyStep) {
     constexpr std::size_t kWriters = 6;
     constexpr std::size_t kFiles = 3000;
@@ -72,15 +74,15 @@ TEST(TemporaryTable, NoTemporarySurvivesAStopOnAnyThreadAtAnyStep) {
             std::snprintf(files[i].name, sizeof files[i].name, "%zu", i);
         std::atomic<int> leftAtTheEnd{-1};
 
-        // The handler, on the thread that holds `mine`: what is left once it
-        // is done is what the ended process would leave.
+        // The handler, on a thread that is creating (`mine` 1) or not: what
+        // is left once it is done is what the ended process would leave.
         auto handler = [&](int mine) {
             table->Stop([&](const char* path) {
                 int expected = kMade;
                 files[std::strtoul(path, nullptr, 10)].state.compare_exchange_strong(expected,
                                                                                      kNone);
             });
-            while (!table->DrainedExcept(mine)) std::this_thread::yield();
+            while (table->Creating() > mine) std::this_thread::yield();
             int left = 0;
             for (std::size_t i = 0; i < kWriters * kFiles; ++i)
                 left += files[i].state.load() == kMade;
@@ -91,24 +93,28 @@ TEST(TemporaryTable, NoTemporarySurvivesAStopOnAnyThreadAtAnyStep) {
             for (std::size_t k = 0; k < kFiles; ++k) {
                 const bool interrupted = w == 0 && k == 500;
                 File& file = files[w * kFiles + k];
-                if (interrupted && step == 0) return handler(-1);
+                table->EnterCreating();
+                if (interrupted && step == 0) return handler(1);
                 const int slot = table->Publish(file.name);
                 ASSERT_GE(slot, 0);
-                if (interrupted && step == 1) return handler(slot);
+                if (interrupted && step == 1) return handler(1);
                 if (table->Stopping()) {
                     table->Withdraw(slot);
+                    table->LeaveCreating();
                     return;
                 }
                 file.state.store(kMade);
-                if (interrupted && step == 2) return handler(slot);
+                if (interrupted && step == 2) return handler(1);
                 if (table->Stopping()) {
                     file.state.store(kNone);
                     table->Withdraw(slot);
+                    table->LeaveCreating();
                     return;
                 }
+                table->LeaveCreating();
                 int expected = kMade;  // the rename of a file the handler removed fails
                 file.state.compare_exchange_strong(expected, kRenamed);
-                if (interrupted && step == 3) return handler(slot);
+                if (interrupted && step == 3) return handler(0);
                 table->Withdraw(slot);
             }
         };
