@@ -1,13 +1,15 @@
 // POSIX implementation of the interruption handling.
 //
-// The handler does only what is async-signal-safe: atomic loads and stores,
+// The handler does only what is async-signal-safe: lock-free atomics,
 // unlink(), nanosleep(), sigaction(), raise() and pthread_sigmask().
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/interrupt.h"
 #include "platform/open_temporaries.h"
@@ -19,6 +21,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 constinit TemporaryTable<char> g_temporaries;
 constinit thread_local bool t_creating = false;
+// Threads between a rename and the print of its name (InterruptionsDeferred);
+// the four signals are held on each, so the handler never runs on one.
+constinit std::atomic<int> g_deferring{0};
 
 void SleepMilliseconds(long ms) {
     timespec pause{0, ms * 1000000L};
@@ -27,6 +32,11 @@ void SleepMilliseconds(long ms) {
 
 // Removes every open temporary and waits for the writers.
 void RemoveAll() {
+    // A thread on which a file is being renamed and its name printed ends
+    // that step first (it starts no other once the flag is set), so that the
+    // names printed stay exactly the files stored.
+    g_temporaries.BeginStopping();
+    for (int i = 0; i < 5000 && g_deferring.load() > 0; ++i) SleepMilliseconds(1);
     g_temporaries.Stop([](const char* path) { ::unlink(path); });
     // A writer on another thread that had not seen the flag when the names
     // were read may make its temporary just now; it sees the flag right
@@ -103,9 +113,19 @@ InterruptionsDeferred::InterruptionsDeferred() {
     ::pthread_sigmask(SIG_BLOCK, &set, &before);
     for (unsigned i = 0; i < std::size(kSignals); ++i)
         if (sigismember(&before, kSignals[i]) == 1) m_wasBlocked |= 1u << i;
+    // A handler running on another thread sets the flag, then waits for no
+    // deferral: either it sees this one, or this thread sees the flag and
+    // leaves the rest to it.
+    g_deferring.fetch_add(1);
+    if (g_temporaries.Stopping()) {
+        g_deferring.fetch_sub(1);
+        AwaitInterruptedEnd();
+        g_deferring.fetch_add(1);
+    }
 }
 
 InterruptionsDeferred::~InterruptionsDeferred() {
+    g_deferring.fetch_sub(1);
     sigset_t release;
     sigemptyset(&release);
     for (unsigned i = 0; i < std::size(kSignals); ++i)
