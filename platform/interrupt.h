@@ -22,9 +22,11 @@ void RemoveTemporariesOnInterruption();
 [[noreturn]] void EndRemovingTemporaries(int status);
 
 // While one lives, an interruption that arrives for this thread waits and is
-// taken when it goes: for making a file visible under its name and telling
-// the reader its name as one step, so that the names a reader has received
-// are exactly the files stored.
+// taken when it goes, and a handler running on another thread waits for it
+// to go: for making a file visible under its name and telling the reader its
+// name as one step, so that the names a reader has received are exactly the
+// files stored. Once an interruption is being handled, a new one does not
+// begin: the thread waits for the process's end.
 class InterruptionsDeferred {
 public:
     InterruptionsDeferred();
