@@ -18,12 +18,18 @@ FUZZ_SEED ?= 1
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all demo test test-sanitize fuzz clean windows test-windows
+.PHONY: all demo test test-sanitize fuzz clean windows test-windows install
 
 all:
 	tools/install-deps.sh build
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The programs into $(PREFIX)/bin, the manual pages into
+# $(PREFIX)/share/man/man1 (cmake --install with that prefix).
+PREFIX ?= /usr/local
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # FILE=path extracts that container instead of the sample.
 demo: all

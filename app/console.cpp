@@ -6,16 +6,32 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace rezirod {
 
 bool ConsoleOutput::StoreImage(const std::string& name, std::span<const std::uint8_t> image,
                                std::string& reason) {
-    return WriteFileReplacing(name.c_str(), image, reason);
+    StagedFile file;
+    if (!file.Write(name.c_str(), image, reason)) return false;
+    m_naming.emplace();
+    if (file.Commit(reason)) return true;  // its name is printed next
+    m_naming.reset();
+    return false;
 }
 
 void ConsoleOutput::Print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
+    const bool written = Flush();
+    // A SIGPIPE held back meanwhile ends the process here.
+    m_naming.reset();
+    // A reader that is gone will take no more names: the run ends here.
+    std::string reason;
+    if (!written && OutputReaderGone(m_outputError, reason)) {
+        Diagnose("cannot write standard output: " + reason);
+        std::fflush(stderr);
+        EndRemovingTemporaries(1);
+    }
 }
 
 void ConsoleOutput::Diagnose(std::string_view line) {
@@ -25,10 +41,20 @@ void ConsoleOutput::Diagnose(std::string_view line) {
     std::fprintf(stderr, "rezirod: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-bool ConsoleOutput::Finish() {
+bool ConsoleOutput::Flush() {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    const int error = errno;
+    // The first failure is the one reported; errno 0 when the C library
+    // gave no reason.
+    if (!m_outputFailed) m_outputError = errno;
+    m_outputFailed = true;
+    return false;
+}
+
+bool ConsoleOutput::Finish() {
+    Flush();
+    if (!m_outputFailed) return true;
+    const int error = m_outputError;
     Diagnose(std::string("cannot write standard output") +
              (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
     return false;

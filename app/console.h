@@ -2,11 +2,19 @@
 // standard error one line per problem, each beginning "rezirod: ".
 #pragma once
 
+#include <optional>
+
 #include "container/walk_output.h"
+#include "platform/interrupt.h"
 
 namespace rezirod {
 
 // Writes DDS images as files in the current folder and prints to the console.
+//
+// Each print reaches standard output at once, whatever it is (a terminal, a
+// pipe, a file), and a file's rename onto its name and the print of that name
+// are one step for an interruption (which waits between the two): so what a
+// reader of standard output has received names exactly the files stored.
 class ConsoleOutput final : public WalkOutput {
 public:
     bool StoreImage(const std::string& name, std::span<const std::uint8_t> image,
@@ -17,6 +25,14 @@ public:
     // Flushes standard output; false, with a diagnostic, when what was
     // printed could not all be written (a full disk, a closed pipe).
     bool Finish();
+
+private:
+    bool Flush();  // false when standard output failed now or before
+
+    bool m_outputFailed = false;
+    int m_outputError = 0;
+    // From a file's rename until its name is printed.
+    std::optional<InterruptionsDeferred> m_naming;
 };
 
 }  // namespace rezirod

@@ -19,6 +19,13 @@
 //   rezirod_e2e --make-container <path> <N>
 //
 // only writes the container that the benchmark uses, for profiling by hand.
+//
+//   rezirod_e2e --delivery <rezirod binary> <work folder> [N [rounds]]
+//
+// measures what the delivery of each name as its file is stored costs: the
+// tool with standard output a pipe (read by this program as it comes) and a
+// file, alternating, and the bare cost of one write(2) per name against one
+// write of all of them.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,6 +289,136 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
     return 0;
 }
 
+// The tool in a fresh `folder`, standard output a pipe (drained here as the
+// names come) or a file; wall time, or a negative time on failure.
+double TimeToolOutputTo(const std::string& tool, const std::string& container,
+                        const std::string& folder, bool toPipe, std::size_t names) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directory(folder, ec)) return -1;
+    const std::string outFile = folder + "/../delivery-stdout";
+    int fds[2] = {-1, -1};
+    if (toPipe && ::pipe(fds) != 0) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int out =
+            toPipe ? fds[1] : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
+        if (toPipe) ::close(fds[0]);
+        const char* argv[] = {tool.c_str(), container.c_str(), nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    std::size_t lines = 0;
+    if (toPipe) {
+        ::close(fds[1]);
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            lines += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+        ::close(fds[0]);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    const auto end = std::chrono::steady_clock::now();
+    if (!toPipe) {
+        const test::Bytes printed = test::ReadBytes(outFile);
+        lines = static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n'));
+        fs::remove(outFile, ec);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines != names) return -1;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// The bare cost of a name delivered alone: `names` write(2) calls of one
+// name each, against one write of all of them, to `fd`; microseconds per name.
+double MicrosPerNameWrite(int fd, const std::vector<std::string>& names) {
+    std::string all;
+    for (const std::string& name : names) all += name + "\n";
+    constexpr int kRepeats = 20;
+    std::vector<double> single, joined;
+    for (int r = 0; r < kRepeats; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (const std::string& name : names) {
+            const std::string line = name + "\n";
+            if (::write(fd, line.data(), line.size()) < 0) return -1;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        if (::write(fd, all.data(), all.size()) < 0) return -1;
+        auto t2 = std::chrono::steady_clock::now();
+        single.push_back(std::chrono::duration<double>(t1 - t0).count());
+        joined.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    return (Median(single) - Median(joined)) / static_cast<double>(names.size()) * 1e6;
+}
+
+int MeasureDelivery(const std::string& tool, const std::string& work, std::size_t textures,
+                    int rounds) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    const std::string workAbs = fs::absolute(work, ec).string();
+    const std::string toolAbs = fs::absolute(tool, ec).string();
+    const std::string path = workAbs + "/delivery-" + std::to_string(textures) + ".bin";
+    Container container;
+    if (!MakeContainer(path, textures, 1000, container)) return 1;
+    const std::string out = workAbs + "/delivery-out";
+    std::vector<double> pipe, file;
+    for (int round = 0; round <= rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const bool toPipe = (k == 0) == (round % 2 == 0);
+            const double t = TimeToolOutputTo(toolAbs, path, out, toPipe, textures);
+            if (t < 0) {
+                std::fprintf(stderr, "rezirod_e2e: the run to a %s failed\n",
+                             toPipe ? "pipe" : "file");
+                return 1;
+            }
+            if (round > 0) (toPipe ? pipe : file).push_back(t);
+        }
+    }
+    fs::remove_all(out, ec);
+    fs::remove(path, ec);
+
+    // The bare write per name, to a pipe that a child drains and to a file.
+    const std::vector<std::string> names = OutputNames(textures);
+    int fds[2];
+    double toPipe = -1, toFile = -1;
+    if (::pipe(fds) == 0) {
+        const pid_t drain = ::fork();
+        if (drain == 0) {
+            ::close(fds[1]);
+            char buffer[4096];
+            while (::read(fds[0], buffer, sizeof buffer) > 0) {
+            }
+            _exit(0);
+        }
+        ::close(fds[0]);
+        toPipe = MicrosPerNameWrite(fds[1], names);
+        ::close(fds[1]);
+        ::waitpid(drain, nullptr, 0);
+    }
+    const std::string sink = workAbs + "/delivery-sink";
+    const int fd = ::open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        toFile = MicrosPerNameWrite(fd, names);
+        ::close(fd);
+        fs::remove(sink, ec);
+    }
+    fs::remove(workAbs, ec);
+
+    const double n = static_cast<double>(textures);
+    const double p = Median(pipe), f = Median(file);
+    std::printf(
+        "rezirod_e2e --delivery: N=%zu, %d rounds, medians: standard output a pipe "
+        "%.1f ms (%.1f us/texture), a file %.1f ms (%.1f us/texture), pipe/file %.3f\n",
+        textures, rounds, p * 1e3, p / n * 1e6, f * 1e3, f / n * 1e6, p / f);
+    std::printf(
+        "one write(2) per name instead of one for all: %.2f us/name to a pipe, %.2f "
+        "us/name to a file (%.2f%% and %.2f%% of the tool's time per texture)\n",
+        toPipe, toFile, toPipe / (p / n * 1e6) * 100, toFile / (f / n * 1e6) * 100);
+    return 0;
+}
+
 }  // namespace
 }  // namespace rezirod::bench
 
@@ -293,6 +430,10 @@ int main(int argc, char** argv) {
         Container made;
         return MakeContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made) ? 0 : 1;
     }
+    if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--delivery") == 0)
+        return MeasureDelivery(argv[2], argv[3],
+                               argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 300,
+                               argc > 5 ? std::max(1, std::atoi(argv[5])) : 7);
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr, "usage: rezirod_e2e <rezirod binary> <work folder> [N [rounds]]\n");
         return 2;

@@ -5,6 +5,7 @@
 #include "container/messages.h"
 #include "container/walk_steps.h"
 #include "dds/dds_maker.h"
+#include "platform/text.h"
 
 namespace rezirod {
 
@@ -16,12 +17,15 @@ bool CZorv::Open() {
     m_chunk.Release();
     m_fileName.clear();
     std::string reason;
+    // The path is shown in the console's bytes (on Windows the ANSI code
+    // page, while the path itself is UTF-8).
+    const std::string shown = ConsoleBytes(InputPath);
     if (!m_file.Open(InputPath.c_str(), reason)) {
-        m_output.Print(OpenFailureText(InputPath));
-        m_output.Diagnose(CannotOpenLine(InputPath, reason));
+        m_output.Print(OpenFailureText(shown));
+        m_output.Diagnose(CannotOpenLine(shown, reason));
         return false;
     }
-    m_fileName = InputPath;
+    m_fileName = shown;
     m_fileSize = m_file.Size();
     return true;
 }

@@ -49,7 +49,7 @@ private:
 
     std::uint64_t m_fileSize = 0;
     ByteBuffer m_chunk;      // the chunk being walked, kept for the next one
-    std::string m_fileName;  // the path that was opened
+    std::string m_fileName;  // the path that was opened, as diagnostics show it
     InputFile m_file;
     WalkOutput& m_output;
     ByteBuffer m_image;  // the DDS image; the pixels are expanded straight into it

@@ -1,7 +1,10 @@
 // The tool's file layer: the few file operations it needs, in one small
 // interface with one implementation per operating system.
 //
-// Paths are byte strings handed over unchanged, as the command line gave them.
+// Paths are byte strings as the command line gave them: handed over unchanged
+// on POSIX; on Windows taken as UTF-8 (the program's command line arrives as
+// UTF-16 and is converted, platform/text.h) and opened through the wide file
+// calls, in the \\?\ form when they are too long for the plain one.
 // Every failure comes back as a return value with the system's own reason text.
 #pragma once
 
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "platform/byte_source.h"
+#include "platform/native_path.h"
 
 namespace rezirod {
 
@@ -36,11 +40,44 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// A file written whole under a temporary name beside its final name, which
+// replaces the final name in one step when committed. Until then it is listed
+// among the open temporaries (platform/interrupt.h), removed if the run is
+// interrupted, and removed when the object goes. An existing file (or link)
+// of the final name is replaced, never written through; the new file gets the
+// permissions of any ordinary new file. Any thread may use its own.
+class StagedFile final {
+public:
+    StagedFile() = default;
+    ~StagedFile() { Discard(); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Writes `bytes` to a new temporary in the folder of `path` and closes it.
+    bool Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
+    // Renames the written temporary onto `path`.
+    bool Commit(std::string& reason);
+
+private:
+    bool Create(const char* path, std::intptr_t& handle, std::string& reason);
+    bool Publish(std::string& reason);
+    void Withdraw();
+    void Discard();
+
+    NativePath m_target;
+    NativePath m_temporary;
+    int m_slot = -1;
+};
+
 // Stores `bytes` as the file `path`: they are written to a new temporary file
 // in the same folder, which replaces `path` in one step only once it is
 // complete and closed. An existing file (or link) of that name is replaced,
 // never written through; on failure the temporary is removed and `path` is
 // left as it was. The new file gets the permissions of any ordinary new file.
-bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
+inline bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
+                               std::string& reason) {
+    StagedFile file;
+    return file.Write(path, bytes, reason) && file.Commit(reason);
+}
 
 }  // namespace rezirod

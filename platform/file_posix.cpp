@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/open_temporaries.h"
 #include "platform/temporary_name.h"
 
 namespace rezirod {
@@ -79,23 +82,6 @@ ReadStatus InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
 
 namespace {
 
-// A name in the same folder as `path` that no other file has yet, made
-// exclusively so that two runs in one folder cannot share a temporary.
-int CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpPath = TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), counter++);
-        // 0666 less the umask: the permissions of any ordinary new file.
-        const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno == EINTR || errno == EEXIST) continue;
-        reason = ErrnoText(errno);
-        return -1;
-    }
-    reason = ErrnoText(EEXIST);
-    return -1;
-}
-
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -111,26 +97,112 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) 
     return true;
 }
 
+NativePath CopyPath(const std::string& path) {
+    NativePath copy = std::make_unique<char[]>(path.size() + 1);
+    std::memcpy(copy.get(), path.c_str(), path.size() + 1);
+    return copy;
+}
+
+const char* const kInterrupted = "the run was interrupted";
+
+// After a failed write or rename: when the run is being interrupted, the
+// handler removed the temporary, and is ending the process; the failure is
+// its doing and is not reported unless the end does not come. False.
+bool Interrupted(std::string& reason) {
+    if (!OpenTemporaries().Stopping()) return false;
+    AwaitInterruptedEnd();
+    reason = kInterrupted;
+    return false;
+}
+
 }  // namespace
 
-bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
-                        std::string& reason) {
-    std::string tmpPath;
-    const int fd = CreateTemporary(path, tmpPath, reason);
-    if (fd < 0) return false;
+bool StagedFile::Publish(std::string& reason) {
+    m_slot = OpenTemporaries().Publish(m_temporary.get());
+    if (m_slot >= 0) return true;
+    reason = "too many files being written at once";
+    return false;
+}
+
+void StagedFile::Withdraw() {
+    if (m_slot < 0) return;
+    // Once the table is stopping, the handler may still be reading the name:
+    // it is left allocated for the few moments until the process ends.
+    if (!OpenTemporaries().Withdraw(m_slot)) (void)m_temporary.release();
+    m_slot = -1;
+}
+
+void StagedFile::Discard() {
+    if (m_slot < 0) return;
+    ::unlink(m_temporary.get());
+    Withdraw();
+}
+
+// A name in the same folder as `path` that no other file has yet, made
+// exclusively so that two runs in one folder cannot share a temporary. The
+// name is published before the file is made, and the table is looked at
+// after publishing and again once the file is made: a handler that runs at
+// any point either finds the name or is seen here, and then no file stays.
+bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& reason) {
+    static std::atomic<unsigned> counter{0};
+    const auto& table = OpenTemporaries();
+    const Creating creating;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary =
+            CopyPath(TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), counter++));
+        if (!Publish(reason)) return false;
+        if (table.Stopping()) {
+            Withdraw();
+            return false;
+        }
+        // 0666 less the umask: the permissions of any ordinary new file.
+        const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            handle = fd;
+            if (!table.Stopping()) return true;
+            ::close(fd);
+            Discard();
+            return false;
+        }
+        const int error = errno;
+        Withdraw();  // not made here: not ours to remove
+        if (error == EINTR || error == EEXIST) continue;
+        reason = ErrnoText(error);
+        return false;
+    }
+    reason = ErrnoText(EEXIST);
+    return false;
+}
+
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    Discard();
+    m_target = CopyPath(path);
+    std::intptr_t handle = -1;
+    if (!Create(path, handle, reason)) return Interrupted(reason);
+    const int fd = Fd(handle);
     bool ok = WriteAll(fd, bytes, reason);
     if (::close(fd) != 0 && ok) {
         reason = ErrnoText(errno);
         ok = false;
     }
+    if (!ok) Discard();
+    return ok || Interrupted(reason);
+}
+
+bool StagedFile::Commit(std::string& reason) {
+    if (m_slot < 0) {
+        reason = ErrnoText(ENOENT);
+        return false;
+    }
     // rename() replaces a link of that name rather than following it, and
     // refuses to replace a folder.
-    if (ok && ::rename(tmpPath.c_str(), path) != 0) {
+    if (::rename(m_temporary.get(), m_target.get()) != 0) {
         reason = ErrnoText(errno);
-        ok = false;
+        Discard();
+        return Interrupted(reason);
     }
-    if (!ok) ::unlink(tmpPath.c_str());
-    return ok;
+    Withdraw();
+    return true;
 }
 
 }  // namespace rezirod

@@ -1,7 +1,9 @@
 // Win32 implementation of the file layer.
 //
-// Paths are byte strings in the ANSI code page, as the command line hands
-// them over, so the ANSI forms of the file functions take them unchanged.
+// Paths are UTF-8 byte strings (the program's command line is converted from
+// UTF-16, platform/text.h); each is converted back and handed to the wide
+// file functions, in the \\?\ form when it is long (platform/wide_win32.h),
+// so that any name the system can hold opens, at any folder depth.
 // Sizes and offsets are 64-bit throughout; a 32-bit build, whose size_t is
 // 32 bits, moves its reads and writes in pieces that fit a DWORD.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,34 +12,18 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/open_temporaries.h"
 #include "platform/temporary_name.h"
+#include "platform/wide_win32.h"
 
 namespace rezirod {
 namespace {
-
-// The system's own text for an error code, on one line and without the
-// closing period, to sit at the end of a diagnostic like the POSIX texts.
-std::string ErrorText(DWORD error) {
-    char text[512];
-    // The width flag keeps the text on one line: its line breaks become spaces.
-    const DWORD n = ::FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, std::min<DWORD>(n, sizeof text));
-    for (char& ch : reason)
-        if (ch == '\r' || ch == '\n') ch = ' ';
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
-    if (reason.empty()) {
-        char code[32];
-        std::snprintf(code, sizeof code, "Windows error %lu", static_cast<unsigned long>(error));
-        reason = code;
-    }
-    return reason;
-}
 
 std::string LastErrorText() { return ErrorText(::GetLastError()); }
 
@@ -60,8 +46,8 @@ bool InputFile::Open(const char* path, std::string& reason) {
     Close();
     // A folder cannot be opened this way (there is no backup-semantics flag),
     // so the open itself refuses it.
-    const HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         reason = LastErrorText();
         return false;
@@ -109,27 +95,6 @@ ReadStatus InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
 
 namespace {
 
-// A name in the same folder as `path` that no other file has yet, made
-// exclusively so that two runs in one folder cannot share a temporary.
-HANDLE CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // The folder part ends at the last separator of either kind, or at the
-        // colon of a drive-relative name such as "C:name".
-        tmpPath = TemporaryName(path, "/\\:", ::GetCurrentProcessId(), counter++);
-        // The new file takes the folder's default permissions.
-        const HANDLE h = ::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return h;
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        reason = ErrorText(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    reason = ErrorText(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-}
-
 bool WriteAll(HANDLE h, std::span<const std::uint8_t> bytes, std::string& reason) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -148,26 +113,116 @@ bool WriteAll(HANDLE h, std::span<const std::uint8_t> bytes, std::string& reason
     return true;
 }
 
+NativePath CopyPath(const std::wstring& path) {
+    NativePath copy = std::make_unique<wchar_t[]>(path.size() + 1);
+    std::memcpy(copy.get(), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    return copy;
+}
+
+const char* const kInterrupted = "the run was interrupted";
+
+// After a failed write or rename: when the run is being interrupted, the
+// handler removed the temporary, and is ending the process; the failure is
+// its doing and is not reported unless the end does not come. False.
+bool Interrupted(std::string& reason) {
+    if (!OpenTemporaries().Stopping()) return false;
+    AwaitInterruptedEnd();
+    reason = kInterrupted;
+    return false;
+}
+
 }  // namespace
 
-bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
-                        std::string& reason) {
-    std::string tmpPath;
-    const HANDLE h = CreateTemporary(path, tmpPath, reason);
-    if (h == INVALID_HANDLE_VALUE) return false;
+bool StagedFile::Publish(std::string& reason) {
+    m_slot = OpenTemporaries().Publish(m_temporary.get());
+    if (m_slot >= 0) return true;
+    reason = "too many files being written at once";
+    return false;
+}
+
+void StagedFile::Withdraw() {
+    if (m_slot < 0) return;
+    // Once the table is stopping, the handler may still be reading the name:
+    // it is left allocated for the few moments until the process ends.
+    if (!OpenTemporaries().Withdraw(m_slot)) (void)m_temporary.release();
+    m_slot = -1;
+}
+
+void StagedFile::Discard() {
+    if (m_slot < 0) return;
+    ::DeleteFileW(m_temporary.get());
+    Withdraw();
+}
+
+// A name in the same folder as `path` that no other file has yet, made
+// exclusively so that two runs in one folder cannot share a temporary. The
+// name is published before the file is made, and the table is looked at
+// after publishing and again once the file is made: a handler that runs at
+// any point either finds the name or is seen here, and then no file stays.
+bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& reason) {
+    static std::atomic<unsigned> counter{0};
+    const auto& table = OpenTemporaries();
+    const Creating creating;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // The folder part ends at the last separator of either kind, or at the
+        // colon of a drive-relative name such as "C:name".
+        m_temporary =
+            CopyPath(WidePath(TemporaryName(path, "/\\:", ::GetCurrentProcessId(), counter++)));
+        if (!Publish(reason)) return false;
+        if (table.Stopping()) {
+            Withdraw();
+            return false;
+        }
+        // The new file takes the folder's default permissions. Others may
+        // delete it while it is open: the handler of an interruption does.
+        const HANDLE h = ::CreateFileW(m_temporary.get(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            handle = reinterpret_cast<std::intptr_t>(h);
+            if (!table.Stopping()) return true;
+            ::CloseHandle(h);
+            Discard();
+            return false;
+        }
+        const DWORD error = ::GetLastError();
+        Withdraw();  // not made here: not ours to remove
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        reason = ErrorText(error);
+        return false;
+    }
+    reason = ErrorText(ERROR_FILE_EXISTS);
+    return false;
+}
+
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    Discard();
+    m_target = CopyPath(WidePath(path));
+    std::intptr_t handle = 0;
+    if (!Create(path, handle, reason)) return Interrupted(reason);
+    const HANDLE h = Handle(handle);
     bool ok = WriteAll(h, bytes, reason);
     if (!::CloseHandle(h) && ok) {
         reason = LastErrorText();
         ok = false;
     }
+    if (!ok) Discard();
+    return ok || Interrupted(reason);
+}
+
+bool StagedFile::Commit(std::string& reason) {
+    if (m_slot < 0) {
+        reason = ErrorText(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
     // Replaces a file (or link) of that name in one step; a folder of that
     // name is refused.
-    if (ok && !::MoveFileExA(tmpPath.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+    if (!::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
         reason = LastErrorText();
-        ok = false;
+        Discard();
+        return Interrupted(reason);
     }
-    if (!ok) ::DeleteFileA(tmpPath.c_str());
-    return ok;
+    Withdraw();
+    return true;
 }
 
 }  // namespace rezirod

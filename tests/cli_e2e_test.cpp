@@ -107,17 +107,51 @@ TEST(Cli, ALongPathIsOpenedWhole) {
     while (rel.size() < 300) rel += "sub_folder_name/";
     fs::create_directories(dir / rel);
     ASSERT_TRUE(WriteBytes(dir / (rel + "in.bin"), SampleContainer()));
+    // On Windows past MAX_PATH (260 characters with the end): the program
+    // opens it in the \\?\ form.
     const ToolResult r = RunTool({rel + "in.bin"}, dir.path());
-    if (ToolIsWindows()) {
-        // The ANSI file functions take at most 259 bytes of path: the path is
-        // refused whole, and named whole.
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, rel + "in.bin" + kCannotOpen);
-        ExpectReasonLine(r.err, "rezirod: cannot open '" + rel + "in.bin': ", "");
-        return;
-    }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kSampleOut);
+    EXPECT_EQ(ReadBytes(dir / "zorv_img_1_0.dds"), ExpectedImage(RandomTexture(3)));
+}
+
+// A container whose name (and folder) hold characters of several scripts,
+// which no ANSI code page holds all of: on Windows it arrives whole through
+// the UTF-16 command line and opens through the wide calls. A missing one is
+// named in the console's bytes: the bytes as given on POSIX; on Windows the
+// ANSI code page, with '?' for what it cannot hold.
+TEST(Cli, ANameInAnyScriptOpens) {
+    TempDir dir;
+    const std::string folder = dir / "Ordner_\xC3\xB6_\xCE\xBA\xCE\xB5\xE6\xBC\xA2";
+    fs::create_directory(folder);
+    // "κείμενο_ö_жук_漢字.bin"
+    const std::string name =
+        "\xCE\xBA\xCE\xB5\xCE\xAF\xCE\xBC\xCE\xB5\xCE\xBD\xCE\xBF_\xC3\xB6_"
+        "\xD0\xB6\xD1\x83\xD0\xBA_\xE6\xBC\xA2\xE5\xAD\x97.bin";
+    ASSERT_TRUE(WriteBytes(folder + "/" + name, SampleContainer()));
+    const ToolResult r = RunTool({name}, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kSampleOut);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(folder + "/zorv_img_0_1.dds"), ExpectedImage(RandomTexture(2)));
+
+    const std::string missing = "no_" + name;
+    const ToolResult m = RunTool({missing}, folder);
+    EXPECT_EQ(m.status, 1);
+    if (!ToolIsWindows()) {
+        EXPECT_EQ(m.out, missing + kCannotOpen);
+        ExpectReasonLine(m.err,
+                         "rezirod: cannot open '" + missing + "': ", "No such file or directory");
+        return;
+    }
+    ASSERT_GT(m.out.size(), kCannotOpen.size()) << m.out;
+    const std::string shown = m.out.substr(0, m.out.size() - kCannotOpen.size());
+    EXPECT_EQ(m.out.substr(shown.size()), kCannotOpen);
+    EXPECT_EQ(shown.rfind("no_", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), ".bin") << shown;
+    EXPECT_NE(shown.find('?'), std::string::npos) << shown;
+    EXPECT_LT(shown.size(), missing.size()) << shown;  // not the UTF-8 bytes
+    ExpectReasonLine(m.err, "rezirod: cannot open '" + shown + "': ", "");
 }
 
 TEST(Cli, ExtractsEveryTextureByteForByte) {

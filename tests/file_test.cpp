@@ -75,6 +75,33 @@ TEST(WriteFileReplacing, AFolderInTheWayFailsAndLeavesNoTemporary) {
     EXPECT_EQ(ReadBytes(dir / "name/inside"), Bytes{7});
 }
 
+// A staged file is a hidden temporary beside its name, whole, until it is
+// committed; one that goes uncommitted leaves nothing behind.
+TEST(StagedFile, IsHiddenUntilCommittedAndGoneWhenNot) {
+    TempDir dir;
+    const Bytes bytes(5000, 0x33);
+    ASSERT_TRUE(WriteBytes(dir / "kept", Bytes{1}));
+    std::string reason;
+    {
+        StagedFile file;
+        ASSERT_TRUE(file.Write((dir / "kept").c_str(), bytes, reason)) << reason;
+        const std::vector<std::string> names = dir.List();
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0].rfind(".kept.", 0), 0u) << names[0];
+        EXPECT_EQ(ReadBytes(dir / names[0]), bytes);
+        EXPECT_EQ(ReadBytes(dir / "kept"), Bytes{1});
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ReadBytes(dir / "kept"), Bytes{1});
+
+    StagedFile file;
+    ASSERT_TRUE(file.Write((dir / "kept").c_str(), bytes, reason)) << reason;
+    ASSERT_TRUE(file.Commit(reason)) << reason;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ReadBytes(dir / "kept"), bytes);
+    EXPECT_FALSE(file.Commit(reason));  // nothing left to commit
+}
+
 TEST(WriteFileReplacing, AMissingFolderFails) {
     TempDir dir;
     std::string reason;

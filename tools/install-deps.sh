@@ -9,7 +9,8 @@ i386=0
 for task in "$@"; do
   case "$task" in
     build) packages+=(g++ cmake ninja-build make) ;;
-    test)  packages+=(g++ cmake ninja-build make libgtest-dev libbenchmark-dev imagemagick python3-pil) ;;
+    test)  packages+=(g++ cmake ninja-build make libgtest-dev libbenchmark-dev imagemagick python3-pil
+                     mandoc groff-base man-db) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick) ;;
     windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64) ;;
     # The 32-bit program runs on Wine's 32-bit loader, from Debian's i386 architecture.

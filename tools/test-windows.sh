@@ -41,10 +41,19 @@ wineserver -p
 echo "test-windows: making the Wine prefix $WINEPREFIX"
 wineboot -i >"$winbuild/wineboot.log" 2>&1
 
+# Unix names are UTF-8 (Wine converts the command line and file names from
+# the locale's character set).
+export LC_ALL=C.UTF-8
+
 status=0
 for bits in 32 64; do
   echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine"
-  REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
+  # The tests signal the program's process (Wine turns SIGINT into Ctrl+C):
+  # `wine` runs a 32-bit program in its own process, but starts a 64-bit one
+  # in another, so that one is run by the 64-bit loader itself.
+  loader=wine
+  if [ $bits = 64 ] && [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; fi
+  REZIROD_TOOL="$loader \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
     REZIROD_TOOL_SYSTEM="windows-$bits" \
     ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
 done

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,114 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
     if (stdoutTo.empty()) result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder,
+                         const std::vector<int>& ignored) {
+    std::vector<std::string> argv = ToolCommand();
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const std::string errPath = m_capture / "stderr";
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (const int sig : ignored) ::signal(sig, SIG_IGN);
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(pipeFds[1], 1);
+        dup2(err, 2);
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    ::close(pipeFds[1]);
+    m_out = pipeFds[0];
+    m_pid = pid;
+}
+
+RunningTool::~RunningTool() {
+    CloseOutput();
+    if (m_pid > 0 && !m_reaped) {
+        ::kill(m_pid, SIGKILL);
+        Wait();
+    }
+}
+
+const std::vector<std::string>& RunningTool::ReadLines(std::size_t count) {
+    char buffer[4096];
+    while (m_lines.size() < count && m_out >= 0) {
+        const std::size_t end = m_pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            if (CrLfLineEnds()) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                else
+                    line += "<LF without CR>";
+            }
+            m_lines.push_back(line);
+            continue;
+        }
+        const ssize_t got = ::read(m_out, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (!m_pending.empty()) m_lines.push_back(m_pending + "<no line end>");
+            m_pending.clear();
+            CloseOutput();
+            break;
+        }
+        m_pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    return m_lines;
+}
+
+void RunningTool::CloseOutput() {
+    if (m_out >= 0) ::close(m_out);
+    m_out = -1;
+}
+
+void RunningTool::Signal(int sig) {
+    if (m_pid > 0 && !m_reaped) ::kill(m_pid, sig);
+}
+
+bool RunningTool::Pause() {
+    if (m_pid <= 0 || m_reaped || ::kill(m_pid, SIGSTOP) != 0) return false;
+    int status = 0;
+    while (::waitpid(m_pid, &status, WUNTRACED) != m_pid)
+        if (errno != EINTR) return false;
+    if (WIFSTOPPED(status)) return true;
+    // It ended before it stopped: what it ended with is kept for Wait().
+    m_reaped = true;
+    m_ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return false;
+}
+
+void RunningTool::Resume() {
+    if (m_pid > 0 && !m_reaped) ::kill(m_pid, SIGCONT);
+}
+
+RunningTool::End RunningTool::Wait() {
+    if (m_reaped) return m_ended;
+    End end;
+    int status = 0;
+    if (m_pid <= 0 || m_reaped || ::waitpid(m_pid, &status, 0) != m_pid) return end;
+    m_reaped = true;
+    if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    m_ended = end;
+    return end;
+}
+
+std::string RunningTool::Err() const {
+    std::string err = Slurp(m_capture / "stderr");
+    return CrLfLineEnds() ? FromCrLf(err) : err;
 }
 
 ToolSystem TestedSystem() {

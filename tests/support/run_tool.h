@@ -2,6 +2,7 @@
 // arguments, capturing both output streams and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,53 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
 enum class ToolSystem { kHost, kWindows32, kWindows64 };
 ToolSystem TestedSystem();
 bool ToolIsWindows();
+
+// The program under test, running, with its standard output a pipe that the
+// test reads line by line, so that it can be interrupted at a known point:
+// after a given number of names has come. Standard error is kept in a file.
+class RunningTool {
+public:
+    // Starts the program in `folder`. `ignored` are signals that it is
+    // started with ignored (as nohup starts a program with SIGHUP ignored);
+    // every other one has its default action.
+    RunningTool(const std::vector<std::string>& args, const std::string& folder,
+                const std::vector<int>& ignored = {});
+    ~RunningTool();  // kills and reaps a program that is still running
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Reads lines (without their line end, CR LF read as LF for the Windows
+    // programs) until `count` have come in all or the output ends; all the
+    // lines so far.
+    const std::vector<std::string>& ReadLines(std::size_t count);
+    // Reads every line to the end of the output.
+    const std::vector<std::string>& ReadToEnd() { return ReadLines(SIZE_MAX); }
+    // Closes the test's end of the pipe: the program's next write finds no reader.
+    void CloseOutput();
+    void Signal(int sig);
+    // Stops the program where it stands (SIGSTOP, and waits until it has
+    // stopped), and lets it go on (SIGCONT). A signal sent while it is
+    // stopped is taken when it goes on.
+    bool Pause();
+    void Resume();
+
+    struct End {
+        int status = -1;  // the exit status, or -1
+        int signal = 0;   // the signal that ended it, or 0
+    };
+    End Wait();
+    std::string Err() const;
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    bool m_reaped = false;
+    End m_ended;            // once reaped
+    std::string m_pending;  // bytes read after the last whole line
+    std::vector<std::string> m_lines;
+    TempDir m_capture;
+};
 
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
 // same way.

@@ -1,0 +1,19 @@
+// A path in the form the system's file calls take: bytes on POSIX, UTF-16
+// on Windows (where the file layer converts every UTF-8 path it is given).
+#pragma once
+
+#include <memory>
+
+namespace rezirod {
+
+#ifdef _WIN32
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+
+// Owned and never moved once made, so that a pointer to it stays good while
+// it is listed among the open temporaries.
+using NativePath = std::unique_ptr<NativeChar[]>;
+
+}  // namespace rezirod

@@ -1,0 +1,258 @@
+// The built program interrupted in the middle of real runs: by a signal
+// (Ctrl+C, a termination request, a closed terminal; Ctrl+C on the Windows
+// programs, which Wine delivers as the console event) and by a reader that
+// closes the pipe of standard output.
+//
+// Each run is interrupted after the test has read a given number of names
+// from the pipe, not after a time: the container holds enough textures that
+// the run is far from its end then. The program is then stopped (SIGSTOP) at
+// a moment when it has a temporary open, sent the signal, and let go on. Afterwards the folder must
+// hold no temporary, every file in it must be whole and byte for byte right, the files must be the
+// first ones of the walk, and the names the reader got must be exactly those files.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include "support/container_builder.h"
+#include "support/run_tool.h"
+#include "support/walk_model.h"
+
+namespace rezirod::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr std::size_t kPerChunk = 10;
+
+std::uint32_t Seed(std::size_t chunk, std::size_t entry) {
+    return static_cast<std::uint32_t>(5000 + chunk * kPerChunk + entry);
+}
+
+std::string Name(std::size_t chunk, std::size_t entry) {
+    return "zorv_img_" + std::to_string(chunk) + "_" + std::to_string(entry) + ".dds";
+}
+
+// One container of 30 chunks of 10 textures (79 MB, 300 MiB of output) for
+// every interrupted run, made once, and its names in walk order; one of 6
+// chunks for a run that goes to its end.
+class BigContainer {
+public:
+    static BigContainer& Get() {
+        static BigContainer container(30);
+        return container;
+    }
+    static BigContainer& Small() {
+        static BigContainer container(6);
+        return container;
+    }
+    const std::string& Path() const { return m_path; }
+    const Names& WalkOrder() const { return m_order; }
+    std::uint32_t SeedOf(const std::string& name) const { return m_seeds.at(name); }
+
+private:
+    explicit BigContainer(std::size_t chunks) {
+        ContainerBuilder builder;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            ChunkBuilder chunk;
+            for (std::size_t e = 0; e < kPerChunk; ++e) {
+                chunk.AddTexture(RandomTexture(Seed(c, e)));
+                m_order.push_back(Name(c, e));
+                m_seeds[Name(c, e)] = Seed(c, e);
+            }
+            builder.AddChunk(chunk.Terminate().Build());
+        }
+        m_path = m_dir / "big.bin";
+        if (!WriteBytes(m_path, builder.bytes())) m_path.clear();
+    }
+    TempDir m_dir;
+    std::string m_path;
+    Names m_order;
+    std::map<std::string, std::uint32_t> m_seeds;
+};
+
+// What the folder holds after a run: the DDS files in walk order and every
+// name that starts with a dot (a temporary). Each file is compared with its
+// texture's image.
+struct Outcome {
+    Names files;
+    Names hidden;
+};
+
+Outcome Inspect(const TempDir& dir, const BigContainer& big = BigContainer::Get()) {
+    Outcome outcome;
+    Names present;
+    for (const std::string& name : dir.List()) {
+        if (name.starts_with(".")) outcome.hidden.push_back(name);
+        if (name.starts_with("zorv_img_")) present.push_back(name);
+    }
+    for (const std::string& name : big.WalkOrder())
+        if (std::binary_search(present.begin(), present.end(), name)) outcome.files.push_back(name);
+    EXPECT_EQ(outcome.files.size(), present.size()) << "a file not of the walk";
+    for (const std::string& name : outcome.files)
+        EXPECT_EQ(ReadBytes(dir / name), ExpectedImage(RandomTexture(big.SeedOf(name)))) << name;
+    return outcome;
+}
+
+// The first `n` names of the walk.
+Names WalkPrefix(std::size_t n) {
+    const Names& order = BigContainer::Get().WalkOrder();
+    return Names(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Stops the program at a moment when it has a temporary open, half written
+// or written and not yet renamed, which is when an interruption is the most
+// harmful: as soon as the folder says that a temporary was made, the program
+// is stopped, and if that temporary is still there it stays stopped;
+// otherwise it goes on to the next one.
+bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return false;
+    bool paused = false;
+    if (::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE) >= 0) {
+        alignas(inotify_event) char buffer[4096];
+        pollfd ready{watch, POLLIN, 0};
+        // Each round waits for the next file made; 30 s without one is a failure.
+        while (!paused && ::poll(&ready, 1, 30000) == 1) {
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got && !paused;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                if (!name.starts_with(".zorv_img_")) continue;
+                if (!tool.Pause()) break;
+                paused = std::filesystem::exists(dir / name);
+                if (!paused) tool.Resume();
+            }
+        }
+    }
+    ::close(watch);
+    return paused;
+}
+
+// How a run ends when it is interrupted by `sig`: by that signal on POSIX;
+// the Windows programs end on Ctrl+C with STATUS_CONTROL_C_EXIT
+// (0xC000013A), of which Wine passes on the low byte as the exit status.
+void ExpectEndedBy(const RunningTool::End& end, int sig, const std::string& what) {
+    if (ToolIsWindows()) {
+        EXPECT_EQ(end.signal, 0) << what;
+        EXPECT_EQ(end.status, 0x3A) << what;
+    } else {
+        EXPECT_EQ(end.status, -1) << what;
+        EXPECT_EQ(end.signal, sig) << what;
+    }
+}
+
+TEST(Cli, AnInterruptedRunLeavesNoTemporaryAndNamesEveryFileItLeaves) {
+    const BigContainer& big = BigContainer::Get();
+    ASSERT_FALSE(big.Path().empty());
+    struct Case {
+        int sig;
+        const char* name;
+        std::size_t after;  // names read before the signal
+    };
+    const Case cases[] = {
+        {SIGINT, "SIGINT", 1},   {SIGINT, "SIGINT", 9},    {SIGINT, "SIGINT", 31},
+        {SIGTERM, "SIGTERM", 1}, {SIGTERM, "SIGTERM", 14}, {SIGHUP, "SIGHUP", 2},
+        {SIGHUP, "SIGHUP", 23},
+    };
+    for (const Case& c : cases) {
+        // Wine turns SIGINT into Ctrl+C; Windows knows no other of these.
+        if (ToolIsWindows() && c.sig != SIGINT) continue;
+        const std::string what = std::string(c.name) + " after " + std::to_string(c.after);
+        TempDir dir;
+        RunningTool tool({big.Path()}, dir.path());
+        ASSERT_TRUE(tool.Started());
+        ASSERT_EQ(tool.ReadLines(c.after).size(), c.after) << what << tool.Err();
+        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir)) << what;
+        tool.Signal(c.sig);
+        tool.Resume();
+        const Names received = tool.ReadToEnd();
+        ExpectEndedBy(tool.Wait(), c.sig, what);
+        EXPECT_EQ(tool.Err(), "") << what;
+        const Outcome outcome = Inspect(dir);
+        EXPECT_EQ(outcome.hidden, Names{}) << what;
+        EXPECT_LT(outcome.files.size(), big.WalkOrder().size()) << what << ": not interrupted";
+        EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size())) << what;
+        EXPECT_EQ(received, outcome.files) << what;
+    }
+}
+
+// A reader that stops reading and closes the pipe. On POSIX the program
+// then ends by SIGPIPE; one started with SIGPIPE ignored, and the Windows
+// programs, end at once with status 1 and one line. Either way no temporary
+// stays, and the files are the first of the walk: those the reader got, and
+// the few whose names were still in the pipe or being written to it.
+TEST(Cli, AClosedPipeEndsTheRunAndLeavesNoTemporary) {
+    const BigContainer& big = BigContainer::Get();
+    ASSERT_FALSE(big.Path().empty());
+    struct Case {
+        std::size_t after;  // names read before the pipe is closed
+        bool sigpipeIgnored;
+    };
+    const Case cases[] = {{3, false}, {27, false}, {5, true}, {22, true}};
+    for (const Case& c : cases) {
+        if (ToolIsWindows() && c.sigpipeIgnored) continue;  // it has no SIGPIPE
+        const std::string what = "closed after " + std::to_string(c.after) +
+                                 (c.sigpipeIgnored ? ", SIGPIPE ignored" : "");
+        TempDir dir;
+        std::vector<int> ignored;
+        if (c.sigpipeIgnored) ignored.push_back(SIGPIPE);
+        RunningTool tool({big.Path()}, dir.path(), ignored);
+        ASSERT_TRUE(tool.Started());
+        const Names received = tool.ReadLines(c.after);
+        ASSERT_EQ(received.size(), c.after) << what << tool.Err();
+        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir)) << what;
+        tool.CloseOutput();
+        tool.Resume();
+        const RunningTool::End end = tool.Wait();
+        const std::string err = tool.Err();
+        if (ToolIsWindows() || c.sigpipeIgnored) {
+            EXPECT_EQ(end.status, 1) << what;
+            EXPECT_EQ(err.rfind("rezirod: cannot write standard output: ", 0), 0u) << what << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << err;
+            if (!ToolIsWindows()) {
+                EXPECT_EQ(err, "rezirod: cannot write standard output: Broken pipe\n");
+            }
+        } else {
+            EXPECT_EQ(end.signal, SIGPIPE) << what;
+            EXPECT_EQ(err, "") << what;
+        }
+        const Outcome outcome = Inspect(dir);
+        EXPECT_EQ(outcome.hidden, Names{}) << what;
+        EXPECT_EQ(received, WalkPrefix(c.after)) << what;
+        EXPECT_GE(outcome.files.size(), c.after) << what;
+        EXPECT_LT(outcome.files.size(), big.WalkOrder().size()) << what << ": the run went on";
+        EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size())) << what;
+    }
+}
+
+// A program started with SIGHUP ignored (nohup) keeps it ignored: the signal
+// does not end the run, which stores and names every file.
+TEST(Cli, AnIgnoredHangupStaysIgnored) {
+    if (ToolIsWindows()) GTEST_SKIP() << "Windows has no SIGHUP";
+    const BigContainer& small = BigContainer::Small();
+    ASSERT_FALSE(small.Path().empty());
+    TempDir dir;
+    RunningTool tool({small.Path()}, dir.path(), {SIGHUP});
+    ASSERT_TRUE(tool.Started());
+    ASSERT_EQ(tool.ReadLines(10).size(), 10u) << tool.Err();
+    tool.Signal(SIGHUP);
+    const Names received = tool.ReadToEnd();
+    const RunningTool::End end = tool.Wait();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(received, small.WalkOrder());
+    const Outcome outcome = Inspect(dir, small);
+    EXPECT_EQ(outcome.hidden, Names{});
+    EXPECT_EQ(outcome.files, small.WalkOrder());
+}
+
+}  // namespace
+}  // namespace rezirod::test
