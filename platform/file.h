@@ -43,4 +43,31 @@ private:
 // left as it was. The new file gets the permissions of any ordinary new file.
 bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
 
+// The same for a file written piece by piece: Create makes the temporary in
+// the folder of `path`, Write appends to it, and Commit closes it and puts it
+// in place of `path` in one step. One that is destroyed (or abandoned)
+// before Commit succeeded is closed and removed, and `path` stays as it was.
+// A file that is still open for reading may be the target; on Windows it
+// must be closed before Commit.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile() { Abandon(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool Create(const char* path, std::string& reason);
+    bool Write(std::span<const std::uint8_t> bytes, std::string& reason);
+    bool Commit(std::string& reason);
+    void Abandon();
+    // The temporary's path while one exists (for tests), else empty.
+    const std::string& TemporaryPath() const { return m_tmpPath; }
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t m_handle = kClosed;
+    std::string m_path;
+    std::string m_tmpPath;
+};
+
 }  // namespace rezirod

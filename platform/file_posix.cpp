@@ -133,4 +133,53 @@ bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
     return ok;
 }
 
+bool ReplacingFile::Create(const char* path, std::string& reason) {
+    Abandon();
+    const int fd = CreateTemporary(path, m_tmpPath, reason);
+    if (fd < 0) {
+        m_tmpPath.clear();
+        return false;
+    }
+    m_handle = fd;
+    m_path = path;
+    return true;
+}
+
+bool ReplacingFile::Write(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = ErrnoText(EBADF);
+        return false;
+    }
+    return WriteAll(Fd(m_handle), bytes, reason);
+}
+
+bool ReplacingFile::Commit(std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = ErrnoText(EBADF);
+        return false;
+    }
+    const int fd = Fd(m_handle);
+    m_handle = kClosed;
+    bool ok = true;
+    if (::close(fd) != 0) {
+        reason = ErrnoText(errno);
+        ok = false;
+    }
+    if (ok && ::rename(m_tmpPath.c_str(), m_path.c_str()) != 0) {
+        reason = ErrnoText(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(m_tmpPath.c_str());
+    m_tmpPath.clear();
+    return ok;
+}
+
+void ReplacingFile::Abandon() {
+    if (m_handle == kClosed) return;
+    ::close(Fd(m_handle));
+    m_handle = kClosed;
+    ::unlink(m_tmpPath.c_str());
+    m_tmpPath.clear();
+}
+
 }  // namespace rezirod

@@ -170,4 +170,53 @@ bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
     return ok;
 }
 
+bool ReplacingFile::Create(const char* path, std::string& reason) {
+    Abandon();
+    const HANDLE h = CreateTemporary(path, m_tmpPath, reason);
+    if (h == INVALID_HANDLE_VALUE) {
+        m_tmpPath.clear();
+        return false;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(h);
+    m_path = path;
+    return true;
+}
+
+bool ReplacingFile::Write(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = ErrorText(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return WriteAll(Handle(m_handle), bytes, reason);
+}
+
+bool ReplacingFile::Commit(std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = ErrorText(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    const HANDLE h = Handle(m_handle);
+    m_handle = kClosed;
+    bool ok = true;
+    if (!::CloseHandle(h)) {
+        reason = LastErrorText();
+        ok = false;
+    }
+    if (ok && !::MoveFileExA(m_tmpPath.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = LastErrorText();
+        ok = false;
+    }
+    if (!ok) ::DeleteFileA(m_tmpPath.c_str());
+    m_tmpPath.clear();
+    return ok;
+}
+
+void ReplacingFile::Abandon() {
+    if (m_handle == kClosed) return;
+    ::CloseHandle(Handle(m_handle));
+    m_handle = kClosed;
+    ::DeleteFileA(m_tmpPath.c_str());
+    m_tmpPath.clear();
+}
+
 }  // namespace rezirod

@@ -1,5 +1,6 @@
 #include "texture/palette.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -77,6 +78,97 @@ ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {
     if (!pixels.empty())
         ExpandPaletteInto(palette, indices, PixelBuffer(pixels.data(), kPixelBufferSize));
     return pixels;
+}
+
+namespace {
+
+std::uint32_t Word(const std::uint8_t* bytes) {
+    std::uint32_t w;
+    std::memcpy(&w, bytes, 4);
+    return w;
+}
+
+// Colours 1 to 255 by their pixel word, the lowest colour first among equal
+// words, for a binary search.
+struct ColourOf {
+    std::uint32_t word;
+    std::uint8_t k;
+    bool operator<(const ColourOf& o) const { return word != o.word ? word < o.word : k < o.k; }
+};
+
+}  // namespace
+
+bool MatchPixels(ConstPalette palette, ConstPixelBuffer pixels, RowIndices indices,
+                 PixelMiss& miss) {
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    std::array<ColourOf, kPaletteEntries - 1> byWord;
+    for (std::size_t k = 1; k < kPaletteEntries; ++k)
+        byWord[k - 1] = ColourOf{words[k], static_cast<std::uint8_t>(k)};
+    std::sort(byWord.begin(), byWord.end());
+
+    miss = PixelMiss{};
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint32_t pixel = Word(&pixels[i * 4]);
+        if (words[indices[i]] == pixel) continue;
+        if (pixel == 0) {
+            indices[i] = 0;
+            continue;
+        }
+        const auto found = std::lower_bound(byWord.begin(), byWord.end(), ColourOf{pixel, 0});
+        if (found != byWord.end() && found->word == pixel) {
+            indices[i] = found->k;
+            continue;
+        }
+        if (miss.count++ == 0) {
+            miss.x = static_cast<std::uint32_t>(i % kTextureWidth);
+            miss.y = static_cast<std::uint32_t>(i / kTextureWidth);
+            std::memcpy(miss.pixel.data(), &pixels[i * 4], 4);
+        }
+    }
+    return miss.count == 0;
+}
+
+namespace {
+
+// The four stored bytes (red, green, blue, alpha on the console's scale) of a
+// pixel, as one word.
+std::uint32_t StoredWord(const std::uint8_t* px) {
+    const std::uint8_t stored[4] = {px[2], px[1], px[0], CompressAlpha(px[3])};
+    return Word(stored);
+}
+
+}  // namespace
+
+PaletteBuild BuildPalette(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                          PaletteBuildResult& result) {
+    result = PaletteBuildResult{};
+    ByteBuffer sortedBytes = ByteBuffer::Allocate(kTexelCount * sizeof(std::uint32_t));
+    if (sortedBytes.empty()) return PaletteBuild::kNoMemory;
+    // malloc's block is aligned for any fundamental type.
+    std::uint32_t* const sorted = reinterpret_cast<std::uint32_t*>(sortedBytes.data());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint8_t* px = &pixels[i * 4];
+        if (Word(px) == 0) continue;  // clear: index 0
+        if (ExpandAlpha(CompressAlpha(px[3])) != px[3]) ++result.rounded;
+        sorted[n++] = StoredWord(px);
+    }
+    std::sort(sorted, sorted + n);
+    const std::size_t colours = static_cast<std::size_t>(std::unique(sorted, sorted + n) - sorted);
+    result.colours = colours;
+    if (colours > kPaletteEntries - 1) return PaletteBuild::kTooManyColours;
+
+    for (std::size_t k = 0; k < colours; ++k) std::memcpy(&palette[(k + 1) * 4], &sorted[k], 4);
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint8_t* px = &pixels[i * 4];
+        if (Word(px) == 0) {
+            indices[i] = 0;
+            continue;
+        }
+        const std::uint32_t* at = std::lower_bound(sorted, sorted + colours, StoredWord(px));
+        indices[i] = static_cast<std::uint8_t>(at - sorted + 1);
+    }
+    return PaletteBuild::kOk;
 }
 
 }  // namespace rezirod
