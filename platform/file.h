@@ -36,6 +36,10 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// True when `path` names nothing at all (as opposed to a file that cannot be
+// opened): the one failure of an open that means "there is no such file".
+bool NoSuchFile(const char* path);
+
 // Stores `bytes` as the file `path`: they are written to a new temporary file
 // in the same folder, which replaces `path` in one step only once it is
 // complete and closed. An existing file (or link) of that name is replaced,

@@ -133,6 +133,11 @@ bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
     return ok;
 }
 
+bool NoSuchFile(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) != 0 && errno == ENOENT;
+}
+
 bool ReplacingFile::Create(const char* path, std::string& reason) {
     Abandon();
     const int fd = CreateTemporary(path, m_tmpPath, reason);

@@ -170,6 +170,12 @@ bool WriteFileReplacing(const char* path, std::span<const std::uint8_t> bytes,
     return ok;
 }
 
+bool NoSuchFile(const char* path) {
+    if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool ReplacingFile::Create(const char* path, std::string& reason) {
     Abandon();
     const HANDLE h = CreateTemporary(path, m_tmpPath, reason);
