@@ -67,9 +67,7 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
     return args;
 }
 
-std::string ImportUsageLine() {
-    return "Usage: rezirod-import [-n] [--] <container> <output>\n";
-}
+std::string ImportUsageLine() { return "Usage: rezirod-import [-n] [--] <container> <output>\n"; }
 
 std::string ImportHelpText() {
     return ImportUsageLine() +

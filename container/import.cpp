@@ -252,8 +252,8 @@ bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint6
               [](const Part& a, const Part& b) { return a.at < b.at; });
     for (const Part& patch : patches) {
         if (!CopyInput(chunkOffset + patch.at)) return false;
-        const auto bytes = chunk.subspan(static_cast<std::size_t>(patch.at),
-                                         static_cast<std::size_t>(patch.size));
+        const auto bytes =
+            chunk.subspan(static_cast<std::size_t>(patch.at), static_cast<std::size_t>(patch.size));
         if (!Put(bytes)) return false;
         m_written += patch.size;
     }
@@ -262,7 +262,8 @@ bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint6
 
 bool ContainerImport::CopyInput(std::uint64_t to) {
     while (m_written < to) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - m_written, kPieceSize));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(to - m_written, kPieceSize));
         const std::span<std::uint8_t> piece = m_piece.span().first(n);
         std::string reason;
         switch (m_input->ReadAt(m_written, piece, reason)) {

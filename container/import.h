@@ -63,8 +63,8 @@ struct ImportOptions {
 };
 
 struct ReencodedTexture {
-    std::string name;               // the image it came from
-    std::uint32_t roundedAlpha = 0; // pixels whose alpha was rounded (new palettes only)
+    std::string name;                // the image it came from
+    std::uint32_t roundedAlpha = 0;  // pixels whose alpha was rounded (new palettes only)
 };
 
 class ContainerImport {
@@ -88,7 +88,7 @@ private:
     struct Edit {
         std::size_t place;  // into m_places
         std::int32_t entry;
-        std::string name;   // the image that is the edit
+        std::string name;  // the image that is the edit
     };
     // Of a texture, and of a chunk as a whole (kDamaged: the walk stops).
     enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
@@ -116,7 +116,7 @@ private:
     ByteBuffer m_extracted;  // the pixels extraction gives the current entry
     ByteBuffer m_dds;        // the texture's images as found
     ByteBuffer m_png;
-    ByteBuffer m_piece;      // input bytes on their way to the output
+    ByteBuffer m_piece;                // input bytes on their way to the output
     std::vector<EntryPlace> m_places;  // every entry of the current chunk
     std::vector<Edit> m_edits;         // the current chunk's edited entries
     std::vector<ReencodedTexture> m_reencoded;

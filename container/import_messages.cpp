@@ -11,9 +11,7 @@ std::string Number(std::uint64_t v) { return std::to_string(v); }
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
-std::string CannotImport(const std::string& name) {
-    return "cannot import " + Quoted(name) + ": ";
-}
+std::string CannotImport(const std::string& name) { return "cannot import " + Quoted(name) + ": "; }
 
 std::string EntryName(std::int32_t chunk, std::int32_t entry) {
     return "chunk " + std::to_string(chunk) + " entry " + std::to_string(entry);
@@ -47,9 +45,9 @@ std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t ch
 
 std::string OverlapLine(const std::string& name, std::int32_t chunk, std::int32_t entry,
                         const char* part, std::int32_t otherEntry, const char* otherPart) {
-    const std::string other = otherEntry < 0 ? std::string("the word that ends the chunk's entries")
-                                             : "entry " + std::to_string(otherEntry) + "'s " +
-                                                   otherPart;
+    const std::string other = otherEntry < 0
+                                  ? std::string("the word that ends the chunk's entries")
+                                  : "entry " + std::to_string(otherEntry) + "'s " + otherPart;
     return CannotImport(name) + EntryName(chunk, entry) + ": its " + part + " shares bytes with " +
            other + ", so editing it would change another texture";
 }

@@ -87,8 +87,8 @@ enum class PaletteBuild {
 };
 
 struct PaletteBuildResult {
-    std::size_t colours = 0;   // distinct colours besides clear, as stored
-    std::uint32_t rounded = 0; // pixels whose alpha the console's scale cannot hold
+    std::size_t colours = 0;    // distinct colours besides clear, as stored
+    std::uint32_t rounded = 0;  // pixels whose alpha the console's scale cannot hold
 };
 
 // A new palette from the pixels themselves: every clear pixel is index 0,
