@@ -46,11 +46,6 @@ std::vector<std::string> SplitCommand(const std::string& command) {
     return words;
 }
 
-std::vector<std::string> ToolCommand() {
-    if (const char* tool = std::getenv("REZIROD_TOOL"); tool && *tool) return SplitCommand(tool);
-    return {REZIROD_BINARY};
-}
-
 bool CrLfLineEnds() {
     const char* crlf = std::getenv("REZIROD_TOOL_CRLF");
     return crlf && std::string(crlf) == "1";
@@ -71,9 +66,18 @@ std::string FromCrLf(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> CommandFrom(const char* variable, const std::string& fallback) {
+    if (const char* tool = std::getenv(variable); tool && *tool) return SplitCommand(tool);
+    return {fallback};
+}
+
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder,
                    const std::string& stdoutTo) {
-    std::vector<std::string> argv = ToolCommand();
+    return RunCommand(CommandFrom("REZIROD_TOOL", REZIROD_BINARY), args, folder, stdoutTo);
+}
+
+ToolResult RunCommand(std::vector<std::string> argv, const std::vector<std::string>& args,
+                      const std::string& folder, const std::string& stdoutTo) {
     argv.insert(argv.end(), args.begin(), args.end());
     ToolResult result = RunProgram(argv, folder, stdoutTo);
     if (CrLfLineEnds()) {
