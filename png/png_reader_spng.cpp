@@ -4,8 +4,9 @@
 // alpha; the transparency chunk is applied, gamma is not, so the pixels come
 // out as stored (16-bit samples keep their high byte). The decoder is held to
 // what a 512 x 512 image needs before it reads anything past the header: the
-// image limits refuse larger dimensions, the chunk limits keep the ancillary
-// chunks it stores small, and the chunk count limit bounds its walk.
+// image limits refuse larger dimensions and the chunk limits keep the
+// ancillary chunks it stores small. Its own chunk count limit (1,000 chunks)
+// bounds its walk; this version refuses any other value but 0 for it.
 #include <spng.h>
 
 #include <memory>
@@ -19,7 +20,6 @@ namespace {
 // of no use here: none may pass 64 KiB, all of them together 256 KiB.
 constexpr std::size_t kChunkSizeLimit = 64 * 1024;
 constexpr std::size_t kChunkCacheLimit = 256 * 1024;
-constexpr int kChunkCountLimit = 256;
 
 struct ContextFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -48,7 +48,6 @@ std::string ClaimedSize(std::span<const std::uint8_t> file) {
 bool Limit(spng_ctx* ctx, std::string& reason) {
     int error = spng_set_image_limits(ctx, kTextureWidth, kTextureHeight);
     if (!error) error = spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit);
-    if (!error) error = spng_set_option(ctx, SPNG_CHUNK_COUNT_LIMIT, kChunkCountLimit);
     if (error) reason = Failure("the PNG decoder cannot be set up", error);
     return !error;
 }
