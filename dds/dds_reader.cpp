@@ -82,8 +82,10 @@ bool ReadLegacyFormat(std::span<const std::uint8_t> file, ChannelPlaces& channel
         const char* kind = (flags & kPfLuminance) ? "luminance"
                            : (flags & kPfYuv)     ? "YUV"
                            : (flags & kPfAlpha)   ? "alpha-only"
-                                                  : "unnamed";
-        reason = std::string(kind) + " pixels are not supported, 32-bit RGB is needed";
+                                                  : nullptr;
+        reason =
+            kind ? std::string(kind) + " pixels are not supported, 32-bit RGB is needed"
+                 : "the pixel format (flags " + Hex(flags) + ") is not RGB, 32-bit RGB is needed";
         return false;
     }
     const std::uint32_t bits = GetWord(file, kRgbBitCountAt);
