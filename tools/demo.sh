@@ -48,7 +48,7 @@ echo "demo: ${#written[@]} DDS files in demo/, each with a PNG copy of the same 
 # image of that texture that differs from the container.
 [ ${#written[@]} -gt 0 ] || exit 0
 edited=$(basename "${written[${#written[@]} - 1]}" .dds)
-for name in zorv_img_2_0 zorv_img_0_1; do
+for name in zorv_img_0_1 zorv_img_2_0; do
   [ -f "$demo/$name.dds" ] && { edited=$name; break; }
 done
 echo "demo: editing $edited.dds with ImageMagick (mirrored left to right)"
