@@ -79,8 +79,9 @@ test-windows: windows
 	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
 	tools/test-windows.sh $(BUILD) $(WINBUILD)
 
-# Both benchmarks, one after the other: the conversion of one texture against
-# a 1 MiB memcpy, then the tool against a write-only baseline (bench/e2e).
+# The benchmarks, one after the other: the conversion of one texture against
+# a 1 MiB memcpy, the tool against a write-only baseline (bench/e2e), then
+# the importer against a read-and-write baseline (bench/import_driver.cpp).
 .PHONY: bench
 bench:
 	tools/install-deps.sh test
@@ -88,6 +89,7 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/rezirod_bench
 	BUILD=$(BUILD) bench/e2e
+	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo

@@ -88,12 +88,38 @@ std::uint32_t Word(const std::uint8_t* bytes) {
     return w;
 }
 
-// Colours 1 to 255 by their pixel word, the lowest colour first among equal
-// words, for a binary search.
-struct ColourOf {
-    std::uint32_t word;
-    std::uint8_t k;
-    bool operator<(const ColourOf& o) const { return word != o.word ? word < o.word : k < o.k; }
+// Colours 1 to 255 by their pixel word, the lowest colour kept among equal
+// words: an open-addressed table four times the size of the palette, so
+// that a lookup mostly finds its word in the first slot it tries. (A binary
+// search over the sorted words took most of an import's time on images
+// whose every pixel moved.)
+class ColourTable {
+public:
+    explicit ColourTable(const std::array<std::uint32_t, kPaletteEntries>& words) {
+        for (std::size_t k = kPaletteEntries - 1; k >= 1; --k)
+            Put(words[k], static_cast<std::uint8_t>(k));
+    }
+    // The lowest colour whose word is `word`, or 0 when none is.
+    std::uint8_t Find(std::uint32_t word) const {
+        for (std::size_t i = Slot(word);; i = (i + 1) % kSlots) {
+            if (m_colour[i] == 0) return 0;
+            if (m_word[i] == word) return m_colour[i];
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 22; }
+    // Colours go in from the highest down, so a lower one replaces a higher
+    // one of the same word.
+    void Put(std::uint32_t word, std::uint8_t k) {
+        std::size_t i = Slot(word);
+        while (m_colour[i] != 0 && m_word[i] != word) i = (i + 1) % kSlots;
+        m_word[i] = word;
+        m_colour[i] = k;
+    }
+    std::array<std::uint32_t, kSlots> m_word{};
+    std::array<std::uint8_t, kSlots> m_colour{};  // 0: an empty slot
 };
 
 }  // namespace
@@ -101,10 +127,7 @@ struct ColourOf {
 bool MatchPixels(ConstPalette palette, ConstPixelBuffer pixels, RowIndices indices,
                  PixelMiss& miss) {
     const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
-    std::array<ColourOf, kPaletteEntries - 1> byWord;
-    for (std::size_t k = 1; k < kPaletteEntries; ++k)
-        byWord[k - 1] = ColourOf{words[k], static_cast<std::uint8_t>(k)};
-    std::sort(byWord.begin(), byWord.end());
+    const ColourTable table(words);
 
     miss = PixelMiss{};
     for (std::size_t i = 0; i < kTexelCount; ++i) {
@@ -114,9 +137,8 @@ bool MatchPixels(ConstPalette palette, ConstPixelBuffer pixels, RowIndices indic
             indices[i] = 0;
             continue;
         }
-        const auto found = std::lower_bound(byWord.begin(), byWord.end(), ColourOf{pixel, 0});
-        if (found != byWord.end() && found->word == pixel) {
-            indices[i] = found->k;
+        if (const std::uint8_t k = table.Find(pixel); k != 0) {
+            indices[i] = k;
             continue;
         }
         if (miss.count++ == 0) {
