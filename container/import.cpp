@@ -48,8 +48,8 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_written = 0;
     m_writing = true;
     m_reencoded.clear();
-    if (!m_extracted.Reserve(kPixelBufferSize) || !m_dds.Reserve(kPixelBufferSize) ||
-        !m_png.Reserve(kPixelBufferSize) || !m_piece.Reserve(kPieceSize)) {
+    if (!m_dds.Reserve(kPixelBufferSize) || !m_png.Reserve(kPixelBufferSize) ||
+        !m_piece.Reserve(kPieceSize)) {
         m_diagnostics.Diagnose(NoImportMemoryLine());
         return false;
     }
@@ -103,9 +103,11 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 return Verdict::kDamaged;
             case EntryWalk::Step::kEntry: {
                 m_places.push_back(place);
-                ConvertEntry(chunk, place, Pixels(m_extracted));
+                // As extraction converts it, short of the pixels: an image is
+                // compared with the texels and the palette directly.
+                ArrangeEntry(chunk, place);
                 std::string name;
-                switch (Compare(chunkIndex, walk.Index(), name)) {
+                switch (Compare(chunk, place, chunkIndex, walk.Index(), name)) {
                     case Verdict::kUnchanged:
                         break;
                     case Verdict::kFailed:
@@ -137,8 +139,9 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
     return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
 }
 
-ContainerImport::Verdict ContainerImport::Compare(std::int32_t chunk, std::int32_t entry,
-                                                  std::string& editName) {
+ContainerImport::Verdict ContainerImport::Compare(std::span<const std::uint8_t> chunkBytes,
+                                                  const EntryPlace& place, std::int32_t chunk,
+                                                  std::int32_t entry, std::string& editName) {
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
@@ -154,8 +157,12 @@ ContainerImport::Verdict ContainerImport::Compare(std::int32_t chunk, std::int32
     }
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
-    const bool ddsEdited = dds == ImageFound::kPixels && !SamePixels(m_dds, m_extracted);
-    const bool pngEdited = png == ImageFound::kPixels && !SamePixels(m_png, m_extracted);
+    const auto extracted = [&](const ByteBuffer& image) {
+        return PixelsMatch(ArrangedPalette(chunkBytes, place), ArrangedIndices(chunkBytes, place),
+                           ConstPixelBuffer(image.data(), kPixelBufferSize));
+    };
+    const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
+    const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);
     if (!ddsEdited && !pngEdited) return Verdict::kUnchanged;
     if (ddsEdited && pngEdited && !SamePixels(m_dds, m_png)) {
         m_diagnostics.Diagnose(BothFormsDifferLine(ddsName, pngName));

@@ -2,8 +2,9 @@
 //
 // It walks the container exactly as extraction does (ChunkWalk and
 // EntryWalk, the same numbering and the same damage checks) and converts
-// every entry in place as extraction does (ConvertEntry), which gives each
-// texture's extracted pixels. A texture whose image is found and differs is
+// every entry in place as extraction does (ArrangeEntry, ConvertEntry's
+// in-place part), after which each image is compared with what extraction
+// would expand. A texture whose image is found and differs is
 // an edit: its pixels go back to row-order indices against its palette (or a
 // new one), back into PSMT8 order and CSM1 order, into the chunk's buffer at
 // the entry's own index block and palette.
@@ -94,7 +95,8 @@ private:
     enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
 
     Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-    Verdict Compare(std::int32_t chunk, std::int32_t entry, std::string& editName);
+    Verdict Compare(std::span<const std::uint8_t> chunkBytes, const EntryPlace& place,
+                    std::int32_t chunk, std::int32_t entry, std::string& editName);
     bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);
     bool Encode(std::span<std::uint8_t> chunk, const Edit& edit);
     bool CopyInput(std::uint64_t to);
@@ -113,8 +115,7 @@ private:
     bool m_writing = true;        // false after the first problem: nothing more is written
 
     ByteBuffer m_chunk;
-    ByteBuffer m_extracted;  // the pixels extraction gives the current entry
-    ByteBuffer m_dds;        // the texture's images as found
+    ByteBuffer m_dds;  // the texture's images as found
     ByteBuffer m_png;
     ByteBuffer m_piece;                // input bytes on their way to the output
     std::vector<EntryPlace> m_places;  // every entry of the current chunk

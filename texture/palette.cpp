@@ -73,6 +73,24 @@ void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelB
     ExpandPlain(PixelWords(palette), indices.data(), pixels.data());
 }
 
+bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
+                 std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    // The differences of a run of texels are gathered without a branch and
+    // looked at once per run.
+    constexpr std::size_t kRun = 512;
+    for (std::size_t start = 0; start < kTexelCount; start += kRun) {
+        std::uint32_t differ = 0;
+        for (std::size_t i = start; i < start + kRun; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, &pixels[i * 4], 4);
+            differ |= words[indices[i]] ^ pixel;
+        }
+        if (differ != 0) return false;
+    }
+    return true;
+}
+
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {
     ByteBuffer pixels = ByteBuffer::Allocate(kPixelBufferSize);
     if (!pixels.empty())

@@ -55,6 +55,12 @@ void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffe
 // x86) and this form elsewhere.
 void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
 
+// True when ExpandPaletteInto would give exactly `pixels`: the comparison
+// without the pixel buffer, for the import, which only needs to know whether
+// an image is the one extraction gives.
+bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
+                 std::span<const std::uint8_t, kPixelBufferSize> pixels);
+
 // The same into a new pixel buffer; empty when the buffer cannot be had.
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices);
 
