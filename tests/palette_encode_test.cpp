@@ -202,3 +202,36 @@ TEST(BuildPalette, OddAlphasAreRoundedUpAndCounted) {
 
 }  // namespace
 }  // namespace rezirod
+
+namespace rezirod {
+namespace {
+
+TEST(PixelsMatch, IsTrueExactlyForTheExpansion) {
+    const LinearPalette palette = LookAlikePalette();
+    Rows rows(kIndexBlockSize);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);
+    const Pixels pixels = Expand(palette, rows);
+    const auto match = [&](const Pixels& p) {
+        return PixelsMatch(ConstPalette(palette), ConstIndexBlock(rows.data(), kIndexBlockSize),
+                           ConstPixelBuffer(p.data(), kPixelBufferSize));
+    };
+    EXPECT_TRUE(match(pixels));
+    struct Case {
+        std::size_t byte;  // the byte changed
+        const char* where;
+    };
+    const Case cases[] = {{0, "first texel (index 0: clear, not colour 0)"},
+                          {kPixelBufferSize - 1, "last texel's alpha"},
+                          {4 * 513 + 2, "a red byte inside"}};
+    for (const Case& c : cases) {
+        Pixels changed = pixels;
+        changed[c.byte] ^= 1;
+        EXPECT_FALSE(match(changed)) << c.where;
+    }
+    Pixels colourZero = pixels;  // what colour 0 holds, where index 0 stands
+    SetPixel(colourZero, 0, 0, {9, 9, 9, 18});
+    EXPECT_FALSE(match(colourZero));
+}
+
+}  // namespace
+}  // namespace rezirod
