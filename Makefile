@@ -75,8 +75,8 @@ windows:
 # The end-to-end suite is a program of this machine that runs the .exe.
 test-windows: windows
 	tools/install-deps.sh test wine
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests rezirod_import_e2e_tests
 	tools/test-windows.sh $(BUILD) $(WINBUILD)
 
 # The benchmarks, one after the other: the conversion of one texture against

@@ -2,7 +2,8 @@
 # Runs the end-to-end suite, a program of this machine, against the 32-bit
 # and the 64-bit Windows programs through Wine (make test-windows), by CTest:
 #   tools/test-windows.sh <build folder of the suite> <folder of the Windows builds>
-# The programs are <folder>/win32/rezirod.exe and <folder>/win64/rezirod.exe.
+# The programs are <folder>/win32/rezirod.exe and <folder>/win64/rezirod.exe,
+# with rezirod-import.exe beside each.
 set -euo pipefail
 
 build=$(realpath "$1")
@@ -15,15 +16,17 @@ for bits in 32 64; do
     32) triple=i686-w64-mingw32 ;;
     64) triple=x86_64-w64-mingw32 ;;
   esac
-  exe="$winbuild/win$bits/rezirod.exe"
-  dlls=$("$triple-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-  for dll in $dlls; do
-    case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
-      *) echo "test-windows: win$bits/rezirod.exe needs $dll" >&2; exit 1 ;;
-    esac
+  for program in rezirod rezirod-import; do
+    exe="$winbuild/win$bits/$program.exe"
+    dlls=$("$triple-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    for dll in $dlls; do
+      case "${dll,,}" in
+        kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
+        *) echo "test-windows: win$bits/$program.exe needs $dll" >&2; exit 1 ;;
+      esac
+    done
+    echo "test-windows: win$bits/$program.exe imports only" $dlls
   done
-  echo "test-windows: win$bits/rezirod.exe imports only" $dlls
 done
 
 # One Wine prefix for the run, made fresh, and one wineserver kept running
@@ -47,5 +50,12 @@ for bits in 32 64; do
   REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
     REZIROD_TOOL_SYSTEM="windows-$bits" \
     ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
+  # The importer's suite, with the extractor of the same build beside it. The
+  # Windows programs read DDS images; the PNG cases skip when they say so.
+  echo "test-windows: the importer's end-to-end suite on win$bits/rezirod-import.exe under Wine"
+  REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" \
+    REZIROD_IMPORT_TOOL="wine \"$winbuild/win$bits/rezirod-import.exe\"" REZIROD_TOOL_CRLF=1 \
+    REZIROD_TOOL_SYSTEM="windows-$bits" \
+    ctest --test-dir "$build" -R '^ImportCli[./]' --output-on-failure -j "$(nproc)" || status=1
 done
 exit $status
