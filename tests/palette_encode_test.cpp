@@ -206,31 +206,34 @@ TEST(BuildPalette, OddAlphasAreRoundedUpAndCounted) {
 namespace rezirod {
 namespace {
 
+// Both forms: the one the import uses and the plain one.
 TEST(PixelsMatch, IsTrueExactlyForTheExpansion) {
-    const LinearPalette palette = LookAlikePalette();
-    Rows rows(kIndexBlockSize);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);
-    const Pixels pixels = Expand(palette, rows);
-    const auto match = [&](const Pixels& p) {
-        return PixelsMatch(ConstPalette(palette), ConstIndexBlock(rows.data(), kIndexBlockSize),
-                           ConstPixelBuffer(p.data(), kPixelBufferSize));
-    };
-    EXPECT_TRUE(match(pixels));
-    struct Case {
-        std::size_t byte;  // the byte changed
-        const char* where;
-    };
-    const Case cases[] = {{0, "first texel (index 0: clear, not colour 0)"},
-                          {kPixelBufferSize - 1, "last texel's alpha"},
-                          {4 * 513 + 2, "a red byte inside"}};
-    for (const Case& c : cases) {
-        Pixels changed = pixels;
-        changed[c.byte] ^= 1;
-        EXPECT_FALSE(match(changed)) << c.where;
+    for (const auto form : {&PixelsMatch, &PixelsMatchPortable}) {
+        const LinearPalette palette = LookAlikePalette();
+        Rows rows(kIndexBlockSize);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);
+        const Pixels pixels = Expand(palette, rows);
+        const auto match = [&](const Pixels& p) {
+            return form(ConstPalette(palette), ConstIndexBlock(rows.data(), kIndexBlockSize),
+                        ConstPixelBuffer(p.data(), kPixelBufferSize));
+        };
+        EXPECT_TRUE(match(pixels));
+        struct Case {
+            std::size_t byte;  // the byte changed
+            const char* where;
+        };
+        const Case cases[] = {{0, "first texel (index 0: clear, not colour 0)"},
+                              {kPixelBufferSize - 1, "last texel's alpha"},
+                              {4 * 513 + 2, "a red byte inside"}};
+        for (const Case& c : cases) {
+            Pixels changed = pixels;
+            changed[c.byte] ^= 1;
+            EXPECT_FALSE(match(changed)) << c.where;
+        }
+        Pixels colourZero = pixels;  // what colour 0 holds, where index 0 stands
+        SetPixel(colourZero, 0, 0, {9, 9, 9, 18});
+        EXPECT_FALSE(match(colourZero));
     }
-    Pixels colourZero = pixels;  // what colour 0 holds, where index 0 stands
-    SetPixel(colourZero, 0, 0, {9, 9, 9, 18});
-    EXPECT_FALSE(match(colourZero));
 }
 
 }  // namespace

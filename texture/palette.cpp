@@ -73,22 +73,59 @@ void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelB
     ExpandPlain(PixelWords(palette), indices.data(), pixels.data());
 }
 
-bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
-                 std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
-    // The differences of a run of texels are gathered without a branch and
-    // looked at once per run.
-    constexpr std::size_t kRun = 512;
-    for (std::size_t start = 0; start < kTexelCount; start += kRun) {
+namespace {
+
+// The differences of a run of texels are gathered without a branch and
+// looked at once per run.
+constexpr std::size_t kMatchRun = 512;
+
+bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
+                const std::uint8_t* pixels) {
+    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
         std::uint32_t differ = 0;
-        for (std::size_t i = start; i < start + kRun; ++i) {
+        for (std::size_t i = start; i < start + kMatchRun; ++i) {
             std::uint32_t pixel;
-            std::memcpy(&pixel, &pixels[i * 4], 4);
-            differ |= words[indices[i]] ^ pixel;
+            std::memcpy(&pixel, pixels + i * 4, 4);
+            differ |= words[in[i]] ^ pixel;
         }
         if (differ != 0) return false;
     }
     return true;
+}
+
+#if defined(REZIROD_SSE2)
+// Four texels at a time, as ExpandSse2 builds them, against 16 pixel bytes.
+REZIROD_SSE2_TARGET bool MatchSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
+                                   const std::uint8_t* in, const std::uint8_t* pixels) {
+    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+        __m128i differ = _mm_setzero_si128();
+        for (std::size_t i = start; i < start + kMatchRun; i += 4) {
+            const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[i]), Colour(words, in[i + 1]));
+            const __m128i cd =
+                _mm_unpacklo_epi32(Colour(words, in[i + 2]), Colour(words, in[i + 3]));
+            const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i * 4));
+            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_unpacklo_epi64(ab, cd), got));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
+                 std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return MatchSse2(words, indices.data(), pixels.data());
+#endif
+    return MatchPlain(words, indices.data(), pixels.data());
+}
+
+bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    return MatchPlain(PixelWords(palette), indices.data(), pixels.data());
 }
 
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {

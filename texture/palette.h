@@ -60,6 +60,10 @@ void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelB
 // an image is the one extraction gives.
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
                  std::span<const std::uint8_t, kPixelBufferSize> pixels);
+// PixelsMatch in plain C++ alone (PixelsMatch uses SSE2 where
+// ExpandPaletteInto does).
+bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels);
 
 // The same into a new pixel buffer; empty when the buffer cannot be had.
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices);
