@@ -83,7 +83,7 @@ windows:
 test-windows: windows
 	tools/install-deps.sh test wine
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
+	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests rezirod_png_check_tests
 	tools/test-windows.sh $(BUILD) $(WINBUILD)
 
 # Both benchmarks, one after the other: the conversion of one texture against
