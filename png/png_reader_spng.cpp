@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "png/png_header.h"
 #include "png/png_reader.h"
 
 namespace rezirod {
@@ -30,21 +31,6 @@ std::string Failure(const char* what, int error) {
     return std::string(what) + ": " + spng_strerror(error);
 }
 
-// The dimensions a header claims, read as they stand: the 8-byte signature,
-// then IHDR's length and type, then width and height, big-endian. Only for
-// the message of a file that the image limits refused, so only after the
-// decoder has read them itself.
-std::string ClaimedSize(std::span<const std::uint8_t> file) {
-    if (file.size() < 24) return "larger";
-    auto word = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at]) << 24 |
-               static_cast<std::uint32_t>(file[at + 1]) << 16 |
-               static_cast<std::uint32_t>(file[at + 2]) << 8 |
-               static_cast<std::uint32_t>(file[at + 3]);
-    };
-    return std::to_string(word(16)) + " x " + std::to_string(word(20));
-}
-
 bool Limit(spng_ctx* ctx, std::string& reason) {
     int error = spng_set_image_limits(ctx, kTextureWidth, kTextureHeight);
     if (!error) error = spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit);
@@ -57,7 +43,10 @@ bool CheckHeader(spng_ctx* ctx, std::span<const std::uint8_t> file, std::string&
     spng_ihdr ihdr{};
     const int error = spng_get_ihdr(ctx, &ihdr);
     if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
-        reason = "512 x 512 needed, the image is " + ClaimedSize(file);
+        const std::optional<PngSize> size = ReadPngSize(file);
+        reason = "512 x 512 needed, the image is " +
+                 (size ? std::to_string(size->width) + " x " + std::to_string(size->height)
+                       : std::string("larger"));
         return false;
     }
     if (error) {

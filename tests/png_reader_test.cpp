@@ -41,36 +41,18 @@ Read ReadPng(const Bytes& file) {
 
 #if REZIROD_PNG_DECODER
 
-struct Form {
-    const char* name;
-    std::uint8_t colourType;
-    std::uint8_t bitDepth;
-    bool transparency;
-};
-
-class PngForms : public ::testing::TestWithParam<Form> {};
+class PngForms : public ::testing::TestWithParam<PngForm> {};
 
 TEST_P(PngForms, DecodeToTheirPixels) {
-    const Form& f = GetParam();
+    const PngForm& f = GetParam();
     const PngCase c = MakePngCase(f.colourType, f.bitDepth, f.transparency);
     const Read r = ReadPng(EncodePng(c.file));
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ColourTypes, PngForms,
-    ::testing::Values(Form{"Gray1", 0, 1, false}, Form{"Gray2", 0, 2, false},
-                      Form{"Gray4", 0, 4, false}, Form{"Gray8", 0, 8, false},
-                      Form{"Gray16", 0, 16, false}, Form{"Gray8Transparent", 0, 8, true},
-                      Form{"Gray16Transparent", 0, 16, true}, Form{"GrayAlpha8", 4, 8, false},
-                      Form{"GrayAlpha16", 4, 16, false}, Form{"Palette1", 3, 1, true},
-                      Form{"Palette2", 3, 2, false}, Form{"Palette4", 3, 4, true},
-                      Form{"Palette8", 3, 8, false}, Form{"Palette8Transparent", 3, 8, true},
-                      Form{"Rgb8", 2, 8, false}, Form{"Rgb16", 2, 16, false},
-                      Form{"Rgb8Transparent", 2, 8, true}, Form{"Rgb16Transparent", 2, 16, true},
-                      Form{"Rgba8", 6, 8, false}, Form{"Rgba16", 6, 16, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(ColourTypes, PngForms, ::testing::ValuesIn(AllPngForms()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PngReader, IsSupported) { EXPECT_TRUE(PngSupported()); }
 
@@ -117,73 +99,17 @@ TEST(PngReader, IgnoresGammaAndTextChunks) {
     EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
 }
 
-Bytes Cut(Bytes file, std::size_t size) {
-    file.resize(size);
-    return file;
-}
-
-Bytes WithIhdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth = 8,
-               std::uint8_t type = 6) {
-    PngFile f;
-    f.width = width;
-    f.height = height;
-    f.bitDepth = depth;
-    f.colourType = type;
-    return EncodePng(f);
-}
-
-struct Refused {
-    const char* name;
-    Bytes file;
-    const char* reason;
-};
-
-std::vector<Refused> RefusedCases() {
-    const PngCase base = MakePngCase(6, 8, false);
-    const Bytes good = EncodePng(base.file);
-    Bytes badSignature = good;
-    badSignature[1] = 'Q';
-    Bytes badIhdrCrc = good;
-    badIhdrCrc[29] ^= 1;
-    Bytes badIdatCrc = good;
-    badIdatCrc[33 + 8 + 100] ^= 1;  // inside the first IDAT's data
-    PngFile garbage = base.file;
-    garbage.rows.clear();
-    garbage.extraChunks = {{"IDAT", Bytes(5000, 0x77)}};
-    PngFile shortData = base.file;
-    shortData.rows.resize(shortData.rows.size() / 2);  // 256 rows of 512
-    PngFile paletteWithout = MakePngCase(3, 8, false).file;
-    paletteWithout.palette.clear();
-    PngFile manyChunks = base.file;
-    for (int i = 0; i < 1100; ++i) manyChunks.extraChunks.push_back({"tEXt", {'k', 0, 'v'}});
-    return {
-        {"Empty", {}, "not a PNG file"},
-        {"SignatureAlone", Cut(good, 8), "not a readable PNG file"},
-        {"BadSignature", badSignature, "not a readable PNG file"},
-        {"CutInIhdr", Cut(good, 20), "not a readable PNG file"},
-        {"CutAfterIhdr", Cut(good, 33), "damaged PNG file"},
-        {"CutInImageData", Cut(good, good.size() / 2), "damaged PNG file"},
-        {"BadIhdrCrc", badIhdrCrc, "damaged PNG file: invalid chunk checksum"},
-        {"BadIdatCrc", badIdatCrc, "damaged PNG file"},
-        {"GarbageImageData", EncodePng(garbage), "damaged PNG file"},
-        {"HalfTheRows", EncodePng(shortData), "damaged PNG file"},
-        {"PaletteMissing", EncodePng(paletteWithout), "damaged PNG file"},
-        {"Size256", WithIhdr(256, 256), "512 x 512 needed, the image is 256 x 256"},
-        {"Size512x1024", WithIhdr(512, 1024), "512 x 512 needed, the image is 512 x 1024"},
-        {"Size1024x512", WithIhdr(1024, 512), "512 x 512 needed, the image is 1024 x 512"},
-        {"HugeClaimedSize", WithIhdr(0x7FFFFFFF, 0x7FFFFFFF),
-         "512 x 512 needed, the image is 2147483647 x 2147483647"},
-        {"Width0", WithIhdr(0, 512), "not a readable PNG file"},
-        {"WidthPast2Pow31", WithIhdr(0x80000000, 512), "not a readable PNG file"},
-        {"BitDepth3", WithIhdr(512, 512, 3, 0), "not a readable PNG file"},
-        {"ColourType5", WithIhdr(512, 512, 8, 5), "not a readable PNG file"},
-        {"Palette16Bit", WithIhdr(512, 512, 16, 3), "not a readable PNG file"},
-        {"TooManyChunks", EncodePng(manyChunks), "damaged PNG file"},
-    };
+// libspng walks at most 1,000 chunks.
+TEST(PngReader, RefusesAFileOfTooManyChunks) {
+    PngFile many = MakePngCase(6, 8, false).file;
+    for (int i = 0; i < 1100; ++i) many.extraChunks.push_back({"tEXt", {'k', 0, 'v'}});
+    const Read r = ReadPng(EncodePng(many));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find("damaged PNG file"), std::string::npos) << r.reason;
 }
 
 TEST(PngReader, RefusesEachDamagedFileWithAReason) {
-    for (const Refused& c : RefusedCases()) {
+    for (const DamagedPng& c : DamagedPngs()) {
         SCOPED_TRACE(c.name);
         const Read r = ReadPng(c.file);
         EXPECT_FALSE(r.ok);

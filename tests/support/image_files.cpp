@@ -267,4 +267,89 @@ PngCase MakePngCase(std::uint8_t colourType, std::uint8_t bitDepth, bool transpa
     return c;
 }
 
+std::vector<PngForm> AllPngForms() {
+    return {
+        {"Gray1", 0, 1, false},
+        {"Gray2", 0, 2, false},
+        {"Gray4", 0, 4, false},
+        {"Gray8", 0, 8, false},
+        {"Gray16", 0, 16, false},
+        {"Gray8Transparent", 0, 8, true},
+        {"Gray16Transparent", 0, 16, true},
+        {"GrayAlpha8", 4, 8, false},
+        {"GrayAlpha16", 4, 16, false},
+        {"Palette1", 3, 1, true},
+        {"Palette2", 3, 2, false},
+        {"Palette4", 3, 4, true},
+        {"Palette8", 3, 8, false},
+        {"Palette8Transparent", 3, 8, true},
+        {"Rgb8", 2, 8, false},
+        {"Rgb16", 2, 16, false},
+        {"Rgb8Transparent", 2, 8, true},
+        {"Rgb16Transparent", 2, 16, true},
+        {"Rgba8", 6, 8, false},
+        {"Rgba16", 6, 16, false},
+    };
+}
+
+namespace {
+
+Bytes CutAt(Bytes file, std::size_t size) {
+    file.resize(size);
+    return file;
+}
+
+Bytes WithIhdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth = 8,
+               std::uint8_t type = 6) {
+    PngFile f;
+    f.width = width;
+    f.height = height;
+    f.bitDepth = depth;
+    f.colourType = type;
+    return EncodePng(f);
+}
+
+}  // namespace
+
+std::vector<DamagedPng> DamagedPngs() {
+    const PngCase base = MakePngCase(6, 8, false);
+    const Bytes good = EncodePng(base.file);
+    Bytes badSignature = good;
+    badSignature[1] = 'Q';
+    Bytes badIhdrCrc = good;
+    badIhdrCrc[29] ^= 1;
+    Bytes badIdatCrc = good;
+    badIdatCrc[33 + 8 + 100] ^= 1;  // inside the first IDAT's data
+    PngFile garbage = base.file;
+    garbage.rows.clear();
+    garbage.extraChunks = {{"IDAT", Bytes(5000, 0x77)}};
+    PngFile shortData = base.file;
+    shortData.rows.resize(shortData.rows.size() / 2);  // 256 rows of 512
+    PngFile paletteWithout = MakePngCase(3, 8, false).file;
+    paletteWithout.palette.clear();
+    return {
+        {"Empty", {}, "not a PNG file"},
+        {"SignatureAlone", CutAt(good, 8), "not a readable PNG file"},
+        {"BadSignature", badSignature, "not a readable PNG file"},
+        {"CutInIhdr", CutAt(good, 20), "not a readable PNG file"},
+        {"CutAfterIhdr", CutAt(good, 33), "damaged PNG file"},
+        {"CutInImageData", CutAt(good, good.size() / 2), "damaged PNG file"},
+        {"BadIhdrCrc", badIhdrCrc, "damaged PNG file: invalid chunk checksum"},
+        {"BadIdatCrc", badIdatCrc, "damaged PNG file"},
+        {"GarbageImageData", EncodePng(garbage), "damaged PNG file"},
+        {"HalfTheRows", EncodePng(shortData), "damaged PNG file"},
+        {"PaletteMissing", EncodePng(paletteWithout), "damaged PNG file"},
+        {"Size256", WithIhdr(256, 256), "512 x 512 needed, the image is 256 x 256", true},
+        {"Size512x1024", WithIhdr(512, 1024), "512 x 512 needed, the image is 512 x 1024", true},
+        {"Size1024x512", WithIhdr(1024, 512), "512 x 512 needed, the image is 1024 x 512", true},
+        {"HugeClaimedSize", WithIhdr(0x7FFFFFFF, 0x7FFFFFFF),
+         "512 x 512 needed, the image is 2147483647 x 2147483647", true},
+        {"Width0", WithIhdr(0, 512), "not a readable PNG file"},
+        {"WidthPast2Pow31", WithIhdr(0x80000000, 512), "not a readable PNG file"},
+        {"BitDepth3", WithIhdr(512, 512, 3, 0), "not a readable PNG file"},
+        {"ColourType5", WithIhdr(512, 512, 8, 5), "not a readable PNG file"},
+        {"Palette16Bit", WithIhdr(512, 512, 16, 3), "not a readable PNG file"},
+    };
+}
+
 }  // namespace rezirod::test

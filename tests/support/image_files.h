@@ -81,4 +81,26 @@ struct PngCase {
 };
 PngCase MakePngCase(std::uint8_t colourType, std::uint8_t bitDepth, bool transparency);
 
+// Every colour type at every bit depth it has (or a few, for palettes), with
+// and without tRNS, for MakePngCase.
+struct PngForm {
+    const char* name;
+    std::uint8_t colourType;
+    std::uint8_t bitDepth;
+    bool transparency;
+};
+std::vector<PngForm> AllPngForms();
+
+// PNG files that a reader must refuse: cut off, with bad checksums, damaged
+// image data, other sizes, huge claimed sizes, invalid headers. `reason` is
+// part of what the libspng reader says; every reader gives the same reason
+// for the files refused for their size (`bySize`).
+struct DamagedPng {
+    const char* name;
+    Bytes file;
+    const char* reason;
+    bool bySize = false;
+};
+std::vector<DamagedPng> DamagedPngs();
+
 }  // namespace rezirod::test

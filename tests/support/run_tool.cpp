@@ -22,8 +22,8 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Words split at spaces; a word may be quoted with double quotes to hold
-// spaces, as in: wine "/a path/rezirod.exe".
+}  // namespace
+
 std::vector<std::string> SplitCommand(const std::string& command) {
     std::vector<std::string> words;
     std::string word;
@@ -45,6 +45,8 @@ std::vector<std::string> SplitCommand(const std::string& command) {
     if (inWord) words.push_back(word);
     return words;
 }
+
+namespace {
 
 bool CrLfLineEnds() {
     const char* crlf = std::getenv("REZIROD_TOOL_CRLF");

@@ -39,6 +39,10 @@ enum class ToolSystem { kHost, kWindows32, kWindows64 };
 ToolSystem TestedSystem();
 bool ToolIsWindows();
 
+// The words of a command as REZIROD_TOOL gives them: split at spaces, a word
+// in double quotes may hold spaces, as in: wine "/a path/rezirod.exe".
+std::vector<std::string> SplitCommand(const std::string& command);
+
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
 // same way.
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
