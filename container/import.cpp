@@ -87,7 +87,7 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
 
 ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> chunk,
                                                       std::int32_t chunkIndex) {
-    m_places.clear();
+    m_words.clear();
     m_edits.clear();
     EntryWalk walk(chunk, chunkIndex);
     EntryPlace place{};
@@ -102,7 +102,7 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 m_diagnostics.Diagnose(line);
                 return Verdict::kDamaged;
             case EntryWalk::Step::kEntry: {
-                m_places.push_back(place);
+                m_words.push_back(ReadLe32(chunk.data() + place.word));
                 // As extraction converts it, short of the pixels: an image is
                 // compared with the texels and the palette directly.
                 ArrangeEntry(chunk, place);
@@ -115,7 +115,7 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                         ok = false;
                         break;
                     case Verdict::kEdited:
-                        m_edits.push_back(Edit{m_places.size() - 1, walk.Index(), std::move(name)});
+                        m_edits.push_back(Edit{place, walk.Index(), std::move(name)});
                         break;
                 }
                 break;
@@ -124,7 +124,7 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
     }
     // The word that ended the entries, when there was room for one, is read
     // by every extraction: an edit must not change it either.
-    const std::uint64_t next = m_places.empty() ? 0 : m_places.back().next;
+    const std::uint64_t next = m_edits.empty() ? 0 : LastNext();
     const std::uint64_t endWord =
         EntryWordAt(next) + kEntryWordSize <= chunk.size() ? EntryWordAt(next) : kNoEndWord;
     for (const Edit& edit : m_edits) {
@@ -137,6 +137,12 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
     }
     if (!ok) return Verdict::kFailed;
     return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+}
+
+std::uint64_t ContainerImport::LastNext() const {
+    std::uint64_t c = 0;
+    for (const std::uint32_t word : m_words) c = PlaceEntry(c, word).next;
+    return c;
 }
 
 ContainerImport::Verdict ContainerImport::Compare(std::span<const std::uint8_t> chunkBytes,
@@ -174,7 +180,7 @@ ContainerImport::Verdict ContainerImport::Compare(std::span<const std::uint8_t> 
 
 bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
                                   std::uint64_t endWord) {
-    const EntryPlace& target = m_places[edit.place];
+    const EntryPlace& target = edit.place;
     const Part parts[] = {IndexBlockPart(target), PalettePart(target)};
     if (parts[0].Meets(parts[1])) {
         m_diagnostics.Diagnose(PaletteInsideIndexBlockLine(edit.name, chunkIndex, edit.entry));
@@ -186,10 +192,12 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
         return false;
     };
     for (const Part& part : parts) {
-        for (std::size_t j = 0; j < m_places.size(); ++j) {
-            if (j == edit.place) continue;
-            const EntryPlace& o = m_places[j];
+        std::uint64_t c = 0;
+        for (std::size_t j = 0; j < m_words.size(); ++j) {
+            const EntryPlace o = PlaceEntry(c, m_words[j]);
+            c = o.next;
             const std::int32_t other = static_cast<std::int32_t>(j);  // entries count from 0
+            if (other == edit.entry) continue;
             for (const Part& otherPart : {WordPart(o.word), IndexBlockPart(o), PalettePart(o)})
                 if (part.Meets(otherPart)) return refuse(part, other, otherPart);
         }
@@ -213,8 +221,8 @@ bool ContainerImport::Encode(std::span<std::uint8_t> chunk, const Edit& edit) {
         case ImageFound::kPixels:
             break;
     }
-    const EntryPlace& target = m_places[edit.place];
-    // After ConvertEntry the entry's parts hold row-order indices and the
+    const EntryPlace& target = edit.place;
+    // After ArrangeEntry the entry's parts hold row-order indices and the
     // palette in linear order, and no other entry's conversion touched them.
     const RowIndices indices(chunk.data() + target.indexBlock, kIndexBlockSize);
     const Palette palette(chunk.data() + target.palette, kPaletteSize);
@@ -252,8 +260,8 @@ bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint6
     std::vector<Part> patches;
     patches.reserve(m_edits.size() * 2);
     for (const Edit& edit : m_edits) {
-        patches.push_back(IndexBlockPart(m_places[edit.place]));
-        patches.push_back(PalettePart(m_places[edit.place]));
+        patches.push_back(IndexBlockPart(edit.place));
+        patches.push_back(PalettePart(edit.place));
     }
     std::sort(patches.begin(), patches.end(),
               [](const Part& a, const Part& b) { return a.at < b.at; });

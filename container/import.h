@@ -87,7 +87,7 @@ public:
 
 private:
     struct Edit {
-        std::size_t place;  // into m_places
+        EntryPlace place;
         std::int32_t entry;
         std::string name;  // the image that is the edit
     };
@@ -97,6 +97,8 @@ private:
     Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
     Verdict Compare(std::span<const std::uint8_t> chunkBytes, const EntryPlace& place,
                     std::int32_t chunk, std::int32_t entry, std::string& editName);
+    // Where the entry after the chunk's last one would start.
+    std::uint64_t LastNext() const;
     bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);
     bool Encode(std::span<std::uint8_t> chunk, const Edit& edit);
     bool CopyInput(std::uint64_t to);
@@ -117,9 +119,11 @@ private:
     ByteBuffer m_chunk;
     ByteBuffer m_dds;  // the texture's images as found
     ByteBuffer m_png;
-    ByteBuffer m_piece;                // input bytes on their way to the output
-    std::vector<EntryPlace> m_places;  // every entry of the current chunk
-    std::vector<Edit> m_edits;         // the current chunk's edited entries
+    ByteBuffer m_piece;  // input bytes on their way to the output
+    // The entry words of the current chunk as the walk read them, which place
+    // every entry again (PlaceEntry) at a quarter of the bytes of the places.
+    std::vector<std::uint32_t> m_words;
+    std::vector<Edit> m_edits;  // the current chunk's edited entries
     std::vector<ReencodedTexture> m_reencoded;
 };
 
