@@ -374,5 +374,109 @@ TEST(Import, DamagedContainersAreRefusedWhole) {
     EXPECT_GE(small, 5);
 }
 
+// A container of more than 4 GiB that is mostly hole, as a source that makes
+// its bytes on demand: zeros, and the pieces that are not.
+class SparseSource final : public ByteSource {
+public:
+    std::uint64_t Size() const override { return size; }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst, std::string&) override {
+        if (offset > size || dst.size() > size - offset) return ReadStatus::kShort;
+        std::fill(dst.begin(), dst.end(), std::uint8_t{0});
+        for (const auto& [at, bytes] : pieces) {
+            const std::uint64_t from = std::max(at, offset);
+            const std::uint64_t to = std::min(at + bytes.size(), offset + dst.size());
+            if (from < to)
+                std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from - at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(to - at),
+                          dst.begin() + static_cast<std::ptrdiff_t>(from - offset));
+        }
+        return ReadStatus::kOk;
+    }
+    // Adds a chunk at the end, padded to 2,048 bytes; returns its offset.
+    std::uint64_t Add(const Bytes& chunk) {
+        const std::uint64_t at = size;
+        pieces.emplace_back(at, chunk);
+        size += (chunk.size() + 2047) / 2048 * 2048;
+        return at;
+    }
+    // Empty chunks of 8 MiB (their head alone written) up to `offset`.
+    void FillTo(std::uint64_t offset) {
+        while (size < offset) {
+            const std::uint64_t length = std::min<std::uint64_t>(8u << 20, offset - size);
+            Bytes head(36, 0);
+            PutLe32(head, 4, static_cast<std::uint32_t>(length - 12));
+            pieces.emplace_back(size, head);
+            size += (length + 2047) / 2048 * 2048;
+        }
+    }
+    std::uint64_t size = 0;
+    std::vector<std::pair<std::uint64_t, Bytes>> pieces;
+};
+
+// Checks the output against the source as it streams by, keeping only the
+// bytes of one window.
+class CheckingSink final : public ByteSink {
+public:
+    CheckingSink(SparseSource& source, std::uint64_t windowAt, std::uint64_t windowSize)
+        : m_source(source), m_windowAt(windowAt), m_windowSize(windowSize) {}
+    bool Write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        Bytes expected(bytes.size());
+        if (m_source.ReadAt(m_at, expected, reason) != ReadStatus::kOk) return false;
+        // The part inside the window is kept; the rest must be the source's.
+        const std::uint64_t end = m_at + bytes.size();
+        const std::uint64_t from = std::clamp(m_windowAt, m_at, end);
+        const std::uint64_t to = std::clamp(m_windowAt + m_windowSize, m_at, end);
+        const auto at = [&](std::uint64_t offset) {
+            return static_cast<std::size_t>(offset - m_at);
+        };
+        if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at(from)),
+                        expected.begin()) ||
+            !std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at(to)), bytes.end(),
+                        expected.begin() + static_cast<std::ptrdiff_t>(at(to))))
+            ++outsideChanged;
+        window.insert(window.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at(from)),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at(to)));
+        m_at += bytes.size();
+        return true;
+    }
+    std::uint64_t written() const { return m_at; }
+    Bytes window;
+    std::uint64_t outsideChanged = 0;
+
+private:
+    SparseSource& m_source;
+    std::uint64_t m_at = 0, m_windowAt, m_windowSize;
+};
+
+TEST(Import, AContainerPastFourGiBIsWalkedAndWrittenWithEditsPastIt) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    SparseSource source;
+    source.Add(ChunkBuilder().AddTexture(RandomTexture(41)).Terminate().Build());
+    source.FillTo(4 * kGiB + 8192);
+    const Bytes last = ChunkBuilder().AddTexture(RandomTexture(42)).Terminate().Build();
+    const std::uint64_t lastAt = source.Add(last);
+    ASSERT_GT(lastAt, 4 * kGiB);
+    const std::int32_t lastChunk = static_cast<std::int32_t>(source.pieces.size() - 1);
+
+    // The edit: the last texture's first pixel in the colour of another one.
+    const Bytes alone = ContainerBuilder().AddChunk(last).bytes();
+    const Pixels before = Extract(alone).at("zorv_img_0_0.dds");
+    TableImages images;
+    const std::string name = "zorv_img_" + std::to_string(lastChunk) + "_0.dds";
+    images.files[name] = Edited(before);
+
+    CheckingSink sink(source, lastAt, last.size());
+    Lines lines;
+    ContainerImport import(images, sink, lines, ImportOptions{});
+    ASSERT_TRUE(import.Run(source, "big.bin", "out.bin")) << lines.All();
+    EXPECT_EQ(sink.written(), source.size);
+    EXPECT_EQ(sink.outsideChanged, 0u);
+    ASSERT_EQ(import.Reencoded().size(), 1u);
+    EXPECT_EQ(import.Reencoded()[0].name, name);
+    ASSERT_EQ(sink.window.size(), last.size());
+    EXPECT_EQ(Extract(ContainerBuilder().AddChunk(sink.window).bytes()).at("zorv_img_0_0.dds"),
+              images.files[name]);
+}
+
 }  // namespace
 }  // namespace rezirod::test
