@@ -84,3 +84,72 @@ TEST(WriteFileReplacing, AMissingFolderFails) {
 
 }  // namespace
 }  // namespace rezirod::test
+
+namespace rezirod::test {
+namespace {
+
+TEST(ReplacingFile, CommitPutsThePiecesInPlaceOfTheTarget) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "out", Bytes{9, 9}));
+    std::string reason;
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Create((dir / "out").c_str(), reason)) << reason;
+        EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), fs::path(dir.path()));
+        EXPECT_TRUE(file.Write(Bytes{1, 2}, reason)) << reason;
+        EXPECT_TRUE(file.Write(Bytes{}, reason)) << reason;
+        EXPECT_TRUE(file.Write(Bytes{3}, reason)) << reason;
+        EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{9, 9}));  // untouched until the commit
+        ASSERT_TRUE(file.Commit(reason)) << reason;
+        EXPECT_EQ(file.TemporaryPath(), "");
+        EXPECT_FALSE(file.Write(Bytes{4}, reason));  // nothing is open after it
+    }
+    EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out"});
+}
+
+TEST(ReplacingFile, OneNotCommittedLeavesNothingBehind) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "out", Bytes{9, 9}));
+    std::string reason;
+    {
+        ReplacingFile destroyed;
+        ASSERT_TRUE(destroyed.Create((dir / "out").c_str(), reason)) << reason;
+        EXPECT_TRUE(destroyed.Write(Bytes{1, 2, 3}, reason)) << reason;
+        EXPECT_EQ(dir.List().size(), 2u);  // the target and the temporary
+    }
+    ReplacingFile abandoned;
+    ASSERT_TRUE(abandoned.Create((dir / "new").c_str(), reason)) << reason;
+    abandoned.Abandon();
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out"});
+    EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{9, 9}));
+
+    ReplacingFile missing;
+    EXPECT_FALSE(missing.Create((dir / "no-folder/out").c_str(), reason));
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_FALSE(missing.Commit(reason));
+}
+
+TEST(ReplacingFile, ACommitOntoAFolderFailsAndRemovesTheTemporary) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    std::string reason;
+    ReplacingFile file;
+    ASSERT_TRUE(file.Create((dir / "folder").c_str(), reason)) << reason;
+    EXPECT_TRUE(file.Write(Bytes{1}, reason));
+    EXPECT_FALSE(file.Commit(reason));
+    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"folder"});
+}
+
+TEST(NoSuchFile, TellsAMissingNameFromAFileThatExists) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "there", Bytes{1}));
+    EXPECT_FALSE(NoSuchFile((dir / "there").c_str()));
+    EXPECT_FALSE(NoSuchFile(dir.path().c_str()));
+    EXPECT_TRUE(NoSuchFile((dir / "missing").c_str()));
+    EXPECT_TRUE(NoSuchFile((dir / "missing/below").c_str()));
+}
+
+}  // namespace
+}  // namespace rezirod::test
