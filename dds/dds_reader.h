@@ -17,6 +17,8 @@ namespace rezirod {
 // Decodes a DDS file held whole in `file` into `pixels`. True on success; otherwise false with
 // `reason` set to a one-line reason (no file name, no trailing period), e.g.
 // "compressed DXT1 data is not supported" or "512 x 512 needed, the image is 256 x 256".
+// Every check comes before the first pixel is written: a refused file leaves `pixels` as
+// it was.
 bool ReadDdsImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason);
 
 }  // namespace rezirod

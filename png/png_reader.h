@@ -17,7 +17,9 @@ namespace rezirod {
 // True when this build can read PNG files (false on a build without a PNG decoder).
 bool PngSupported();
 
-// Decodes a PNG file held whole in `file` into `pixels`; same contract as ReadDdsImage.
+// Decodes a PNG file held whole in `file` into `pixels`; same contract as ReadDdsImage,
+// except that a file refused while its image data is decoded may leave part of an
+// image in `pixels`.
 bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason);
 
 }  // namespace rezirod

@@ -12,6 +12,9 @@
 #include "support/image_files.h"
 #include "support/run_tool.h"
 
+#ifndef REZIROD_PNG_DECODER
+#error "REZIROD_PNG_DECODER says whether this build has a PNG decoder (1) or not (0)"
+#endif
 #ifndef REZIROD_TOOL_IMAGES_SCRIPT
 #error "REZIROD_TOOL_IMAGES_SCRIPT names tool_images.py"
 #endif
@@ -88,11 +91,17 @@ protected:
     // The file `name` reads back to `want` (red, green, blue, alpha).
     static void ExpectPixels(const std::string& name, const Bytes& want) {
         const Read r = ReadImage(Path(name));
+        if (!REZIROD_PNG_DECODER && name.ends_with(".png")) {
+            EXPECT_EQ(r.reason, "this build of the program reads no PNG files") << name;
+            return;
+        }
         ASSERT_TRUE(r.ok) << name << ": " << r.reason;
         EXPECT_TRUE(SamePixels(r.pixels, SwapRedAndBlue(want))) << name;
     }
-    static void ExpectRefused(const std::string& name, const std::string& reason) {
+    static void ExpectRefused(const std::string& name, std::string reason) {
         const Read r = ReadImage(Path(name));
+        if (!REZIROD_PNG_DECODER && name.ends_with(".png"))
+            reason = "this build of the program reads no PNG files";
         EXPECT_FALSE(r.ok) << name;
         EXPECT_NE(r.reason.find(reason), std::string::npos) << name << ": " << r.reason;
     }

@@ -76,6 +76,20 @@ TEST(PngCheck, IgnoresGamma) {
     EXPECT_EQ(PixelsThatDiffer(r.pixels, c.bgra), 0u);
 }
 
+// A 16-bit sample keeps its high byte (0x12FF gives 0x12, not 0x13), on
+// every build alike.
+TEST(PngCheck, SixteenBitSamplesKeepTheirHighByte) {
+    PngFile gray;
+    gray.colourType = 0;
+    gray.bitDepth = 16;
+    for (std::size_t i = 0; i < 512 * 512; ++i) gray.rows.insert(gray.rows.end(), {0x12, 0xFF});
+    Bytes want;
+    for (std::size_t i = 0; i < 512 * 512; ++i) want.insert(want.end(), {0x12, 0x12, 0x12, 0xFF});
+    const Checked r = Check(EncodePng(gray));
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    EXPECT_EQ(PixelsThatDiffer(r.pixels, want), 0u);
+}
+
 TEST(PngCheck, RefusesDamagedFiles) {
     for (const DamagedPng& d : DamagedPngs()) {
         SCOPED_TRACE(d.name);

@@ -27,6 +27,8 @@ Read ReadPng(const Bytes& file) {
     return r;
 }
 
+#if REZIROD_PNG_DECODER
+
 ::testing::AssertionResult SamePixels(const Bytes& got, const Bytes& want) {
     if (got == want) return ::testing::AssertionSuccess();
     if (got.size() != want.size())
@@ -38,8 +40,6 @@ Read ReadPng(const Bytes& file) {
            << "first difference at pixel (" << at / 4 % 512 << ", " << at / 4 / 512 << ") byte "
            << at % 4 << ": " << int{got[at]} << " read, " << int{want[at]} << " expected";
 }
-
-#if REZIROD_PNG_DECODER
 
 class PngForms : public ::testing::TestWithParam<PngForm> {};
 
