@@ -70,8 +70,9 @@ Bytes Rgba(const std::string& folder, const std::string& image) {
     return ReadBytes(d / "raw");
 }
 
+// False only for a build without a PNG reader (-DREZIROD_PNG=OFF), which
+// says so for any PNG file; the PNG cases skip there.
 bool ImporterReadsPng(const std::string& dir) {
-    if (!ToolIsWindows()) return true;
     // A PNG that is no image: a build without a PNG reader says so.
     Bytes junk(64, 1);
     WriteBytes(dir + "/zorv_img_0_0.png", junk);
