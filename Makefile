@@ -7,14 +7,17 @@ WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
 # `make test` also runs the whole suite again under AddressSanitizer (leaks
-# included) and UndefinedBehaviorSanitizer, and the walk's two fuzz targets
-# for a bounded time each (FUZZ_SECONDS) from a fixed seed. A sanitizer's
-# report ends a program with a status that no test expects (the tool's own
-# are 0 and 1).
+# included) and UndefinedBehaviorSanitizer, and the three fuzz targets (the
+# walk's two and the image readers') for a bounded time each (FUZZ_SECONDS)
+# from a fixed seed. A sanitizer's report ends a program with a status that
+# no test expects (the tool's own are 0 and 1).
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_SEED ?= 1
+# The largest DDS file the reader takes whole: the DX10 headers (148 bytes),
+# the first surface and its nine further mipmap levels (349,524 bytes).
+IMAGE_FUZZ_MAX_LEN = 1398248
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
@@ -58,7 +61,7 @@ test-sanitize:
 fuzz:
 	tools/install-deps.sh test fuzz
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target rezirod_fuzz_seeds
+	cmake --build $(BUILD) -j $(JOBS) --target rezirod_fuzz_seeds rezirod_image_fuzz_seeds
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DREZIROD_FUZZ=ON -DREZIROD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -66,10 +69,14 @@ fuzz:
 	$(BUILD)/fuzz/rezirod_fuzz_seeds $(FUZZ_BUILD)/seeds/walk $(FUZZ_BUILD)/seeds/layout
 	cp fuzz/regressions/walk/* $(FUZZ_BUILD)/seeds/walk/
 	cp fuzz/regressions/layout/* $(FUZZ_BUILD)/seeds/layout/
+	$(BUILD)/fuzz/rezirod_image_fuzz_seeds $(FUZZ_BUILD)/seeds/image
+	cp fuzz/regressions/image/* $(FUZZ_BUILD)/seeds/image/
 	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_layout_fuzzer $(FUZZ_BUILD)/seeds/layout \
 	  $(FUZZ_BUILD)/run-layout $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=4096
 	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_walk_fuzzer $(FUZZ_BUILD)/seeds/walk \
 	  $(FUZZ_BUILD)/run-walk $(FUZZ_SECONDS) $(FUZZ_SEED)
+	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_image_fuzzer $(FUZZ_BUILD)/seeds/image \
+	  $(FUZZ_BUILD)/run-image $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=$(IMAGE_FUZZ_MAX_LEN)
 
 windows:
 	tools/install-deps.sh windows
@@ -81,12 +88,14 @@ windows:
 # The end-to-end suite is a program of this machine that runs the .exe.
 test-windows: windows
 	tools/install-deps.sh test wine
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target rezirod_e2e_tests rezirod_import_e2e_tests \
+	  rezirod_png_check_tests
 	tools/test-windows.sh $(BUILD) $(WINBUILD)
 
-# Both benchmarks, one after the other: the conversion of one texture against
-# a 1 MiB memcpy, then the tool against a write-only baseline (bench/e2e).
+# The benchmarks, one after the other: the conversion of one texture against
+# a 1 MiB memcpy, the tool against a write-only baseline (bench/e2e), then
+# the importer against a read-and-write baseline (bench/import_driver.cpp).
 .PHONY: bench
 bench:
 	tools/install-deps.sh test
@@ -94,6 +103,7 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/rezirod_bench
 	BUILD=$(BUILD) bench/e2e
+	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo

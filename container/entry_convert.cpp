@@ -4,14 +4,16 @@
 
 namespace rezirod {
 
+void ArrangeEntry(std::span<std::uint8_t> chunk, const EntryPlace& place) {
+    Unswizzle8(IndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize));
+    ReorderClut(Palette(chunk.data() + place.palette, kPaletteSize));
+}
+
 void ConvertEntry(std::span<std::uint8_t> chunk, const EntryPlace& place, PixelBuffer pixels) {
     // (Measured: expanding each run of rows right after it is unswizzled,
     // while it is in the cache, is no faster on blocks fresh from the file.)
-    const IndexBlock indices(chunk.data() + place.indexBlock, kIndexBlockSize);
-    const Palette palette(chunk.data() + place.palette, kPaletteSize);
-    Unswizzle8(indices);
-    ReorderClut(palette);
-    ExpandPaletteInto(palette, indices, pixels);
+    ArrangeEntry(chunk, place);
+    ExpandPaletteInto(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place), pixels);
 }
 
 }  // namespace rezirod

@@ -18,4 +18,18 @@ namespace rezirod {
 // `place` must lie inside `chunk` (as the entry walk checks).
 void ConvertEntry(std::span<std::uint8_t> chunk, const EntryPlace& place, PixelBuffer pixels);
 
+// The in-place part of ConvertEntry alone: the index block into row order and
+// the palette into linear order, for a walk that needs the entry's texels
+// but not its pixels.
+void ArrangeEntry(std::span<std::uint8_t> chunk, const EntryPlace& place);
+
+// The entry's parts after ArrangeEntry.
+inline ConstIndexBlock ArrangedIndices(std::span<const std::uint8_t> chunk,
+                                       const EntryPlace& place) {
+    return ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize);
+}
+inline ConstPalette ArrangedPalette(std::span<const std::uint8_t> chunk, const EntryPlace& place) {
+    return ConstPalette(chunk.data() + place.palette, kPaletteSize);
+}
+
 }  // namespace rezirod

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A bounded, reproducible run of one of the walk's fuzz targets. Inputs are
+# A bounded, reproducible run of one of the fuzz targets. Inputs are
 # at most 1 MiB unless the flags say otherwise (-max_len).
 #
 #   fuzz/run-fuzzer.sh <fuzzer> <seed corpus> <work folder> <seconds> <random seed> [libFuzzer flags]
@@ -8,7 +8,9 @@
 # afresh), so that the same seed on the same build repeats the same run up to
 # the time limit. New inputs go to <work>/corpus, the fuzzer's output to
 # <work>/fuzz.log. A crash, a sanitizer report, a broken invariant, a leak, an
-# allocation of 2 MiB or more (no container here passes 1.5 MiB) or an input that
+# allocation of 2 MiB or more (no container here passes 1.5 MiB; the image
+# readers allocate a few rows and the inflate window of a PNG, the input's
+# copy is at most 1.4 MB) or an input that
 # takes over 30 s is written to <work>/artifacts/ and fails the run; replay one
 # with `<fuzzer> <artifact>`, and keep it in fuzz/regressions/ once fixed.
 set -euo pipefail

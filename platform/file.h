@@ -40,12 +40,16 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// A file written whole under a temporary name beside its final name, which
+// A file written under a temporary name beside its final name, which
 // replaces the final name in one step when committed. Until then it is listed
 // among the open temporaries (platform/interrupt.h), removed if the run is
 // interrupted, and removed when the object goes. An existing file (or link)
 // of the final name is replaced, never written through; the new file gets the
 // permissions of any ordinary new file. Any thread may use its own.
+//
+// It is written either whole (Write, which closes the temporary at once, so
+// that many staged files hold no descriptors) or piece by piece (Begin, then
+// Append as often as needed; Commit closes it).
 class StagedFile final {
 public:
     StagedFile() = default;
@@ -55,19 +59,33 @@ public:
 
     // Writes `bytes` to a new temporary in the folder of `path` and closes it.
     bool Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
-    // Renames the written temporary onto `path`.
+    // Makes a new temporary in the folder of `path` and keeps it open.
+    bool Begin(const char* path, std::string& reason);
+    // Adds `bytes` to the end of a temporary that Begin made.
+    bool Append(std::span<const std::uint8_t> bytes, std::string& reason);
+    // Closes the temporary if it is open and renames it onto `path`.
     bool Commit(std::string& reason);
+    // Closes and removes the temporary, if there is one; `path` stays as it was.
+    void Discard();
+    // Whether a temporary exists (made and neither committed nor discarded).
+    bool Staged() const { return m_slot >= 0; }
 
 private:
-    bool Create(const char* path, std::intptr_t& handle, std::string& reason);
+    bool Create(const char* path, std::string& reason);
+    bool Close(std::string& reason);
     bool Publish(std::string& reason);
     void Withdraw();
-    void Discard();
 
+    static constexpr std::intptr_t kClosed = -1;
     NativePath m_target;
     NativePath m_temporary;
+    std::intptr_t m_handle = kClosed;  // while open: a descriptor or a handle, by system
     int m_slot = -1;
 };
+
+// True when `path` names nothing at all (as opposed to a file that cannot be
+// opened): the one failure of an open that means "there is no such file".
+bool NoSuchFile(const char* path);
 
 // Stores `bytes` as the file `path`: they are written to a new temporary file
 // in the same folder, which replaces `path` in one step only once it is

@@ -134,6 +134,10 @@ void StagedFile::Withdraw() {
 
 void StagedFile::Discard() {
     if (m_slot < 0) return;
+    if (m_handle != kClosed) {
+        ::close(Fd(m_handle));
+        m_handle = kClosed;
+    }
     ::unlink(m_temporary.get());
     Withdraw();
 }
@@ -143,7 +147,7 @@ void StagedFile::Discard() {
 // name is published before the file is made, and the table is looked at
 // after publishing and again once the file is made: a handler that runs at
 // any point either finds the name or is seen here, and then no file stays.
-bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& reason) {
+bool StagedFile::Create(const char* path, std::string& reason) {
     static std::atomic<unsigned> counter{0};
     const auto& table = OpenTemporaries();
     const Creating creating;
@@ -158,9 +162,8 @@ bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& re
         // 0666 less the umask: the permissions of any ordinary new file.
         const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            handle = fd;
+            m_handle = fd;
             if (!table.Stopping()) return true;
-            ::close(fd);
             Discard();
             return false;
         }
@@ -174,19 +177,36 @@ bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& re
     return false;
 }
 
-bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+bool StagedFile::Close(std::string& reason) {
+    if (m_handle == kClosed) return true;
+    const int fd = Fd(m_handle);
+    m_handle = kClosed;
+    if (::close(fd) == 0) return true;
+    reason = ErrnoText(errno);
+    return false;
+}
+
+bool StagedFile::Begin(const char* path, std::string& reason) {
     Discard();
     m_target = CopyPath(path);
-    std::intptr_t handle = -1;
-    if (!Create(path, handle, reason)) return Interrupted(reason);
-    const int fd = Fd(handle);
-    bool ok = WriteAll(fd, bytes, reason);
-    if (::close(fd) != 0 && ok) {
-        reason = ErrnoText(errno);
-        ok = false;
+    return Create(path, reason) || Interrupted(reason);
+}
+
+bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = ErrnoText(EBADF);
+        return false;
     }
-    if (!ok) Discard();
-    return ok || Interrupted(reason);
+    if (WriteAll(Fd(m_handle), bytes, reason)) return true;
+    Discard();
+    return Interrupted(reason);
+}
+
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (!Begin(path, reason) || !Append(bytes, reason)) return false;
+    if (Close(reason)) return true;
+    Discard();
+    return Interrupted(reason);
 }
 
 bool StagedFile::Commit(std::string& reason) {
@@ -196,13 +216,22 @@ bool StagedFile::Commit(std::string& reason) {
     }
     // rename() replaces a link of that name rather than following it, and
     // refuses to replace a folder.
-    if (::rename(m_temporary.get(), m_target.get()) != 0) {
+    bool ok = Close(reason);
+    if (ok && ::rename(m_temporary.get(), m_target.get()) != 0) {
         reason = ErrnoText(errno);
+        ok = false;
+    }
+    if (!ok) {
         Discard();
         return Interrupted(reason);
     }
     Withdraw();
     return true;
+}
+
+bool NoSuchFile(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace rezirod

@@ -150,6 +150,10 @@ void StagedFile::Withdraw() {
 
 void StagedFile::Discard() {
     if (m_slot < 0) return;
+    if (m_handle != kClosed) {
+        ::CloseHandle(Handle(m_handle));
+        m_handle = kClosed;
+    }
     ::DeleteFileW(m_temporary.get());
     Withdraw();
 }
@@ -159,7 +163,7 @@ void StagedFile::Discard() {
 // name is published before the file is made, and the table is looked at
 // after publishing and again once the file is made: a handler that runs at
 // any point either finds the name or is seen here, and then no file stays.
-bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& reason) {
+bool StagedFile::Create(const char* path, std::string& reason) {
     static std::atomic<unsigned> counter{0};
     const auto& table = OpenTemporaries();
     const Creating creating;
@@ -178,9 +182,8 @@ bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& re
         const HANDLE h = ::CreateFileW(m_temporary.get(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            handle = reinterpret_cast<std::intptr_t>(h);
+            m_handle = reinterpret_cast<std::intptr_t>(h);
             if (!table.Stopping()) return true;
-            ::CloseHandle(h);
             Discard();
             return false;
         }
@@ -194,19 +197,36 @@ bool StagedFile::Create(const char* path, std::intptr_t& handle, std::string& re
     return false;
 }
 
-bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+bool StagedFile::Close(std::string& reason) {
+    if (m_handle == kClosed) return true;
+    const HANDLE h = Handle(m_handle);
+    m_handle = kClosed;
+    if (::CloseHandle(h)) return true;
+    reason = LastErrorText();
+    return false;
+}
+
+bool StagedFile::Begin(const char* path, std::string& reason) {
     Discard();
     m_target = CopyPath(WidePath(path));
-    std::intptr_t handle = 0;
-    if (!Create(path, handle, reason)) return Interrupted(reason);
-    const HANDLE h = Handle(handle);
-    bool ok = WriteAll(h, bytes, reason);
-    if (!::CloseHandle(h) && ok) {
-        reason = LastErrorText();
-        ok = false;
+    return Create(path, reason) || Interrupted(reason);
+}
+
+bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = ErrorText(ERROR_INVALID_HANDLE);
+        return false;
     }
-    if (!ok) Discard();
-    return ok || Interrupted(reason);
+    if (WriteAll(Handle(m_handle), bytes, reason)) return true;
+    Discard();
+    return Interrupted(reason);
+}
+
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (!Begin(path, reason) || !Append(bytes, reason)) return false;
+    if (Close(reason)) return true;
+    Discard();
+    return Interrupted(reason);
 }
 
 bool StagedFile::Commit(std::string& reason) {
@@ -216,13 +236,23 @@ bool StagedFile::Commit(std::string& reason) {
     }
     // Replaces a file (or link) of that name in one step; a folder of that
     // name is refused.
-    if (!::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
+    bool ok = Close(reason);
+    if (ok && !::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
         reason = LastErrorText();
+        ok = false;
+    }
+    if (!ok) {
         Discard();
         return Interrupted(reason);
     }
     Withdraw();
     return true;
+}
+
+bool NoSuchFile(const char* path) {
+    if (::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace rezirod

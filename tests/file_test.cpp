@@ -111,3 +111,72 @@ TEST(WriteFileReplacing, AMissingFolderFails) {
 
 }  // namespace
 }  // namespace rezirod::test
+
+namespace rezirod::test {
+namespace {
+
+TEST(StagedFile, PiecesAppendedTakeTheTargetsPlaceOnCommit) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "out", Bytes{9, 9}));
+    std::string reason;
+    {
+        StagedFile file;
+        ASSERT_TRUE(file.Begin((dir / "out").c_str(), reason)) << reason;
+        EXPECT_EQ(dir.List().size(), 2u);  // the temporary lies beside its target
+        EXPECT_TRUE(file.Append(Bytes{1, 2}, reason)) << reason;
+        EXPECT_TRUE(file.Append(Bytes{}, reason)) << reason;
+        EXPECT_TRUE(file.Append(Bytes{3}, reason)) << reason;
+        EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{9, 9}));  // untouched until the commit
+        ASSERT_TRUE(file.Commit(reason)) << reason;
+        EXPECT_FALSE(file.Staged());
+        EXPECT_FALSE(file.Append(Bytes{4}, reason));  // nothing is open after it
+    }
+    EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out"});
+}
+
+TEST(StagedFile, PiecesNotCommittedLeaveNothingBehind) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "out", Bytes{9, 9}));
+    std::string reason;
+    {
+        StagedFile destroyed;
+        ASSERT_TRUE(destroyed.Begin((dir / "out").c_str(), reason)) << reason;
+        EXPECT_TRUE(destroyed.Append(Bytes{1, 2, 3}, reason)) << reason;
+        EXPECT_EQ(dir.List().size(), 2u);  // the target and the temporary
+    }
+    StagedFile abandoned;
+    ASSERT_TRUE(abandoned.Begin((dir / "new").c_str(), reason)) << reason;
+    abandoned.Discard();
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out"});
+    EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{9, 9}));
+
+    StagedFile missing;
+    EXPECT_FALSE(missing.Begin((dir / "no-folder/out").c_str(), reason));
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_FALSE(missing.Commit(reason));
+}
+
+TEST(StagedFile, PiecesCommittedOntoAFolderFailAndLeaveNothing) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    std::string reason;
+    StagedFile file;
+    ASSERT_TRUE(file.Begin((dir / "folder").c_str(), reason)) << reason;
+    EXPECT_TRUE(file.Append(Bytes{1}, reason));
+    EXPECT_FALSE(file.Commit(reason));
+    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"folder"});
+}
+
+TEST(NoSuchFile, TellsAMissingNameFromAFileThatExists) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "there", Bytes{1}));
+    EXPECT_FALSE(NoSuchFile((dir / "there").c_str()));
+    EXPECT_FALSE(NoSuchFile(dir.path().c_str()));
+    EXPECT_TRUE(NoSuchFile((dir / "missing").c_str()));
+    EXPECT_TRUE(NoSuchFile((dir / "missing/below").c_str()));
+}
+
+}  // namespace
+}  // namespace rezirod::test

@@ -1,5 +1,6 @@
 #include "texture/palette.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -72,11 +73,179 @@ void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelB
     ExpandPlain(PixelWords(palette), indices.data(), pixels.data());
 }
 
+namespace {
+
+// The differences of a run of texels are gathered without a branch and
+// looked at once per run.
+constexpr std::size_t kMatchRun = 512;
+
+bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
+                const std::uint8_t* pixels) {
+    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+        std::uint32_t differ = 0;
+        for (std::size_t i = start; i < start + kMatchRun; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, pixels + i * 4, 4);
+            differ |= words[in[i]] ^ pixel;
+        }
+        if (differ != 0) return false;
+    }
+    return true;
+}
+
+#if defined(REZIROD_SSE2)
+// Four texels at a time, as ExpandSse2 builds them, against 16 pixel bytes.
+REZIROD_SSE2_TARGET bool MatchSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
+                                   const std::uint8_t* in, const std::uint8_t* pixels) {
+    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+        __m128i differ = _mm_setzero_si128();
+        for (std::size_t i = start; i < start + kMatchRun; i += 4) {
+            const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[i]), Colour(words, in[i + 1]));
+            const __m128i cd =
+                _mm_unpacklo_epi32(Colour(words, in[i + 2]), Colour(words, in[i + 3]));
+            const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i * 4));
+            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_unpacklo_epi64(ab, cd), got));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
+                 std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return MatchSse2(words, indices.data(), pixels.data());
+#endif
+    return MatchPlain(words, indices.data(), pixels.data());
+}
+
+bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    return MatchPlain(PixelWords(palette), indices.data(), pixels.data());
+}
+
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {
     ByteBuffer pixels = ByteBuffer::Allocate(kPixelBufferSize);
     if (!pixels.empty())
         ExpandPaletteInto(palette, indices, PixelBuffer(pixels.data(), kPixelBufferSize));
     return pixels;
+}
+
+namespace {
+
+std::uint32_t Word(const std::uint8_t* bytes) {
+    std::uint32_t w;
+    std::memcpy(&w, bytes, 4);
+    return w;
+}
+
+// Colours 1 to 255 by their pixel word, the lowest colour kept among equal
+// words: an open-addressed table four times the size of the palette, so
+// that a lookup mostly finds its word in the first slot it tries. (A binary
+// search over the sorted words took most of an import's time on images
+// whose every pixel moved.)
+class ColourTable {
+public:
+    explicit ColourTable(const std::array<std::uint32_t, kPaletteEntries>& words) {
+        for (std::size_t k = kPaletteEntries - 1; k >= 1; --k)
+            Put(words[k], static_cast<std::uint8_t>(k));
+    }
+    // The lowest colour whose word is `word`, or 0 when none is.
+    std::uint8_t Find(std::uint32_t word) const {
+        for (std::size_t i = Slot(word);; i = (i + 1) % kSlots) {
+            if (m_colour[i] == 0) return 0;
+            if (m_word[i] == word) return m_colour[i];
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 22; }
+    // Colours go in from the highest down, so a lower one replaces a higher
+    // one of the same word.
+    void Put(std::uint32_t word, std::uint8_t k) {
+        std::size_t i = Slot(word);
+        while (m_colour[i] != 0 && m_word[i] != word) i = (i + 1) % kSlots;
+        m_word[i] = word;
+        m_colour[i] = k;
+    }
+    std::array<std::uint32_t, kSlots> m_word{};
+    std::array<std::uint8_t, kSlots> m_colour{};  // 0: an empty slot
+};
+
+}  // namespace
+
+bool MatchPixels(ConstPalette palette, ConstPixelBuffer pixels, RowIndices indices,
+                 PixelMiss& miss) {
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    const ColourTable table(words);
+
+    miss = PixelMiss{};
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint32_t pixel = Word(&pixels[i * 4]);
+        if (words[indices[i]] == pixel) continue;
+        if (pixel == 0) {
+            indices[i] = 0;
+            continue;
+        }
+        if (const std::uint8_t k = table.Find(pixel); k != 0) {
+            indices[i] = k;
+            continue;
+        }
+        if (miss.count++ == 0) {
+            miss.x = static_cast<std::uint32_t>(i % kTextureWidth);
+            miss.y = static_cast<std::uint32_t>(i / kTextureWidth);
+            std::memcpy(miss.pixel.data(), &pixels[i * 4], 4);
+        }
+    }
+    return miss.count == 0;
+}
+
+namespace {
+
+// The four stored bytes (red, green, blue, alpha on the console's scale) of a
+// pixel, as one word.
+std::uint32_t StoredWord(const std::uint8_t* px) {
+    const std::uint8_t stored[4] = {px[2], px[1], px[0], CompressAlpha(px[3])};
+    return Word(stored);
+}
+
+}  // namespace
+
+PaletteBuild BuildPalette(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                          PaletteBuildResult& result) {
+    result = PaletteBuildResult{};
+    ByteBuffer sortedBytes = ByteBuffer::Allocate(kTexelCount * sizeof(std::uint32_t));
+    if (sortedBytes.empty()) return PaletteBuild::kNoMemory;
+    // malloc's block is aligned for any fundamental type.
+    std::uint32_t* const sorted = reinterpret_cast<std::uint32_t*>(sortedBytes.data());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint8_t* px = &pixels[i * 4];
+        if (Word(px) == 0) continue;  // clear: index 0
+        if (ExpandAlpha(CompressAlpha(px[3])) != px[3]) ++result.rounded;
+        sorted[n++] = StoredWord(px);
+    }
+    std::sort(sorted, sorted + n);
+    const std::size_t colours = static_cast<std::size_t>(std::unique(sorted, sorted + n) - sorted);
+    result.colours = colours;
+    if (colours > kPaletteEntries - 1) return PaletteBuild::kTooManyColours;
+
+    for (std::size_t k = 0; k < colours; ++k) std::memcpy(&palette[(k + 1) * 4], &sorted[k], 4);
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint8_t* px = &pixels[i * 4];
+        if (Word(px) == 0) {
+            indices[i] = 0;
+            continue;
+        }
+        const std::uint32_t* at = std::lower_bound(sorted, sorted + colours, StoredWord(px));
+        indices[i] = static_cast<std::uint8_t>(at - sorted + 1);
+    }
+    return PaletteBuild::kOk;
 }
 
 }  // namespace rezirod

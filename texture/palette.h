@@ -10,6 +10,7 @@
 // pixel of four zero bytes, whatever colour 0 holds.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,14 @@ constexpr std::uint8_t ExpandAlpha(std::uint8_t alpha) {
     return alpha >= 128 ? std::uint8_t{255} : static_cast<std::uint8_t>(alpha * 2);
 }
 
+// The stored alpha whose expansion is `full`, and for the values the
+// console's scale cannot hold (the odd ones below 255) the nearest one: the
+// next value up, so that an odd alpha rounds towards opaque. 255 is 128,
+// the one stored value that means fully opaque.
+constexpr std::uint8_t CompressAlpha(std::uint8_t full) {
+    return full == 255 ? std::uint8_t{128} : static_cast<std::uint8_t>((full + 1) / 2);
+}
+
 // Puts a CSM1-ordered palette into linear order, in place.
 void ReorderClut(Palette palette);
 
@@ -46,7 +55,59 @@ void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffe
 // x86) and this form elsewhere.
 void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
 
+// True when ExpandPaletteInto would give exactly `pixels`: the comparison
+// without the pixel buffer, for the import, which only needs to know whether
+// an image is the one extraction gives.
+bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
+                 std::span<const std::uint8_t, kPixelBufferSize> pixels);
+// PixelsMatch in plain C++ alone (PixelsMatch uses SSE2 where
+// ExpandPaletteInto does).
+bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels);
+
 // The same into a new pixel buffer; empty when the buffer cannot be had.
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices);
+
+// The way back, pixels to indices. Both take a row-ordered index block and a
+// palette in linear order, and neither allocates more than one pixel buffer.
+
+using ConstPixelBuffer = std::span<const std::uint8_t, kPixelBufferSize>;
+using RowIndices = std::span<std::uint8_t, kIndexBlockSize>;
+
+// The pixels that no colour of a palette gives.
+struct PixelMiss {
+    std::uint32_t count = 0;
+    std::uint32_t x = 0, y = 0;           // the first of them, in reading order
+    std::array<std::uint8_t, 4> pixel{};  // its bytes: blue, green, red, alpha
+};
+
+// Keeping the palette: each pixel gets an index whose expansion is exactly
+// that pixel. The index already in `indices` stays wherever it gives the
+// pixel, so that colours that look alike keep their places; elsewhere the
+// lowest index that gives it is taken (index 0 for a clear pixel). True when
+// every pixel has one; otherwise `miss` describes those that have none and
+// `indices` is left partly rewritten.
+bool MatchPixels(ConstPalette palette, ConstPixelBuffer pixels, RowIndices indices,
+                 PixelMiss& miss);
+
+enum class PaletteBuild {
+    kOk,
+    kTooManyColours,  // more than 255 colours besides clear
+    kNoMemory,        // the pixel buffer used to count colours could not be had
+};
+
+struct PaletteBuildResult {
+    std::size_t colours = 0;    // distinct colours besides clear, as stored
+    std::uint32_t rounded = 0;  // pixels whose alpha the console's scale cannot hold
+};
+
+// A new palette from the pixels themselves: every clear pixel is index 0,
+// whose stored bytes stay as they are; the other colours, with their alpha
+// put back on the console's scale (CompressAlpha), fill indices 1 up in
+// ascending order of their stored bytes, at most 255 of them. Colours past
+// the last one used keep their bytes. On kTooManyColours `result.colours`
+// is the count and nothing has been written.
+PaletteBuild BuildPalette(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                          PaletteBuildResult& result);
 
 }  // namespace rezirod

@@ -117,4 +117,20 @@ void Unswizzle8Portable(IndexBlock block) {
     EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
 }
 
+void Swizzle8(IndexBlock block) {
+    // A band of 16 rows maps onto itself (the block part of the offset
+    // depends on y AND NOT 15 alone), so each band is copied aside and its
+    // texels put back where the mapping places them.
+    constexpr std::size_t kBandRows = 16;
+    constexpr std::size_t kBandSize = kBandRows * kTextureWidth;
+    std::array<std::uint8_t, kBandSize> rows;
+    for (std::size_t band = 0; band < kTextureHeight; band += kBandRows) {
+        std::uint8_t* const start = block.data() + band * kTextureWidth;
+        std::memcpy(rows.data(), start, kBandSize);
+        for (std::size_t y = 0; y < kBandRows; ++y)
+            for (std::size_t x = 0; x < kTextureWidth; ++x)
+                block[Psmt8Offset(x, band + y)] = rows[y * kTextureWidth + x];
+    }
+}
+
 }  // namespace rezirod

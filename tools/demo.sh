@@ -39,4 +39,26 @@ for dds in "${written[@]}"; do "$convert" "$dds" "${dds%.dds}.png"; done
 echo "demo: ${#written[@]} DDS files in demo/, each with a PNG copy of the same name"
 [ "$file" != "$demo/sample/sample.zorv" ] ||
   echo "demo: the plain images they came from are in demo/sample/ (PAM and PNG)"
-exit $status
+[ "$status" -eq 0 ] || exit $status
+
+# The way back: one texture edited with ImageMagick, imported, and the new
+# container extracted into a folder of its own. The edit mirrors the texture
+# left to right, which keeps every pixel a colour of its palette, so the
+# palette is kept; its PNG copy goes, so that the edited DDS file is the one
+# image of that texture that differs from the container.
+[ ${#written[@]} -gt 0 ] || exit 0
+edited=$(basename "${written[${#written[@]} - 1]}" .dds)
+for name in zorv_img_0_1 zorv_img_2_0; do
+  [ -f "$demo/$name.dds" ] && { edited=$name; break; }
+done
+echo "demo: editing $edited.dds with ImageMagick (mirrored left to right)"
+"$convert" "$demo/$edited.dds" -flop -define dds:compression=none "$demo/$edited.dds"
+rm -f "$demo/$edited.png"
+rm -rf "$demo/round-trip"
+mkdir "$demo/round-trip"
+echo "demo: rezirod-import $(basename "$file") into demo/round-trip/edited.zorv"
+(cd "$demo" && "$build/rezirod-import" "$file" round-trip/edited.zorv)
+echo "demo: rezirod round-trip/edited.zorv, in demo/round-trip"
+(cd "$demo/round-trip" && "$build/rezirod" edited.zorv >/dev/null)
+"$convert" "$demo/round-trip/$edited.dds" "$demo/round-trip/$edited.png"
+echo "demo: the edited texture as the new container holds it: demo/round-trip/$edited.png"

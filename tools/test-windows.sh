@@ -2,28 +2,44 @@
 # Runs the end-to-end suite, a program of this machine, against the 32-bit
 # and the 64-bit Windows programs through Wine (make test-windows), by CTest:
 #   tools/test-windows.sh <build folder of the suite> <folder of the Windows builds>
-# The programs are <folder>/win32/rezirod.exe and <folder>/win64/rezirod.exe.
+# The programs are <folder>/win32/rezirod.exe and <folder>/win64/rezirod.exe,
+# with rezirod-import.exe beside each; rezirod_png_check.exe there runs the
+# PNG reader tests.
 set -euo pipefail
 
 build=$(realpath "$1")
 winbuild=$(realpath "$2")
 
 # Each .exe is linked statically and needs no DLL beside it: it may import
-# only what every Windows system has.
+# only what every Windows system has. rezirod.exe takes nothing more than
+# the C runtime and kernel32; the programs that read PNG files also take
+# ole32.dll, the COM runtime through which they reach the system's imaging
+# component (WIC).
+check_imports() {  # <exe> <DLL allowed besides the C runtime and kernel32>...
+  local exe=$1 dlls dll allowed ok
+  shift
+  dlls=$("$triple-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  for dll in $dlls; do
+    ok=0
+    case "${dll,,}" in
+      kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ok=1 ;;
+    esac
+    for allowed in "$@"; do [ "${dll,,}" = "$allowed" ] && ok=1; done
+    if [ "$ok" -ne 1 ]; then
+      echo "test-windows: ${exe#"$winbuild"/} needs $dll" >&2
+      exit 1
+    fi
+  done
+  echo "test-windows: ${exe#"$winbuild"/} imports only" $dlls
+}
 for bits in 32 64; do
   case $bits in
     32) triple=i686-w64-mingw32 ;;
     64) triple=x86_64-w64-mingw32 ;;
   esac
-  exe="$winbuild/win$bits/rezirod.exe"
-  dlls=$("$triple-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-  for dll in $dlls; do
-    case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
-      *) echo "test-windows: win$bits/rezirod.exe needs $dll" >&2; exit 1 ;;
-    esac
-  done
-  echo "test-windows: win$bits/rezirod.exe imports only" $dlls
+  check_imports "$winbuild/win$bits/rezirod.exe"
+  check_imports "$winbuild/win$bits/rezirod_png_check.exe" ole32.dll
+  check_imports "$winbuild/win$bits/rezirod-import.exe" ole32.dll
 done
 
 # One Wine prefix for the run, made fresh, and one wineserver kept running
@@ -56,5 +72,15 @@ for bits in 32 64; do
   REZIROD_TOOL="$loader \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
     REZIROD_TOOL_SYSTEM="windows-$bits" \
     ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
+  echo "test-windows: the PNG reader tests on win$bits/rezirod_png_check.exe under Wine"
+  REZIROD_PNG_CHECK="wine \"$winbuild/win$bits/rezirod_png_check.exe\"" \
+    ctest --test-dir "$build" -R '^PngCheck[./]' --output-on-failure -j "$(nproc)" || status=1
+  # The importer's suite, with the extractor of the same build beside it. The
+  # Windows programs read DDS images; the PNG cases skip when they say so.
+  echo "test-windows: the importer's end-to-end suite on win$bits/rezirod-import.exe under Wine"
+  REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" \
+    REZIROD_IMPORT_TOOL="wine \"$winbuild/win$bits/rezirod-import.exe\"" REZIROD_TOOL_CRLF=1 \
+    REZIROD_TOOL_SYSTEM="windows-$bits" \
+    ctest --test-dir "$build" -R '^ImportCli[./]' --output-on-failure -j "$(nproc)" || status=1
 done
 exit $status

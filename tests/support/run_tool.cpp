@@ -24,8 +24,8 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Words split at spaces; a word may be quoted with double quotes to hold
-// spaces, as in: wine "/a path/rezirod.exe".
+}  // namespace
+
 std::vector<std::string> SplitCommand(const std::string& command) {
     std::vector<std::string> words;
     std::string word;
@@ -48,10 +48,7 @@ std::vector<std::string> SplitCommand(const std::string& command) {
     return words;
 }
 
-std::vector<std::string> ToolCommand() {
-    if (const char* tool = std::getenv("REZIROD_TOOL"); tool && *tool) return SplitCommand(tool);
-    return {REZIROD_BINARY};
-}
+namespace {
 
 bool CrLfLineEnds() {
     const char* crlf = std::getenv("REZIROD_TOOL_CRLF");
@@ -73,9 +70,18 @@ std::string FromCrLf(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> CommandFrom(const char* variable, const std::string& fallback) {
+    if (const char* tool = std::getenv(variable); tool && *tool) return SplitCommand(tool);
+    return {fallback};
+}
+
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder,
                    const std::string& stdoutTo) {
-    std::vector<std::string> argv = ToolCommand();
+    return RunCommand(CommandFrom("REZIROD_TOOL", REZIROD_BINARY), args, folder, stdoutTo);
+}
+
+ToolResult RunCommand(std::vector<std::string> argv, const std::vector<std::string>& args,
+                      const std::string& folder, const std::string& stdoutTo) {
     argv.insert(argv.end(), args.begin(), args.end());
     ToolResult result = RunProgram(argv, folder, stdoutTo);
     if (CrLfLineEnds()) {
@@ -117,7 +123,7 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder,
                          const std::vector<int>& ignored) {
-    std::vector<std::string> argv = ToolCommand();
+    std::vector<std::string> argv = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

@@ -25,12 +25,24 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& folder,
                    const std::string& stdoutTo = {});
 
+// Runs `command` with `args` after it as RunTool does (REZIROD_TOOL_CRLF
+// included); `command` is the program under test as CommandFrom gives it.
+ToolResult RunCommand(std::vector<std::string> command, const std::vector<std::string>& args,
+                      const std::string& folder, const std::string& stdoutTo = {});
+// The words of the environment variable `variable` (split as for
+// REZIROD_TOOL) when it is set and not empty, else `fallback` alone.
+std::vector<std::string> CommandFrom(const char* variable, const std::string& fallback);
+
 // The system the program under test was built for, from REZIROD_TOOL_SYSTEM:
 // "windows-32" or "windows-64" for the Windows programs, unset for the
 // program built for the system the tests run on.
 enum class ToolSystem { kHost, kWindows32, kWindows64 };
 ToolSystem TestedSystem();
 bool ToolIsWindows();
+
+// The words of a command as REZIROD_TOOL gives them: split at spaces, a word
+// in double quotes may hold spaces, as in: wine "/a path/rezirod.exe".
+std::vector<std::string> SplitCommand(const std::string& command);
 
 // The program under test, running, with its standard output a pipe that the
 // test reads line by line, so that it can be interrupted at a known point:

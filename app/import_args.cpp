@@ -1,0 +1,95 @@
+#include "app/import_args.h"
+
+#include <string_view>
+#include <vector>
+
+namespace rezirod {
+namespace {
+
+constexpr const char* kImportVersion = "0.01";
+
+ImportArgs Misuse(std::string problem) {
+    ImportArgs args;
+    args.action = ImportArgs::Action::kMisuse;
+    args.problem = std::move(problem);
+    return args;
+}
+
+ImportArgs Stop(ImportArgs::Action action) {
+    ImportArgs args;
+    args.action = action;
+    return args;
+}
+
+}  // namespace
+
+ImportArgs ParseImportArgs(int argc, const char* const* argv) {
+    ImportArgs args;
+    std::vector<std::string> operands;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!options || arg.size() < 2 || arg[0] != '-') {
+            operands.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options = false;
+        } else if (arg.substr(0, 2) == "--") {
+            if (arg == "--help") return Stop(ImportArgs::Action::kHelp);
+            if (arg == "--version") return Stop(ImportArgs::Action::kVersion);
+            if (arg == "--new-palette") {
+                args.newPalette = true;
+                continue;
+            }
+            return Misuse("unknown option '" + std::string(arg) + "'");
+        } else {
+            for (const char flag : arg.substr(1)) {
+                switch (flag) {
+                    case 'h':
+                        return Stop(ImportArgs::Action::kHelp);
+                    case 'V':
+                        return Stop(ImportArgs::Action::kVersion);
+                    case 'n':
+                        args.newPalette = true;
+                        break;
+                    default:
+                        return Misuse("unknown option '-" + std::string(1, flag) + "'");
+                }
+            }
+        }
+    }
+    if (operands.size() != 2)
+        return Misuse("a container and an output are needed, " + std::to_string(operands.size()) +
+                      (operands.size() == 1 ? " argument was given" : " arguments were given"));
+    args.container = std::move(operands[0]);
+    args.output = std::move(operands[1]);
+    return args;
+}
+
+std::string ImportUsageLine() { return "Usage: rezirod-import [-n] [--] <container> <output>\n"; }
+
+std::string ImportHelpText() {
+    return ImportUsageLine() +
+           "Puts edited textures back into a container that rezirod extracted.\n"
+           "\n"
+           "Walks <container> as rezirod does and looks, in the current folder, for each\n"
+           "texture's image zorv_img_<chunk>_<entry>.dds or .png. A texture whose image\n"
+           "differs from what rezirod gives is re-encoded into its entry; every other byte\n"
+           "is copied unchanged into <output>, which may name <container> itself.\n"
+           "\n"
+           "Options:\n"
+           "  -n, --new-palette  give each edited texture a new palette built from its\n"
+           "                     image (at most 255 colours besides clear); by default\n"
+           "                     every pixel must be a colour of the texture's palette\n"
+           "  -h, --help         show this help and stop\n"
+           "  -V, --version      show the version and stop\n"
+           "  --                 end of the options: what follows are file names\n"
+           "\n"
+           "Exit status: 0 when <output> was written, 1 when it was not (nothing is\n"
+           "written then), 2 for a wrong command line.\n";
+}
+
+std::string ImportVersionText() { return std::string("rezirod-import ") + kImportVersion + "\n"; }
+
+}  // namespace rezirod

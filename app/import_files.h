@@ -1,0 +1,44 @@
+// The importer's side of the file system: the user's images, read from the
+// current folder, and the output, written through a replacing file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "container/import.h"
+#include "platform/byte_buffer.h"
+#include "platform/file.h"
+
+namespace rezirod {
+
+// No valid 512 x 512 image of the forms read comes near this: an
+// uncompressed 32-bit DDS with every mipmap level is under 1.4 MiB, and a PNG
+// of 16-bit RGBA stored without compression about 2 MiB. The rest leaves room
+// for the metadata some editors add. A larger file is refused before
+// anything is allocated for it.
+inline constexpr std::uint64_t kImageFileCap = std::uint64_t{64} << 20;
+
+// Images named as extraction names them, in the current folder: read whole
+// (after the size check) and decoded by the DDS or PNG reader by their name's
+// ending.
+class FolderImages final : public ImageSource {
+public:
+    ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) override;
+
+private:
+    ByteBuffer m_file;  // the file's bytes, kept for the next one
+};
+
+// The output container, written piece by piece into its temporary.
+class StagedFileSink final : public ByteSink {
+public:
+    explicit StagedFileSink(StagedFile& file) : m_file(file) {}
+    bool Write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        return m_file.Append(bytes, reason);
+    }
+
+private:
+    StagedFile& m_file;
+};
+
+}  // namespace rezirod

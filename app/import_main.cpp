@@ -1,0 +1,113 @@
+// rezirod-import: puts edited textures back into a container.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/import_args.h"
+#include "app/import_files.h"
+#include "container/import.h"
+#include "container/messages.h"
+#include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/text.h"
+
+namespace rezirod {
+namespace {
+
+constexpr const char* kPrefix = "rezirod-import: ";
+
+// Standard error: one line per problem.
+class ImportConsole final : public LineSink {
+public:
+    void Diagnose(std::string_view line) override {
+        std::fprintf(stderr, "%s%.*s\n", kPrefix, static_cast<int>(line.size()), line.data());
+    }
+};
+
+bool FlushStdout(ImportConsole& console) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = errno;
+    console.Diagnose(std::string("cannot write standard output") +
+                     (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return false;
+}
+
+int Import(const ImportArgs& args) {
+    ImportConsole console;
+    // Paths are shown in the console's bytes (on Windows the ANSI code page,
+    // while the paths themselves are UTF-8).
+    const std::string shownContainer = ConsoleBytes(args.container);
+    const std::string shownOutput = ConsoleBytes(args.output);
+    const auto fail = [&console, &shownOutput]() {
+        console.Diagnose("nothing written: '" + shownOutput + "' is left as it was");
+        return 1;
+    };
+    std::string reason;
+    InputFile input;
+    if (!input.Open(args.container.c_str(), reason)) {
+        console.Diagnose(CannotOpenLine(shownContainer, reason));
+        return fail();
+    }
+    StagedFile output;
+    if (!output.Begin(args.output.c_str(), reason)) {
+        console.Diagnose(CannotWriteLine(shownOutput, reason));
+        return fail();
+    }
+    StagedFileSink sink(output);
+    FolderImages images;
+    ContainerImport import(images, sink, console, ImportOptions{args.newPalette});
+    const bool done = import.Run(input, shownContainer, shownOutput);
+    // Closed before the output takes its name, which may be the input's own.
+    input.Close();
+    if (!done) return fail();
+    if (!output.Commit(reason)) {
+        console.Diagnose(CannotWriteLine(shownOutput, reason));
+        return fail();
+    }
+    for (const ReencodedTexture& texture : import.Reencoded()) {
+        const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    return FlushStdout(console) ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace rezirod
+
+namespace {
+
+int Main(const rezirod::Arguments& arguments) {
+    using rezirod::ImportArgs;
+    const ImportArgs args = rezirod::ParseImportArgs(arguments.Count(), arguments.Argv());
+    switch (args.action) {
+        case ImportArgs::Action::kHelp:
+            std::fputs(rezirod::ImportHelpText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case ImportArgs::Action::kVersion:
+            std::fputs(rezirod::ImportVersionText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case ImportArgs::Action::kMisuse:
+            std::fprintf(stderr, "%s%s\n%sTry 'rezirod-import --help' for more information.\n",
+                         rezirod::kPrefix, args.problem.c_str(),
+                         rezirod::ImportUsageLine().c_str());
+            return 2;
+        case ImportArgs::Action::kImport:
+            break;
+    }
+    // Before the output's temporary: an interruption from here on leaves none.
+    rezirod::RemoveTemporariesOnInterruption();
+    return rezirod::Import(args);
+}
+
+}  // namespace
+
+// On Windows the command line comes as UTF-16 (linked with -municode), so
+// that any name Windows can hold arrives whole; it goes on as UTF-8.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return Main(rezirod::Arguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { return Main(rezirod::Arguments(argc, argv)); }
+#endif

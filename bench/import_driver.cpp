@@ -1,0 +1,267 @@
+// Import throughput: rezirod-import putting 30 edited textures back into a
+// container of 300 (chunks of 7, 13 and 10 textures, as the extraction
+// benchmark), next to a baseline that reads the same 300 image files and
+// writes a file of the container's size the same way the importer does.
+// Both run as child processes in the folder of the images, alternating, so
+// that whatever else loads the machine falls on both.
+//
+//   rezirod_import_bench <rezirod> <rezirod-import> <work folder> [N [rounds]]
+//
+// prints the median wall time of each, the ratio importer / baseline and the
+// peak resident memory of each. The baseline is this program again, run as
+//
+//   rezirod_import_bench --baseline <container> <output>
+//
+// in the folder of the images.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "container/import_messages.h"
+#include "dds/dds_maker.h"
+#include "platform/byte_buffer.h"
+#include "platform/file.h"
+#include "support/container_builder.h"
+
+namespace rezirod::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunkCycle[] = {7, 13, 10};
+constexpr std::size_t kEditEvery = 10;  // one texture in ten is edited
+
+std::vector<std::size_t> ChunkSizes(std::size_t textures) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; textures > 0; ++i) {
+        const std::size_t n = std::min(textures, kChunkCycle[i % std::size(kChunkCycle)]);
+        sizes.push_back(n);
+        textures -= n;
+    }
+    return sizes;
+}
+
+struct Container {
+    std::size_t textures = 0, chunks = 0, largestChunk = 0;
+    std::uint64_t size = 0;
+};
+
+bool MakeContainer(const std::string& path, std::size_t textures, Container& made) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    made = Container{textures, 0, 0, 0};
+    std::uint32_t seed = 2000;
+    for (std::size_t count : ChunkSizes(textures)) {
+        test::ChunkBuilder chunk;
+        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(seed++));
+        const test::Bytes bytes = chunk.Terminate().Build();
+        made.largestChunk = std::max(made.largestChunk, bytes.size());
+        ++made.chunks;
+        const test::Bytes padded = test::ContainerBuilder().AddChunk(bytes).bytes();
+        made.size += padded.size();
+        out.write(reinterpret_cast<const char*>(padded.data()),
+                  static_cast<std::streamsize>(padded.size()));
+    }
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> ImageNames(std::size_t textures) {
+    std::vector<std::string> names;
+    std::int32_t chunk = 0;
+    for (std::size_t count : ChunkSizes(textures)) {
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(ImageFileName(chunk, static_cast<std::int32_t>(i), ImageForm::kDds));
+        ++chunk;
+    }
+    return names;
+}
+
+// The edit: the image upside down, which keeps every pixel a colour of its
+// palette.
+bool FlipImage(const std::string& path) {
+    test::Bytes dds = test::ReadBytes(path);
+    if (dds.size() != kDdsFileSize) return false;
+    const std::size_t row = 512 * 4;
+    for (std::size_t y = 0; y < 256; ++y)
+        std::swap_ranges(
+            dds.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize + y * row),
+            dds.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize + (y + 1) * row),
+            dds.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize + (511 - y) * row));
+    return test::WriteBytes(path, dds);
+}
+
+// The baseline's own work: every image file read whole through the file
+// layer, then as many bytes as the container holds written through a
+// replacing file in pieces of 1 MiB.
+int Baseline(const std::string& containerPath, const std::string& outputPath) {
+    std::error_code ec;
+    std::size_t textures = 0;
+    for (const auto& e : fs::directory_iterator(".", ec))
+        if (e.path().extension() == ".dds") ++textures;
+    ByteBuffer file;
+    std::uint64_t sum = 0;
+    std::string reason;
+    for (const std::string& name : ImageNames(textures)) {
+        InputFile in;
+        if (!in.Open(name.c_str(), reason) || !file.Reserve(static_cast<std::size_t>(in.Size())) ||
+            in.ReadAt(0, file.span(), reason) != ReadStatus::kOk)
+            return 1;
+        sum += file.data()[file.size() / 2];
+    }
+    InputFile container;
+    if (!container.Open(containerPath.c_str(), reason)) return 1;
+    const std::uint64_t size = container.Size();
+    container.Close();
+    ByteBuffer piece = ByteBuffer::AllocateZeroed(std::size_t{1} << 20);
+    piece.data()[0] = static_cast<std::uint8_t>(sum);
+    StagedFile out;
+    if (!out.Begin(outputPath.c_str(), reason)) return 1;
+    for (std::uint64_t done = 0; done < size;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - done, piece.size()));
+        if (!out.Append(piece.span().first(n), reason)) return 1;
+        done += n;
+    }
+    return out.Commit(reason) ? 0 : 1;
+}
+
+struct Sample {
+    double seconds = 0;
+    long maxRssKiB = 0;
+    bool ok = false;
+};
+
+Sample RunChild(const std::vector<std::string>& argv, const std::string& folder) {
+    Sample sample;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return sample;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
+        ::execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return sample;
+    sample.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sample.maxRssKiB = usage.ru_maxrss;
+    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sample;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long MedianLong(std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "rezirod_import_bench: %s\n", what);
+    return 1;
+}
+
+int Drive(const std::string& extractor, const std::string& importer, const std::string& self,
+          const std::string& work, std::size_t textures, int rounds) {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    fs::create_directories(work + "/images", ec);
+    const std::string root = fs::absolute(work, ec).string();
+    const std::string images = root + "/images";
+    const std::string containerPath = root + "/container.bin";
+    const std::string outputPath = root + "/out.bin";
+    Container made;
+    if (!MakeContainer(containerPath, textures, made)) return Fail("cannot write the container");
+    if (!RunChild({fs::absolute(extractor).string(), containerPath}, images).ok)
+        return Fail("the extraction failed");
+    const std::vector<std::string> names = ImageNames(textures);
+    std::size_t edited = 0;
+    for (std::size_t i = 0; i < names.size(); i += kEditEvery, ++edited)
+        if (!FlipImage(images + "/" + names[i])) return Fail("cannot edit an image");
+
+    std::vector<double> tool, base;
+    std::vector<long> toolRss, baseRss;
+    const std::string importerAbs = fs::absolute(importer).string();
+    for (int round = 0; round <= rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const bool runTool = (k == 0) == (round % 2 == 0);
+            fs::remove(outputPath, ec);
+            const Sample s =
+                runTool ? RunChild({importerAbs, containerPath, outputPath}, images)
+                        : RunChild({self, "--baseline", containerPath, outputPath}, images);
+            if (!s.ok || fs::file_size(outputPath, ec) != made.size)
+                return Fail(runTool ? "the import failed" : "the baseline failed");
+            if (runTool && round == 0) {
+                // The output holds exactly the edited images: extracted
+                // again, every file equals the one imported.
+                const std::string again = root + "/again";
+                fs::create_directories(again, ec);
+                if (!RunChild({fs::absolute(extractor).string(), outputPath}, again).ok)
+                    return Fail("the output cannot be extracted");
+                for (const std::string& name : names)
+                    if (test::ReadBytes(again + "/" + name) != test::ReadBytes(images + "/" + name))
+                        return Fail("the output does not hold the edited images");
+                fs::remove_all(again, ec);
+            }
+            if (round == 0) continue;
+            (runTool ? tool : base).push_back(s.seconds);
+            (runTool ? toolRss : baseRss).push_back(s.maxRssKiB);
+        }
+    }
+    const double t = Median(tool), b = Median(base);
+    const double rss = static_cast<double>(MedianLong(toolRss)) * 1024.0;
+    std::printf(
+        "rezirod_import_bench: %d rounds, medians. N=%zu (%zu edited, %zu chunks, largest "
+        "%.2f MiB, container %.1f MiB): rezirod-import %.1f ms, baseline (read %zu images, write "
+        "%.1f MiB) %.1f ms, import/baseline %.3f; peak RSS rezirod-import %.2f MiB (largest "
+        "chunk + %.2f MiB), baseline %.2f MiB\n",
+        rounds, textures, edited, made.chunks, MiB(static_cast<double>(made.largestChunk)),
+        MiB(static_cast<double>(made.size)), t * 1e3, textures, MiB(static_cast<double>(made.size)),
+        b * 1e3, t / b, MiB(rss), MiB(rss - static_cast<double>(made.largestChunk)),
+        MiB(static_cast<double>(MedianLong(baseRss)) * 1024.0));
+    fs::remove_all(root, ec);
+    return 0;
+}
+
+}  // namespace
+}  // namespace rezirod::bench
+
+int main(int argc, char** argv) {
+    using namespace rezirod::bench;
+    if (argc == 4 && std::strcmp(argv[1], "--baseline") == 0) return Baseline(argv[2], argv[3]);
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr,
+                     "usage: rezirod_import_bench <rezirod> <rezirod-import> <work folder> "
+                     "[N [rounds]]\n");
+        return 2;
+    }
+    const std::size_t n = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 300;
+    const int rounds = argc > 5 ? std::atoi(argv[5]) : 7;
+    if (n == 0 || rounds < 1) return Fail("N and rounds must be at least 1");
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return Fail("cannot find its own program file");
+    return Drive(argv[1], argv[2], self, argv[3], n, rounds);
+}

@@ -1,0 +1,308 @@
+#include "container/import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "container/entry_convert.h"
+#include "container/messages.h"
+#include "container/walk_steps.h"
+#include "texture/geometry.h"
+#include "texture/unswizzle.h"
+
+namespace rezirod {
+namespace {
+
+// Input bytes go to the output in pieces of this size.
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+// Where no word ends a chunk's entries: the last entry ran up to the chunk's
+// end.
+constexpr std::uint64_t kNoEndWord = std::numeric_limits<std::uint64_t>::max();
+
+PixelBuffer Pixels(ByteBuffer& buffer) { return PixelBuffer(buffer.data(), kPixelBufferSize); }
+
+bool SamePixels(const ByteBuffer& a, const ByteBuffer& b) {
+    return std::memcmp(a.data(), b.data(), kPixelBufferSize) == 0;
+}
+
+// One part of an entry as a byte range of its chunk.
+struct Part {
+    const char* name;
+    std::uint64_t at;
+    std::uint64_t size;
+    bool Meets(const Part& o) const { return at < o.at + o.size && o.at < at + size; }
+};
+
+Part IndexBlockPart(const EntryPlace& p) { return {"index block", p.indexBlock, kIndexBlockSize}; }
+Part PalettePart(const EntryPlace& p) { return {"palette", p.palette, kPaletteSize}; }
+Part WordPart(std::uint64_t at) { return {"entry word", at, kEntryWordSize}; }
+
+}  // namespace
+
+bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
+                          const std::string& outputName) {
+    m_input = &input;
+    m_inputName = inputName;
+    m_outputName = outputName;
+    m_written = 0;
+    m_writing = true;
+    m_reencoded.clear();
+    if (!m_dds.Reserve(kPixelBufferSize) || !m_png.Reserve(kPixelBufferSize) ||
+        !m_piece.Reserve(kPieceSize)) {
+        m_diagnostics.Diagnose(NoImportMemoryLine());
+        return false;
+    }
+
+    ChunkWalk walk(input, inputName);
+    bool ok = true;
+    std::string line;
+    for (;;) {
+        switch (walk.Next(m_chunk, line)) {
+            case ChunkWalk::Step::kEnd:
+                // The padding of the last chunk, and anything after it.
+                return ok && CopyInput(input.Size());
+            case ChunkWalk::Step::kDamaged:
+            case ChunkWalk::Step::kSkipped:
+                // A container that extraction cannot read whole is refused whole.
+                m_diagnostics.Diagnose(line);
+                return false;
+            case ChunkWalk::Step::kChunk:
+                switch (ImportChunk(m_chunk.span(), walk.Index())) {
+                    case Verdict::kDamaged:
+                        return false;
+                    case Verdict::kFailed:
+                        ok = false;
+                        m_writing = false;
+                        break;
+                    case Verdict::kUnchanged:
+                    case Verdict::kEdited:
+                        break;
+                }
+                if (m_writing && !WriteChunk(m_chunk.span(), walk.Offset())) return false;
+                break;
+        }
+    }
+}
+
+ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> chunk,
+                                                      std::int32_t chunkIndex) {
+    m_words.clear();
+    m_edits.clear();
+    EntryWalk walk(chunk, chunkIndex);
+    EntryPlace place{};
+    std::string line;
+    bool ok = true;
+    for (bool more = true; more;) {
+        switch (walk.Next(place, line)) {
+            case EntryWalk::Step::kEnd:
+                more = false;
+                break;
+            case EntryWalk::Step::kDamaged:
+                m_diagnostics.Diagnose(line);
+                return Verdict::kDamaged;
+            case EntryWalk::Step::kEntry: {
+                m_words.push_back(ReadLe32(chunk.data() + place.word));
+                // As extraction converts it, short of the pixels: an image is
+                // compared with the texels and the palette directly.
+                ArrangeEntry(chunk, place);
+                std::string name;
+                switch (Compare(chunk, place, chunkIndex, walk.Index(), name)) {
+                    case Verdict::kUnchanged:
+                        break;
+                    case Verdict::kFailed:
+                    case Verdict::kDamaged:
+                        ok = false;
+                        break;
+                    case Verdict::kEdited:
+                        m_edits.push_back(Edit{place, walk.Index(), std::move(name)});
+                        break;
+                }
+                break;
+            }
+        }
+    }
+    // The word that ended the entries, when there was room for one, is read
+    // by every extraction: an edit must not change it either.
+    const std::uint64_t next = m_edits.empty() ? 0 : LastNext();
+    const std::uint64_t endWord =
+        EntryWordAt(next) + kEntryWordSize <= chunk.size() ? EntryWordAt(next) : kNoEndWord;
+    for (const Edit& edit : m_edits) {
+        if (!CheckTarget(edit, chunkIndex, endWord)) {
+            ok = false;
+            continue;
+        }
+        // Encoded even after a problem, so that one run reports them all.
+        if (!Encode(chunk, edit)) ok = false;
+    }
+    if (!ok) return Verdict::kFailed;
+    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+}
+
+std::uint64_t ContainerImport::LastNext() const {
+    std::uint64_t c = 0;
+    for (const std::uint32_t word : m_words) c = PlaceEntry(c, word).next;
+    return c;
+}
+
+ContainerImport::Verdict ContainerImport::Compare(std::span<const std::uint8_t> chunkBytes,
+                                                  const EntryPlace& place, std::int32_t chunk,
+                                                  std::int32_t entry, std::string& editName) {
+    const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
+    const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
+    std::string line;
+    const ImageFound dds = m_images.Find(ddsName, Pixels(m_dds), line);
+    if (dds == ImageFound::kError) {
+        m_diagnostics.Diagnose(line);
+        return Verdict::kFailed;
+    }
+    const ImageFound png = m_images.Find(pngName, Pixels(m_png), line);
+    if (png == ImageFound::kError) {
+        m_diagnostics.Diagnose(line);
+        return Verdict::kFailed;
+    }
+    // An image equal to the extraction is no edit, so of two forms of one
+    // texture the one left as it was gives way to the other.
+    const auto extracted = [&](const ByteBuffer& image) {
+        return PixelsMatch(ArrangedPalette(chunkBytes, place), ArrangedIndices(chunkBytes, place),
+                           ConstPixelBuffer(image.data(), kPixelBufferSize));
+    };
+    const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
+    const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);
+    if (!ddsEdited && !pngEdited) return Verdict::kUnchanged;
+    if (ddsEdited && pngEdited && !SamePixels(m_dds, m_png)) {
+        m_diagnostics.Diagnose(BothFormsDifferLine(ddsName, pngName));
+        return Verdict::kFailed;
+    }
+    editName = ddsEdited ? ddsName : pngName;
+    return Verdict::kEdited;
+}
+
+bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
+                                  std::uint64_t endWord) {
+    const EntryPlace& target = edit.place;
+    const Part parts[] = {IndexBlockPart(target), PalettePart(target)};
+    if (parts[0].Meets(parts[1])) {
+        m_diagnostics.Diagnose(PaletteInsideIndexBlockLine(edit.name, chunkIndex, edit.entry));
+        return false;
+    }
+    const auto refuse = [&](const Part& part, std::int32_t other, const Part& otherPart) {
+        m_diagnostics.Diagnose(
+            OverlapLine(edit.name, chunkIndex, edit.entry, part.name, other, otherPart.name));
+        return false;
+    };
+    for (const Part& part : parts) {
+        std::uint64_t c = 0;
+        for (std::size_t j = 0; j < m_words.size(); ++j) {
+            const EntryPlace o = PlaceEntry(c, m_words[j]);
+            c = o.next;
+            const std::int32_t other = static_cast<std::int32_t>(j);  // entries count from 0
+            if (other == edit.entry) continue;
+            for (const Part& otherPart : {WordPart(o.word), IndexBlockPart(o), PalettePart(o)})
+                if (part.Meets(otherPart)) return refuse(part, other, otherPart);
+        }
+        if (endWord != kNoEndWord && part.Meets(WordPart(endWord)))
+            return refuse(part, -1, WordPart(endWord));
+    }
+    return true;
+}
+
+bool ContainerImport::Encode(std::span<std::uint8_t> chunk, const Edit& edit) {
+    // The image is read again rather than kept, so that memory does not grow
+    // with the number of edits in a chunk.
+    std::string line;
+    switch (m_images.Find(edit.name, Pixels(m_dds), line)) {
+        case ImageFound::kError:
+            m_diagnostics.Diagnose(line);
+            return false;
+        case ImageFound::kNone:
+            m_diagnostics.Diagnose(ImageVanishedLine(edit.name));
+            return false;
+        case ImageFound::kPixels:
+            break;
+    }
+    const EntryPlace& target = edit.place;
+    // After ArrangeEntry the entry's parts hold row-order indices and the
+    // palette in linear order, and no other entry's conversion touched them.
+    const RowIndices indices(chunk.data() + target.indexBlock, kIndexBlockSize);
+    const Palette palette(chunk.data() + target.palette, kPaletteSize);
+    const ConstPixelBuffer pixels(m_dds.data(), kPixelBufferSize);
+    std::uint32_t rounded = 0;
+    if (m_options.newPalette) {
+        PaletteBuildResult result;
+        switch (BuildPalette(pixels, palette, indices, result)) {
+            case PaletteBuild::kOk:
+                break;
+            case PaletteBuild::kTooManyColours:
+                m_diagnostics.Diagnose(TooManyColoursLine(edit.name, result.colours));
+                return false;
+            case PaletteBuild::kNoMemory:
+                m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+                return false;
+        }
+        rounded = result.rounded;
+    } else {
+        PixelMiss miss;
+        if (!MatchPixels(palette, pixels, indices, miss)) {
+            m_diagnostics.Diagnose(
+                OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
+            return false;
+        }
+    }
+    Swizzle8(indices);
+    ReorderClut(palette);  // the CSM1 exchange is its own inverse
+    m_reencoded.push_back(ReencodedTexture{edit.name, rounded});
+    return true;
+}
+
+bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset) {
+    // The edited parts, in chunk order; no two of them share a byte.
+    std::vector<Part> patches;
+    patches.reserve(m_edits.size() * 2);
+    for (const Edit& edit : m_edits) {
+        patches.push_back(IndexBlockPart(edit.place));
+        patches.push_back(PalettePart(edit.place));
+    }
+    std::sort(patches.begin(), patches.end(),
+              [](const Part& a, const Part& b) { return a.at < b.at; });
+    for (const Part& patch : patches) {
+        if (!CopyInput(chunkOffset + patch.at)) return false;
+        const auto bytes =
+            chunk.subspan(static_cast<std::size_t>(patch.at), static_cast<std::size_t>(patch.size));
+        if (!Put(bytes)) return false;
+        m_written += patch.size;
+    }
+    return CopyInput(chunkOffset + chunk.size());
+}
+
+bool ContainerImport::CopyInput(std::uint64_t to) {
+    while (m_written < to) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(to - m_written, kPieceSize));
+        const std::span<std::uint8_t> piece = m_piece.span().first(n);
+        std::string reason;
+        switch (m_input->ReadAt(m_written, piece, reason)) {
+            case ReadStatus::kOk:
+                break;
+            case ReadStatus::kShort:
+                m_diagnostics.Diagnose(InputEndedEarlyLine(m_inputName, m_written));
+                return false;
+            case ReadStatus::kError:
+                m_diagnostics.Diagnose(InputReadFailedLine(m_inputName, m_written, reason));
+                return false;
+        }
+        if (!Put(piece)) return false;
+        m_written += n;
+    }
+    return true;
+}
+
+bool ContainerImport::Put(std::span<const std::uint8_t> bytes) {
+    std::string reason;
+    if (m_output.Write(bytes, reason)) return true;
+    m_diagnostics.Diagnose(CannotWriteLine(m_outputName, reason));
+    m_writing = false;
+    return false;
+}
+
+}  // namespace rezirod

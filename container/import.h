@@ -1,0 +1,130 @@
+// The import: the way back from edited images into a container.
+//
+// It walks the container exactly as extraction does (ChunkWalk and
+// EntryWalk, the same numbering and the same damage checks) and converts
+// every entry in place as extraction does (ArrangeEntry, ConvertEntry's
+// in-place part), after which each image is compared with what extraction
+// would expand. A texture whose image is found and differs is
+// an edit: its pixels go back to row-order indices against its palette (or a
+// new one), back into PSMT8 order and CSM1 order, into the chunk's buffer at
+// the entry's own index block and palette.
+//
+// The output is written as it goes, one chunk at a time: the input's own
+// bytes, read again from the input, with only the edited entries' index
+// blocks and palettes taken from the chunk's buffer. So every other byte
+// (chunk heads, padding, entries not edited, anything after the last chunk)
+// is copied unchanged, and memory stays at the largest chunk and a few
+// pixel buffers, whatever the container's size.
+//
+// Nothing here prints or touches the file system: images come from an
+// ImageSource, the output goes to a ByteSink, problems to a LineSink.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/import_messages.h"
+#include "container/layout.h"
+#include "platform/byte_buffer.h"
+#include "platform/byte_source.h"
+#include "texture/palette.h"
+
+namespace rezirod {
+
+enum class ImageFound { kNone, kPixels, kError };
+
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+    // The image file `name`, decoded into `pixels`. kNone when there is no
+    // file of that name; kError with `line` set to a diagnostic that names
+    // the file when it cannot be read or decoded.
+    virtual ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends `bytes`; false, with the reason, when they could not be written.
+    virtual bool Write(std::span<const std::uint8_t> bytes, std::string& reason) = 0;
+};
+
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    // One diagnostic line, without the program's prefix or the line end.
+    virtual void Diagnose(std::string_view line) = 0;
+};
+
+struct ImportOptions {
+    bool newPalette = false;  // an edited texture gets a palette built from its image
+};
+
+struct ReencodedTexture {
+    std::string name;                // the image it came from
+    std::uint32_t roundedAlpha = 0;  // pixels whose alpha was rounded (new palettes only)
+};
+
+class ContainerImport {
+public:
+    ContainerImport(ImageSource& images, ByteSink& output, LineSink& diagnostics,
+                    ImportOptions options)
+        : m_images(images), m_output(output), m_diagnostics(diagnostics), m_options(options) {}
+
+    // Walks `input` (`inputName` is for the diagnostics; `outputName` names
+    // the output in them) and writes the whole output to the sink. True when
+    // the container was whole, every edited texture could be encoded and
+    // every byte was written; on false what the sink received must be
+    // thrown away, and every reason has been given to the LineSink.
+    bool Run(ByteSource& input, const std::string& inputName, const std::string& outputName);
+
+    // The textures re-encoded, in walk order (complete only after a Run that
+    // returned true).
+    const std::vector<ReencodedTexture>& Reencoded() const { return m_reencoded; }
+
+private:
+    struct Edit {
+        EntryPlace place;
+        std::int32_t entry;
+        std::string name;  // the image that is the edit
+    };
+    // Of a texture, and of a chunk as a whole (kDamaged: the walk stops).
+    enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
+
+    Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
+    Verdict Compare(std::span<const std::uint8_t> chunkBytes, const EntryPlace& place,
+                    std::int32_t chunk, std::int32_t entry, std::string& editName);
+    // Where the entry after the chunk's last one would start.
+    std::uint64_t LastNext() const;
+    bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);
+    bool Encode(std::span<std::uint8_t> chunk, const Edit& edit);
+    bool CopyInput(std::uint64_t to);
+    bool WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
+    bool Put(std::span<const std::uint8_t> bytes);
+
+    ImageSource& m_images;
+    ByteSink& m_output;
+    LineSink& m_diagnostics;
+    ImportOptions m_options;
+
+    ByteSource* m_input = nullptr;
+    std::string m_inputName;
+    std::string m_outputName;
+    std::uint64_t m_written = 0;  // input bytes accounted for in the output so far
+    bool m_writing = true;        // false after the first problem: nothing more is written
+
+    ByteBuffer m_chunk;
+    ByteBuffer m_dds;  // the texture's images as found
+    ByteBuffer m_png;
+    ByteBuffer m_piece;  // input bytes on their way to the output
+    // The entry words of the current chunk as the walk read them, which place
+    // every entry again (PlaceEntry) at a quarter of the bytes of the places.
+    std::vector<std::uint32_t> m_words;
+    std::vector<Edit> m_edits;  // the current chunk's edited entries
+    std::vector<ReencodedTexture> m_reencoded;
+};
+
+}  // namespace rezirod

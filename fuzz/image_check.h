@@ -1,0 +1,22 @@
+// What the image fuzz target checks: the DDS reader and the PNG reader, each
+// run over the same input held in memory.
+//
+// Each reader either gives 512 x 512 pixels or refuses with a reason; a
+// reader that breaks one of these aborts like a crash:
+//   - a refusal comes with a reason of one line, not ending in a period;
+//   - a success leaves no reason behind, and a DDS file read is at least its
+//     headers and one surface long;
+//   - the same input read twice gives the same answer and the same pixels.
+// Reads outside the input, overflows and leaks are for AddressSanitizer and
+// UndefinedBehaviorSanitizer to find; allocations beyond what an input can
+// justify for the fuzzer's -malloc_limit_mb.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace rezirod {
+
+void CheckImageReaders(std::span<const std::uint8_t> file);
+
+}  // namespace rezirod

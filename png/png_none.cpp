@@ -1,0 +1,13 @@
+// The PNG reader of a build without a PNG decoder: every PNG is refused.
+#include "png/png_reader.h"
+
+namespace rezirod {
+
+bool PngSupported() { return false; }
+
+bool ReadPngImage(std::span<const std::uint8_t>, PixelBuffer, std::string& reason) {
+    reason = "this build of the program reads no PNG files";
+    return false;
+}
+
+}  // namespace rezirod

@@ -1,0 +1,25 @@
+// Reading a PNG file into a pixel buffer.
+//
+// Any colour type and bit depth is decoded to 8-bit red, green, blue, alpha
+// (transparency chunk included, no gamma correction: the pixels as stored) and
+// put into the byte order blue, green, red, alpha of the tool's pixel buffers.
+// Only 512 x 512 images are taken; the size is checked before any decoding.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "texture/palette.h"
+
+namespace rezirod {
+
+// True when this build can read PNG files (false on a build without a PNG decoder).
+bool PngSupported();
+
+// Decodes a PNG file held whole in `file` into `pixels`; same contract as ReadDdsImage,
+// except that a file refused while its image data is decoded may leave part of an
+// image in `pixels`.
+bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason);
+
+}  // namespace rezirod

@@ -1,0 +1,111 @@
+// The PNG reader on top of libspng.
+//
+// libspng decodes every colour type and bit depth to 8-bit red, green, blue,
+// alpha; the transparency chunk is applied, gamma is not, so the pixels come
+// out as stored (16-bit samples keep their high byte). The decoder is held to
+// what a 512 x 512 image needs before it reads anything past the header: the
+// image limits refuse larger dimensions and the chunk limits keep the
+// ancillary chunks it stores small. Its own chunk count limit (1,000 chunks)
+// bounds its walk; this version refuses any other value but 0 for it.
+#include <spng.h>
+
+#include <memory>
+
+#include "png/png_header.h"
+#include "png/png_reader.h"
+
+namespace rezirod {
+namespace {
+
+// The ancillary chunks libspng keeps (text, profiles, suggested palettes) are
+// of no use here: none may pass 64 KiB, all of them together 256 KiB.
+constexpr std::size_t kChunkSizeLimit = 64 * 1024;
+constexpr std::size_t kChunkCacheLimit = 256 * 1024;
+
+struct ContextFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextFree>;
+
+std::string Failure(const char* what, int error) {
+    return std::string(what) + ": " + spng_strerror(error);
+}
+
+bool Limit(spng_ctx* ctx, std::string& reason) {
+    int error = spng_set_image_limits(ctx, kTextureWidth, kTextureHeight);
+    if (!error) error = spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit);
+    if (error) reason = Failure("the PNG decoder cannot be set up", error);
+    return !error;
+}
+
+// The header alone: the image must be 512 x 512 before a row is decoded.
+bool CheckHeader(spng_ctx* ctx, std::span<const std::uint8_t> file, std::string& reason) {
+    spng_ihdr ihdr{};
+    const int error = spng_get_ihdr(ctx, &ihdr);
+    if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
+        const std::optional<PngSize> size = ReadPngSize(file);
+        reason = "512 x 512 needed, the image is " +
+                 (size ? std::to_string(size->width) + " x " + std::to_string(size->height)
+                       : std::string("larger"));
+        return false;
+    }
+    if (error) {
+        reason = Failure("not a readable PNG file", error);
+        return false;
+    }
+    if (ihdr.width != kTextureWidth || ihdr.height != kTextureHeight) {
+        reason = "512 x 512 needed, the image is " + std::to_string(ihdr.width) + " x " +
+                 std::to_string(ihdr.height);
+        return false;
+    }
+    return true;
+}
+
+// Red, green, blue, alpha as decoded into blue, green, red, alpha.
+void SwapRedAndBlue(PixelBuffer pixels) {
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const std::uint8_t red = pixels[i];
+        pixels[i] = pixels[i + 2];
+        pixels[i + 2] = red;
+    }
+}
+
+}  // namespace
+
+bool PngSupported() { return true; }
+
+bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+    if (file.empty()) {
+        reason = "not a PNG file (it is empty)";
+        return false;
+    }
+    Context ctx(spng_ctx_new(0));
+    if (!ctx) {
+        reason = "no memory for the PNG decoder";
+        return false;
+    }
+    if (!Limit(ctx.get(), reason)) return false;
+    if (int error = spng_set_png_buffer(ctx.get(), file.data(), file.size())) {
+        reason = Failure("the PNG decoder cannot take the file", error);
+        return false;
+    }
+    if (!CheckHeader(ctx.get(), file, reason)) return false;
+    std::size_t size = 0;
+    if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
+        reason = Failure("damaged PNG file", error);
+        return false;
+    }
+    if (size != pixels.size()) {
+        reason = "the PNG decoder gives " + std::to_string(size) + " bytes, not 512 x 512 x 4";
+        return false;
+    }
+    if (int error = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8,
+                                      SPNG_DECODE_TRNS)) {
+        reason = Failure("damaged PNG file", error);
+        return false;
+    }
+    SwapRedAndBlue(pixels);
+    return true;
+}
+
+}  // namespace rezirod

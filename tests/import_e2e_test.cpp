@@ -1,0 +1,472 @@
+// The built importer, run in a fresh folder as a user runs it, on containers
+// extracted by the built extractor, with edits made by real image tools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/container_builder.h"
+#include "support/hostile_containers.h"
+#include "support/run_tool.h"
+
+#ifndef REZIROD_IMPORT_BINARY
+#error "REZIROD_IMPORT_BINARY names the importer under test"
+#endif
+
+namespace rezirod::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+const std::string kConvert = "/usr/bin/convert";  // ImageMagick itself
+const std::string kPython = "/usr/bin/python3";   // with Debian's Pillow
+
+// REZIROD_IMPORT_TOOL, when set, is the command that runs the importer (as
+// REZIROD_TOOL is for the extractor).
+ToolResult RunImporter(const std::vector<std::string>& args, const std::string& folder) {
+    return RunCommand(CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY), args, folder);
+}
+
+const std::string kPrefix = "rezirod-import: ";
+
+// A folder holding a container and what the extractor made of it.
+struct Extracted {
+    TempDir dir;
+    Bytes container;
+    Names files;  // the folder's names after the extraction
+};
+
+void ExtractInto(Extracted& e, const Bytes& container, const std::string& name = "in.bin") {
+    e.container = container;
+    ASSERT_TRUE(WriteBytes(e.dir / name, container));
+    const ToolResult r = RunTool({name}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    e.files = e.dir.List();
+}
+
+Bytes SampleContainer() {
+    TempDir d;
+    const ToolResult r = RunProgram({REZIROD_SAMPLE_BINARY, d.path()}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadBytes(d / "sample.zorv");
+}
+
+Bytes RandomContainer() {
+    return ContainerBuilder()
+        .AddChunk(
+            ChunkBuilder().AddTexture(RandomTexture(11)).AddTexture(RandomTexture(12)).Build())
+        .AddChunk(EmptyChunk(40))
+        .AddChunk(ChunkBuilder().AddTexture(RandomTexture(13)).Terminate().Build())
+        .bytes();
+}
+
+// An image's pixels as 8-bit RGBA, decoded by ImageMagick.
+Bytes Rgba(const std::string& folder, const std::string& image) {
+    TempDir d;
+    const ToolResult r =
+        RunProgram({kConvert, image, "-depth", "8", "rgba:" + (d / "raw")}, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadBytes(d / "raw");
+}
+
+// False only for a build without a PNG reader (-DREZIROD_PNG=OFF), which
+// says so for any PNG file; the PNG cases skip there.
+bool ImporterReadsPng(const std::string& dir) {
+    // A PNG that is no image: a build without a PNG reader says so.
+    Bytes junk(64, 1);
+    WriteBytes(dir + "/zorv_img_0_0.png", junk);
+    const ToolResult r = RunImporter({"in.bin", "out.bin"}, dir);
+    fs::remove(dir + "/zorv_img_0_0.png");
+    return r.err.find("DDS images only") == std::string::npos;
+}
+
+TEST(ImportCli, CommandLineTable) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
+    const std::string usage = "Usage: rezirod-import [-n] [--] <container> <output>\n";
+    const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStart;  // the start of standard output
+        std::string err;       // standard error exactly
+        bool writes;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, usage + "Puts edited textures back", "", false},
+        {{"-h", "in.bin"}, 0, usage, "", false},
+        {{"in.bin", "out.bin", "--help"}, 0, usage, "", false},
+        {{"--version"}, 0, "rezirod-import 0.01\n", "", false},
+        {{"-V"}, 0, "rezirod-import 0.01\n", "", false},
+        {{},
+         2,
+         "",
+         kPrefix + "a container and an output are needed, 0 arguments were given\n" + usage +
+             tryHelp,
+         false},
+        {{"in.bin"},
+         2,
+         "",
+         kPrefix + "a container and an output are needed, 1 argument was given\n" + usage + tryHelp,
+         false},
+        {{"in.bin", "a", "b"},
+         2,
+         "",
+         kPrefix + "a container and an output are needed, 3 arguments were given\n" + usage +
+             tryHelp,
+         false},
+        {{"-x", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix + "unknown option '-x'\n" + usage + tryHelp,
+         false},
+        {{"--new", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix + "unknown option '--new'\n" + usage + tryHelp,
+         false},
+        {{"-nq", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix + "unknown option '-q'\n" + usage + tryHelp,
+         false},
+        {{"in.bin", "out.bin"}, 0, "", "", true},
+        {{"-n", "in.bin", "out.bin"}, 0, "", "", true},
+        {{"in.bin", "--new-palette", "out.bin"}, 0, "", "", true},
+        {{"--", "in.bin", "out.bin"}, 0, "", "", true},
+        {{"--", "-n", "out.bin"}, 1, "", "", false},  // "-n" is a file name there
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "'" + a + "' ";
+        fs::remove(dir / "out.bin");
+        const ToolResult r = RunImporter(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << shown << r.err;
+        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << shown << r.out;
+        if (c.status != 1) {
+            EXPECT_EQ(r.err, c.err) << shown;
+        } else {
+            EXPECT_EQ(r.err.rfind(kPrefix + "cannot open '-n': ", 0), 0u) << shown << r.err;
+        }
+        EXPECT_EQ(fs::exists(dir / "out.bin"), c.writes) << shown;
+        if (c.writes) {
+            EXPECT_EQ(ReadBytes(dir / "out.bin"), ReadBytes(dir / "in.bin")) << shown;
+        }
+        EXPECT_EQ(dir.List(), (c.writes ? Names{"in.bin", "out.bin"} : Names{"in.bin"})) << shown;
+    }
+}
+
+// With no edit, and with a PNG copy beside every DDS file (as make demo
+// leaves them), the output is the container byte for byte.
+TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
+    for (const bool sample : {true, false}) {
+        SCOPED_TRACE(sample ? "the sample container" : "a random container");
+        Extracted e;
+        ExtractInto(e, sample ? SampleContainer() : RandomContainer());
+        for (const bool pngCopies : {false, true}) {
+            if (pngCopies) {
+                if (!ImporterReadsPng(e.dir.path())) continue;
+                for (const auto& name : e.files) {
+                    if (!name.ends_with(".dds")) continue;
+                    const std::string png = name.substr(0, name.size() - 3) + "png";
+                    ASSERT_EQ(RunProgram({kConvert, name, png}, e.dir.path()).status, 0);
+                }
+            }
+            const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+            fs::remove(e.dir / "out.bin");
+        }
+    }
+}
+
+// One real tool's edit of one texture of the sample container.
+struct ToolEdit {
+    const char* name;
+    std::string image;                 // the image file the edit leaves
+    std::vector<std::string> command;  // run in the folder; {} = the Pillow script below
+    bool png;
+    bool newPalette;
+    std::string printed;  // the importer's standard output
+};
+
+// Mirrors the pattern (zorv_img_2_0: its own colours only) or, for new
+// palettes, paints a block of a colour the palette lacks with an odd alpha.
+const char* kPillowFlop = R"(
+import sys
+from PIL import Image, ImageOps
+im = Image.open('zorv_img_2_0.dds').convert('RGBA')
+ImageOps.mirror(im).save(sys.argv[1])
+)";
+const char* kPillowPaint = R"(
+import sys
+from PIL import Image
+im = Image.open('zorv_img_2_0.dds').convert('RGBA')
+px = im.load()
+for y in range(20, 40):
+    for x in range(100, 150):
+        px[x, y] = (201, 13, 77, 101)
+im.save(sys.argv[1])
+)";
+
+TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
+    const std::vector<ToolEdit> edits = {
+        {"ImageMagick DDS",
+         "zorv_img_2_0.dds",
+         {kConvert, "zorv_img_2_0.dds", "-flop", "-define", "dds:compression=none",
+          "zorv_img_2_0.dds"},
+         false,
+         false,
+         "zorv_img_2_0.dds\n"},
+        {"ImageMagick PNG",
+         "zorv_img_2_0.png",
+         {kConvert, "zorv_img_2_0.dds", "-flop", "zorv_img_2_0.png"},
+         true,
+         false,
+         "zorv_img_2_0.png\n"},
+        {"Pillow DDS",
+         "zorv_img_2_0.dds",
+         {kPython, "-c", kPillowFlop, "zorv_img_2_0.dds"},
+         false,
+         false,
+         "zorv_img_2_0.dds\n"},
+        {"Pillow PNG",
+         "zorv_img_2_0.png",
+         {kPython, "-c", kPillowFlop, "zorv_img_2_0.png"},
+         true,
+         false,
+         "zorv_img_2_0.png\n"},
+        {"nvcompress -rgb (mipmaps too)",
+         "zorv_img_2_0.dds",
+         {"sh", "-c",
+          "convert zorv_img_2_0.dds -flop f.png && nvcompress -rgb f.png zorv_img_2_0.dds "
+          ">/dev/null 2>&1 && rm f.png"},
+         false,
+         false,
+         "zorv_img_2_0.dds\n"},
+        {"Pillow PNG, new palette",
+         "zorv_img_2_0.png",
+         {kPython, "-c", kPillowPaint, "zorv_img_2_0.png"},
+         true,
+         true,
+         "zorv_img_2_0.png (alpha rounded to the console's scale in 1000 pixels)\n"},
+        {"ImageMagick DDS, new palette",
+         "zorv_img_2_0.dds",
+         {kConvert, "zorv_img_2_0.dds", "-fill", "#10FF20", "-draw", "rectangle 5,5,40,30",
+          "-define", "dds:compression=none", "zorv_img_2_0.dds"},
+         false,
+         true,
+         "zorv_img_2_0.dds\n"},
+    };
+    for (const ToolEdit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        Extracted e;
+        ExtractInto(e, SampleContainer());
+        if (edit.png && !ImporterReadsPng(e.dir.path())) continue;
+        const Bytes before =
+            Rgba(e.dir.path(), edit.image == "zorv_img_2_0.png" ? "zorv_img_2_0.dds" : edit.image);
+        const ToolResult t = RunProgram(edit.command, e.dir.path());
+        ASSERT_EQ(t.status, 0) << t.err;
+        const Bytes edited = Rgba(e.dir.path(), edit.image);
+        ASSERT_NE(edited, before) << "the tool changed nothing";
+
+        std::vector<std::string> args = {"in.bin", "out.bin"};
+        if (edit.newPalette) args.insert(args.begin(), "--new-palette");
+        const ToolResult r = RunImporter(args, e.dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, edit.printed);
+        EXPECT_EQ(r.err, "");
+
+        // Extracted again in a folder of its own: the edited pixels, and
+        // every other texture as it was.
+        TempDir again;
+        fs::copy_file(e.dir / "out.bin", again / "out.bin");
+        const ToolResult x = RunTool({"out.bin"}, again.path());
+        ASSERT_EQ(x.status, 0) << x.err;
+        Bytes expected = edited;
+        if (edit.newPalette && edit.printed.find("rounded") != std::string::npos)
+            for (std::size_t i = 3; i < expected.size(); i += 4)
+                if (expected[i] == 101) expected[i] = 102;  // the nearest alpha it can hold
+        EXPECT_EQ(Rgba(again.path(), "zorv_img_2_0.dds"), expected);
+        for (const char* other : {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_2_1.dds"})
+            EXPECT_EQ(ReadBytes(again / other), ReadBytes(e.dir / other)) << other;
+    }
+}
+
+// Runs the importer in a folder that must be left as it was: no output, no
+// temporary. Returns its standard error.
+std::string ExpectRefused(const Extracted& e, const std::vector<std::string>& args) {
+    const Names before = e.dir.List();
+    const ToolResult r = RunImporter(args, e.dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(e.dir.List(), before);
+    EXPECT_EQ(ReadBytes(e.dir / "in.bin"), e.container);
+    const std::string last = kPrefix + "nothing written: 'out.bin' is left as it was\n";
+    EXPECT_TRUE(r.err.ends_with(last)) << r.err;
+    return r.err.substr(0, r.err.size() - std::min(r.err.size(), last.size()));
+}
+
+TEST(ImportCli, APixelOutsideThePaletteIsRefusedWithWhatToDo) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    ASSERT_EQ(
+        RunProgram({kConvert, "zorv_img_2_0.dds", "-fill", "#10FF20", "-draw",
+                    "rectangle 5,7,40,30", "-define", "dds:compression=none", "zorv_img_2_0.dds"},
+                   e.dir.path())
+            .status,
+        0);
+    e.files = e.dir.List();
+    EXPECT_EQ(ExpectRefused(e, {"in.bin", "out.bin"}),
+              kPrefix +
+                  "cannot import 'zorv_img_2_0.dds': 864 pixels have a colour that the texture's "
+                  "palette does not hold, the first at x 5, y 7 (red 16, green 255, blue 32, "
+                  "alpha 255); reduce the image to the palette's colours, or give --new-palette "
+                  "to store a new palette\n");
+    // The swatch holds every colour of its palette: one more is one too many.
+    ASSERT_EQ(RunProgram({kConvert, "zorv_img_2_1.dds", "-fill", "#10FF20", "-draw", "point 3,3",
+                          "-define", "dds:compression=none", "zorv_img_2_1.dds"},
+                         e.dir.path())
+                  .status,
+              0);
+    const std::string err = ExpectRefused(e, {"-n", "in.bin", "out.bin"});
+    EXPECT_NE(err.find(kPrefix + "cannot import 'zorv_img_2_1.dds': a new palette holds 255 "
+                                 "colours besides clear, the image has 256;"),
+              std::string::npos)
+        << err;
+}
+
+TEST(ImportCli, TwoDifferentEditsOfOneTextureAreRefused) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    if (!ImporterReadsPng(e.dir.path())) GTEST_SKIP() << "this build reads DDS images only";
+    ASSERT_EQ(RunProgram({kConvert, "zorv_img_2_0.dds", "-flop", "zorv_img_2_0.png"}, e.dir.path())
+                  .status,
+              0);
+    ASSERT_EQ(RunProgram({kConvert, "zorv_img_2_0.dds", "-flip", "-define", "dds:compression=none",
+                          "zorv_img_2_0.dds"},
+                         e.dir.path())
+                  .status,
+              0);
+    e.files = e.dir.List();
+    EXPECT_EQ(ExpectRefused(e, {"in.bin", "out.bin"}),
+              kPrefix +
+                  "'zorv_img_2_0.dds' and 'zorv_img_2_0.png' both differ from the texture "
+                  "and from each other; remove the one that is not the edit\n");
+}
+
+// Damaged images in place of a texture's image: each is refused by name.
+TEST(ImportCli, DamagedImagesLeaveNoOutputAndNoTemporary) {
+    struct Case {
+        const char* name;
+        std::string file;               // the image's name
+        std::vector<std::string> make;  // makes it from zorv_img_0_0.dds, in the folder
+        std::string says;               // part of the reason
+    };
+    const std::string py = kPython;
+    const std::vector<Case> cases = {
+        {"DDS cut short",
+         "zorv_img_0_0.dds",
+         {"truncate", "-s", "5000", "zorv_img_0_0.dds"},
+         "cannot read 'zorv_img_0_0.dds': "},
+        {"DDS header only",
+         "zorv_img_0_0.dds",
+         {"truncate", "-s", "100", "zorv_img_0_0.dds"},
+         "cannot read 'zorv_img_0_0.dds': "},
+        {"DDS of 256 x 256",
+         "zorv_img_0_0.dds",
+         {kConvert, "zorv_img_0_0.dds", "-resize", "256x256", "-define", "dds:compression=none",
+          "zorv_img_0_0.dds"},
+         "256"},
+        {"DDS compressed",
+         "zorv_img_0_0.dds",
+         {kConvert, "zorv_img_0_0.dds", "-define", "dds:compression=dxt1", "zorv_img_0_0.dds"},
+         "DXT1"},
+        {"DDS claiming 65536 x 65536",
+         "zorv_img_0_0.dds",
+         {py, "-c",
+          "import "
+          "struct\nb=bytearray(open('zorv_img_0_0.dds','rb').read())\nb[12:20]=struct.pack('<II',"
+          "65536,65536)\nopen('zorv_img_0_0.dds','wb').write(b)"},
+         "65536"},
+        {"not an image",
+         "zorv_img_0_0.dds",
+         {"sh", "-c", "head -c 3000 /dev/urandom > zorv_img_0_0.dds"},
+         "cannot read 'zorv_img_0_0.dds': "},
+        {"larger than any image",
+         "zorv_img_0_0.dds",
+         {"truncate", "-s", "100M", "zorv_img_0_0.dds"},
+         "more than any 512 x 512 image"},
+        {"PNG cut short",
+         "zorv_img_0_0.png",
+         {"sh", "-c", "convert zorv_img_0_0.dds png:- | head -c 2000 > zorv_img_0_0.png"},
+         "cannot read 'zorv_img_0_0.png': "},
+        {"PNG of 512 x 256",
+         "zorv_img_0_0.png",
+         {kConvert, "zorv_img_0_0.dds", "-resize", "512x256!", "zorv_img_0_0.png"},
+         "256"},
+        {"PNG claiming 100000 x 100000",
+         "zorv_img_0_0.png",
+         {py, "-c",
+          "import struct,zlib\nfrom PIL import "
+          "Image\nImage.open('zorv_img_0_0.dds').save('zorv_img_0_0.png')\nb=bytearray(open('zorv_"
+          "img_0_0.png','rb').read())\nb[16:24]=struct.pack('>II',100000,100000)\nb[29:33]=struct."
+          "pack('>I',zlib.crc32(bytes(b[12:29])))\nopen('zorv_img_0_0.png','wb').write(b)"},
+         "100000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractInto(e, SampleContainer());
+        if (c.file.ends_with(".png") && !ImporterReadsPng(e.dir.path())) continue;
+        const ToolResult m = RunProgram(c.make, e.dir.path());
+        ASSERT_EQ(m.status, 0) << m.err;
+        const std::string err = ExpectRefused(e, {"in.bin", "out.bin"});
+        EXPECT_EQ(err.rfind(kPrefix + "cannot read '" + c.file + "': ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST(ImportCli, DamagedContainersAreRefusedWhole) {
+    int tried = 0;
+    for (const HostileCase& c : HostileCases()) {
+        if (c.status == 0 || c.file.size > (16u << 20)) continue;
+        SCOPED_TRACE(c.name);
+        ++tried;
+        Extracted e;
+        e.container = c.file.Flatten();
+        ASSERT_TRUE(WriteBytes(e.dir / "in.bin", e.container));
+        RunTool({"in.bin"}, e.dir.path());  // what extraction keeps, as the user has it
+        const std::string err = ExpectRefused(e, {"in.bin", "out.bin"});
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    EXPECT_GE(tried, 5);
+}
+
+TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
+    Extracted e;
+    ExtractInto(e, RandomContainer());
+    // Colours of the texture's own: its first row moved by one pixel.
+    ASSERT_EQ(RunProgram({kConvert, "zorv_img_0_1.dds", "-roll", "+1+0", "-define",
+                          "dds:compression=none", "zorv_img_0_1.dds"},
+                         e.dir.path())
+                  .status,
+              0);
+    const Bytes edited = Rgba(e.dir.path(), "zorv_img_0_1.dds");
+    const ToolResult r = RunImporter({"in.bin", "in.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "zorv_img_0_1.dds\n");
+    EXPECT_EQ(e.dir.List(), e.files);  // no temporary left, nothing else new
+    EXPECT_NE(ReadBytes(e.dir / "in.bin"), e.container);
+    TempDir again;
+    fs::copy_file(e.dir / "in.bin", again / "in.bin");
+    ASSERT_EQ(RunTool({"in.bin"}, again.path()).status, 0);
+    EXPECT_EQ(Rgba(again.path(), "zorv_img_0_1.dds"), edited);
+}
+
+}  // namespace
+}  // namespace rezirod::test

@@ -1,0 +1,482 @@
+// The import walk in memory: images from a table, the output into a vector.
+#include "container/import.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "container/zorv.h"
+#include "dds/dds_maker.h"
+#include "support/container_builder.h"
+#include "support/hostile_containers.h"
+#include "support/recording_output.h"
+
+namespace rezirod::test {
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+using Images = std::map<std::string, Pixels>;
+
+// What extraction gives for every texture of `container`, by DDS name.
+Images Extract(const Bytes& container) {
+    RecordingOutput out;
+    CZorv zorv(out);
+    MemorySource source(container);
+    zorv.Walk(source);
+    Images pixels;
+    for (const auto& [name, image] : out.images)
+        pixels[name] =
+            Pixels(image.end() - static_cast<std::ptrdiff_t>(kPixelBufferSize), image.end());
+    return pixels;
+}
+
+class TableImages final : public ImageSource {
+public:
+    ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) override {
+        if (const auto e = errors.find(name); e != errors.end()) {
+            line = e->second;
+            return ImageFound::kError;
+        }
+        const auto f = files.find(name);
+        if (f == files.end()) return ImageFound::kNone;
+        std::copy(f->second.begin(), f->second.end(), pixels.begin());
+        return ImageFound::kPixels;
+    }
+    Images files;
+    std::map<std::string, std::string> errors;
+};
+
+class VectorSink final : public ByteSink {
+public:
+    bool Write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        if (failAfter && out.size() + bytes.size() > *failAfter) {
+            reason = "refused by the test";
+            return false;
+        }
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    Bytes out;
+    std::optional<std::size_t> failAfter;
+};
+
+class Lines final : public LineSink {
+public:
+    void Diagnose(std::string_view line) override { lines.emplace_back(line); }
+    std::string All() const {
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        return all;
+    }
+    std::vector<std::string> lines;
+};
+
+struct Outcome {
+    bool ok = false;
+    Bytes out;
+    std::vector<ReencodedTexture> reencoded;
+    std::string lines;
+};
+
+Outcome Import(const Bytes& container, TableImages& images, bool newPalette = false) {
+    VectorSink sink;
+    Lines lines;
+    ContainerImport import(images, sink, lines, ImportOptions{newPalette});
+    MemorySource source(container);
+    Outcome o;
+    o.ok = import.Run(source, "in.bin", "out.bin");
+    o.out = sink.out;
+    o.reencoded = import.Reencoded();
+    o.lines = lines.All();
+    return o;
+}
+
+// Three chunks (two textures, none, three), padding that is not zero, and
+// bytes after the last chunk's end inside its padding.
+Bytes MultiChunkContainer() {
+    ContainerBuilder b;
+    b.AddChunk(ChunkBuilder()
+                   .AddTexture(RandomTexture(1))
+                   .AddTexture(RandomTexture(2))
+                   .Terminate()
+                   .Build());
+    b.AddChunk(EmptyChunk(100));
+    b.AddChunk(ChunkBuilder()
+                   .AddTexture(RandomTexture(3))
+                   .AddTexture(RandomTexture(4))
+                   .AddTexture(RandomTexture(5))
+                   .Build());  // no terminator: the entries fill the chunk
+    Bytes bytes = b.bytes();
+    bytes.resize(bytes.size() - 4);  // the file ends inside the last chunk's padding
+    for (std::size_t i = 0; i < bytes.size(); i += 4099)
+        if (bytes[i] == 0) bytes[i] = 0xA5;  // some of it in padding and unused words
+    return bytes;
+}
+
+// The pixel at (x, y) set to the colour of another pixel of the same image,
+// so that the edit stays within the palette.
+Pixels Recoloured(Pixels pixels, std::size_t x, std::size_t y, std::size_t fromX,
+                  std::size_t fromY) {
+    for (std::size_t b = 0; b < 4; ++b)
+        pixels[(y * 512 + x) * 4 + b] = pixels[(fromY * 512 + fromX) * 4 + b];
+    return pixels;
+}
+
+// The first pixel given the colour of the first pixel that differs from it.
+Pixels Edited(const Pixels& pixels) {
+    for (std::size_t i = 1; i < kTexelCount; ++i)
+        if (!std::equal(&pixels[0], &pixels[4], &pixels[i * 4]))
+            return Recoloured(pixels, 0, 0, i % 512, i / 512);
+    return {};
+}
+
+TEST(Import, NoEditGivesTheContainerBackByteForByte) {
+    const Bytes container = MultiChunkContainer();
+    const Images extracted = Extract(container);
+    ASSERT_EQ(extracted.size(), 5u);
+    // No image at all; images equal to the extraction in either form or both.
+    for (int form = 0; form < 4; ++form) {
+        TableImages images;
+        for (const auto& [name, pixels] : extracted) {
+            const std::string png = name.substr(0, name.size() - 3) + "png";
+            if (form & 1) images.files[name] = pixels;
+            if (form & 2) images.files[png] = pixels;
+        }
+        const Outcome o = Import(container, images);
+        ASSERT_TRUE(o.ok) << o.lines;
+        EXPECT_EQ(o.out, container) << "form " << form;
+        EXPECT_TRUE(o.reencoded.empty());
+        EXPECT_EQ(o.lines, "");
+    }
+}
+
+TEST(Import, EditsComeBackFromTheOutputAndNothingElseChanges) {
+    const Bytes container = MultiChunkContainer();
+    const Images extracted = Extract(container);
+    for (const bool newPalette : {false, true}) {
+        TableImages images;
+        const Pixels a = Recoloured(extracted.at("zorv_img_0_1.dds"), 7, 9, 300, 200);
+        const Pixels b = Recoloured(extracted.at("zorv_img_2_2.dds"), 511, 0, 0, 511);
+        images.files["zorv_img_0_1.png"] = a;
+        images.files["zorv_img_2_2.dds"] = b;
+        images.files["zorv_img_2_0.dds"] = extracted.at("zorv_img_2_0.dds");
+        const Outcome o = Import(container, images, newPalette);
+        ASSERT_TRUE(o.ok) << o.lines;
+        ASSERT_EQ(o.out.size(), container.size());
+        ASSERT_EQ(o.reencoded.size(), 2u);
+        EXPECT_EQ(o.reencoded[0].name, "zorv_img_0_1.png");
+        EXPECT_EQ(o.reencoded[1].name, "zorv_img_2_2.dds");
+
+        Images expected = extracted;
+        expected["zorv_img_0_1.dds"] = a;
+        expected["zorv_img_2_2.dds"] = b;
+        if (newPalette) {
+            // Random colours have odd alphas below 255: they come back rounded up.
+            for (Pixels* p : {&expected["zorv_img_0_1.dds"], &expected["zorv_img_2_2.dds"]})
+                for (std::size_t i = 3; i < p->size(); i += 4)
+                    if ((*p)[i] % 2 && (*p)[i] != 255 &&
+                        (*p)[i - 3] | (*p)[i - 2] | (*p)[i - 1] | (*p)[i])
+                        ++(*p)[i];
+        }
+        EXPECT_EQ(Extract(o.out), expected) << "new palette " << newPalette;
+
+        // Only the edited entries' index blocks (and with a new palette their
+        // palettes) differ: bytes 32 + 263,496 + 248 on in chunk 0, and so on.
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < container.size(); ++i)
+            if (o.out[i] != container[i]) {
+                ++changed;
+                const std::size_t chunkAt = i < 530432 ? 0 : 530432;  // chunk 2 starts there
+                const std::size_t c = (i - chunkAt - 32) % kPlainEntrySize;
+                EXPECT_TRUE((c >= 248 && c < 248 + kIndexBlockSize) ||
+                            (newPalette && c >= 248 + kIndexBlockSize + 80))
+                    << "byte " << i << " changed";
+            }
+        EXPECT_GT(changed, 0u);
+    }
+}
+
+TEST(Import, BothFormsOfOneTexture) {
+    const Bytes container =
+        ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(RandomTexture(9)).Build()).bytes();
+    const Pixels same = Extract(container).at("zorv_img_0_0.dds");
+    const Pixels editA = Recoloured(same, 1, 1, 2, 2);
+    const Pixels editB = Recoloured(same, 5, 5, 2, 2);
+    struct Case {
+        std::optional<Pixels> dds, png;
+        const char* reencoded;  // nullptr: unchanged; "": refused
+    };
+    const Case cases[] = {
+        {same, same, nullptr},
+        {same, editA, "zorv_img_0_0.png"},
+        {editA, same, "zorv_img_0_0.dds"},
+        {editA, editA, "zorv_img_0_0.dds"},
+        {editA, std::nullopt, "zorv_img_0_0.dds"},
+        {std::nullopt, editB, "zorv_img_0_0.png"},
+        {editA, editB, ""},
+    };
+    for (const Case& c : cases) {
+        TableImages images;
+        if (c.dds) images.files["zorv_img_0_0.dds"] = *c.dds;
+        if (c.png) images.files["zorv_img_0_0.png"] = *c.png;
+        const Outcome o = Import(container, images);
+        if (c.reencoded && !*c.reencoded) {
+            EXPECT_FALSE(o.ok);
+            EXPECT_EQ(o.lines,
+                      "'zorv_img_0_0.dds' and 'zorv_img_0_0.png' both differ from the texture and "
+                      "from each other; remove the one that is not the edit\n");
+            continue;
+        }
+        ASSERT_TRUE(o.ok) << o.lines;
+        if (!c.reencoded) {
+            EXPECT_TRUE(o.reencoded.empty());
+            EXPECT_EQ(o.out, container);
+        } else {
+            ASSERT_EQ(o.reencoded.size(), 1u);
+            EXPECT_EQ(o.reencoded[0].name, c.reencoded);
+        }
+    }
+}
+
+// Entries that share bytes, built by hand: a chunk whose entry 0 has
+// E = 0x4013C, so that its successor starts on its palette's first colour
+// (which the CSM1 exchange leaves in place).
+Bytes SharingChunk(bool secondEntry) {
+    const std::size_t c1 = 0x4013C + 12;
+    Bytes chunk(32 + c1 + (secondEntry ? kPlainEntrySize : kPaletteSize), 0);
+    PutLe32(chunk, 4, static_cast<std::uint32_t>(chunk.size() - 12));
+    PutLe32(chunk, 32, 0x4013C);
+    for (std::size_t i = 0; i < kIndexBlockSize; ++i)
+        chunk[32 + 248 + i] = static_cast<std::uint8_t>(i % 7);
+    for (std::size_t i = 4; i < kPaletteSize; ++i)
+        chunk[32 + c1 + i] = static_cast<std::uint8_t>(i);
+    if (secondEntry) PutLe32(chunk, 32 + c1, kPlainEntryWord);
+    return chunk;
+}
+
+// Entry 0's palette (E's upper half 0) lies inside its own index block; the
+// zero word 112 bytes on ends the entries.
+Bytes SelfSharingChunk() {
+    Bytes chunk(32 + 248 + kIndexBlockSize, 0);
+    PutLe32(chunk, 4, static_cast<std::uint32_t>(chunk.size() - 12));
+    PutLe32(chunk, 32, 100);
+    for (std::size_t i = 0; i < kIndexBlockSize; ++i)
+        chunk[32 + 248 + i] = static_cast<std::uint8_t>(i % 5 + 1);
+    return chunk;
+}
+
+TEST(Import, EntriesThatShareBytesAreRefusedAsTargetsOnly) {
+    struct Case {
+        const char* name;
+        Bytes chunk;
+        std::string edited;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"palette holds the next entry word", SharingChunk(true), "zorv_img_0_0.dds",
+         "cannot import 'zorv_img_0_0.dds': chunk 0 entry 0: its palette shares bytes with "
+         "entry 1's entry word, so editing it would change another texture\n"},
+        {"index block on another's palette", SharingChunk(true), "zorv_img_0_1.dds",
+         "cannot import 'zorv_img_0_1.dds': chunk 0 entry 1: its index block shares bytes with "
+         "entry 0's palette, so editing it would change another texture\n"},
+        {"palette holds the end word", SharingChunk(false), "zorv_img_0_0.dds",
+         "cannot import 'zorv_img_0_0.dds': chunk 0 entry 0: its palette shares bytes with the "
+         "word that ends the chunk's entries, so editing it would change another texture\n"},
+        {"palette inside its own index block", SelfSharingChunk(), "zorv_img_0_0.dds",
+         "cannot import 'zorv_img_0_0.dds': chunk 0 entry 0 keeps its palette inside its own "
+         "index block, so the two cannot be stored apart\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes container = ContainerBuilder().AddChunk(c.chunk).bytes();
+        const Images extracted = Extract(container);
+        ASSERT_TRUE(extracted.count(c.edited));
+        TableImages unedited;
+        for (const auto& [name, pixels] : extracted) unedited.files[name] = pixels;
+        const Outcome same = Import(container, unedited);
+        ASSERT_TRUE(same.ok) << same.lines;
+        EXPECT_EQ(same.out, container);
+
+        TableImages images = unedited;
+        images.files[c.edited] = Edited(extracted.at(c.edited));
+        ASSERT_NE(images.files[c.edited], extracted.at(c.edited));
+        const Outcome o = Import(container, images);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.lines, c.says);
+        EXPECT_TRUE(o.reencoded.empty());
+    }
+}
+
+TEST(Import, APixelOutsideThePaletteIsRefusedWithItsPosition) {
+    Texture t = RandomTexture(4);
+    for (std::size_t k = 0; k < 256; ++k) t.palette[k * 4] = 0;  // no colour has red 1
+    const Bytes container =
+        ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).Build()).bytes();
+    Pixels edited = Extract(container).at("zorv_img_0_0.dds");
+    for (const std::size_t x : {40u, 41u, 300u}) {
+        edited[(3 * 512 + x) * 4 + 0] = 10;  // blue
+        edited[(3 * 512 + x) * 4 + 1] = 20;
+        edited[(3 * 512 + x) * 4 + 2] = 1;  // red
+        edited[(3 * 512 + x) * 4 + 3] = 255;
+    }
+    TableImages images;
+    images.files["zorv_img_0_0.png"] = edited;
+    const Outcome o = Import(container, images);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.lines,
+              "cannot import 'zorv_img_0_0.png': 3 pixels have a colour that the texture's palette "
+              "does not hold, the first at x 40, y 3 (red 1, green 20, blue 10, alpha 255); reduce "
+              "the image to the palette's colours, or give --new-palette to store a new palette\n");
+    // The same image with a new palette: too many colours for one.
+    const Outcome n = Import(container, images, true);
+    EXPECT_FALSE(n.ok);
+    EXPECT_NE(n.lines.find("cannot import 'zorv_img_0_0.png': a new palette holds 255 colours "
+                           "besides clear, the image has 256;"),
+              std::string::npos)
+        << n.lines;
+}
+
+TEST(Import, ProblemsOfImagesAndOfTheOutputAreReportedAndFail) {
+    const Bytes container = MultiChunkContainer();
+    const Images extracted = Extract(container);
+    TableImages images;
+    images.errors["zorv_img_2_1.dds"] = "cannot read 'zorv_img_2_1.dds': truncated";
+    images.errors["zorv_img_0_0.png"] = "cannot read 'zorv_img_0_0.png': not a PNG file";
+    const Outcome o = Import(container, images);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.lines,
+              "cannot read 'zorv_img_0_0.png': not a PNG file\n"
+              "cannot read 'zorv_img_2_1.dds': truncated\n");
+
+    TableImages none;
+    VectorSink sink;
+    sink.failAfter = 300000;
+    Lines lines;
+    ContainerImport import(none, sink, lines, ImportOptions{});
+    MemorySource source(container);
+    EXPECT_FALSE(import.Run(source, "in.bin", "out.bin"));
+    EXPECT_EQ(lines.All(), "cannot write 'out.bin': refused by the test\n");
+}
+
+TEST(Import, DamagedContainersAreRefusedWhole) {
+    int small = 0;
+    for (const HostileCase& c : HostileCases()) {
+        if (c.status == 0 || c.file.size > (64u << 20)) continue;
+        ++small;
+        SCOPED_TRACE(c.name);
+        const Bytes container = c.file.Flatten();
+        TableImages images;  // no edits at all: the damage alone refuses
+        const Outcome o = Import(container, images);
+        EXPECT_FALSE(o.ok);
+        EXPECT_NE(o.lines.find(c.says), std::string::npos) << o.lines;
+    }
+    EXPECT_GE(small, 5);
+}
+
+// A container of more than 4 GiB that is mostly hole, as a source that makes
+// its bytes on demand: zeros, and the pieces that are not.
+class SparseSource final : public ByteSource {
+public:
+    std::uint64_t Size() const override { return size; }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst, std::string&) override {
+        if (offset > size || dst.size() > size - offset) return ReadStatus::kShort;
+        std::fill(dst.begin(), dst.end(), std::uint8_t{0});
+        for (const auto& [at, bytes] : pieces) {
+            const std::uint64_t from = std::max(at, offset);
+            const std::uint64_t to = std::min(at + bytes.size(), offset + dst.size());
+            if (from < to)
+                std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from - at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(to - at),
+                          dst.begin() + static_cast<std::ptrdiff_t>(from - offset));
+        }
+        return ReadStatus::kOk;
+    }
+    // Adds a chunk at the end, padded to 2,048 bytes; returns its offset.
+    std::uint64_t Add(const Bytes& chunk) {
+        const std::uint64_t at = size;
+        pieces.emplace_back(at, chunk);
+        size += (chunk.size() + 2047) / 2048 * 2048;
+        return at;
+    }
+    // Empty chunks of 8 MiB (their head alone written) up to `offset`.
+    void FillTo(std::uint64_t offset) {
+        while (size < offset) {
+            const std::uint64_t length = std::min<std::uint64_t>(8u << 20, offset - size);
+            Bytes head(36, 0);
+            PutLe32(head, 4, static_cast<std::uint32_t>(length - 12));
+            pieces.emplace_back(size, head);
+            size += (length + 2047) / 2048 * 2048;
+        }
+    }
+    std::uint64_t size = 0;
+    std::vector<std::pair<std::uint64_t, Bytes>> pieces;
+};
+
+// Checks the output against the source as it streams by, keeping only the
+// bytes of one window.
+class CheckingSink final : public ByteSink {
+public:
+    CheckingSink(SparseSource& source, std::uint64_t windowAt, std::uint64_t windowSize)
+        : m_source(source), m_windowAt(windowAt), m_windowSize(windowSize) {}
+    bool Write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        Bytes expected(bytes.size());
+        if (m_source.ReadAt(m_at, expected, reason) != ReadStatus::kOk) return false;
+        // The part inside the window is kept; the rest must be the source's.
+        const std::uint64_t end = m_at + bytes.size();
+        const std::uint64_t from = std::clamp(m_windowAt, m_at, end);
+        const std::uint64_t to = std::clamp(m_windowAt + m_windowSize, m_at, end);
+        const auto at = [&](std::uint64_t offset) {
+            return static_cast<std::size_t>(offset - m_at);
+        };
+        if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at(from)),
+                        expected.begin()) ||
+            !std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at(to)), bytes.end(),
+                        expected.begin() + static_cast<std::ptrdiff_t>(at(to))))
+            ++outsideChanged;
+        window.insert(window.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at(from)),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at(to)));
+        m_at += bytes.size();
+        return true;
+    }
+    std::uint64_t written() const { return m_at; }
+    Bytes window;
+    std::uint64_t outsideChanged = 0;
+
+private:
+    SparseSource& m_source;
+    std::uint64_t m_at = 0, m_windowAt, m_windowSize;
+};
+
+TEST(Import, AContainerPastFourGiBIsWalkedAndWrittenWithEditsPastIt) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    SparseSource source;
+    source.Add(ChunkBuilder().AddTexture(RandomTexture(41)).Terminate().Build());
+    source.FillTo(4 * kGiB + 8192);
+    const Bytes last = ChunkBuilder().AddTexture(RandomTexture(42)).Terminate().Build();
+    const std::uint64_t lastAt = source.Add(last);
+    ASSERT_GT(lastAt, 4 * kGiB);
+    const std::int32_t lastChunk = static_cast<std::int32_t>(source.pieces.size() - 1);
+
+    // The edit: the last texture's first pixel in the colour of another one.
+    const Bytes alone = ContainerBuilder().AddChunk(last).bytes();
+    const Pixels before = Extract(alone).at("zorv_img_0_0.dds");
+    TableImages images;
+    const std::string name = "zorv_img_" + std::to_string(lastChunk) + "_0.dds";
+    images.files[name] = Edited(before);
+
+    CheckingSink sink(source, lastAt, last.size());
+    Lines lines;
+    ContainerImport import(images, sink, lines, ImportOptions{});
+    ASSERT_TRUE(import.Run(source, "big.bin", "out.bin")) << lines.All();
+    EXPECT_EQ(sink.written(), source.size);
+    EXPECT_EQ(sink.outsideChanged, 0u);
+    ASSERT_EQ(import.Reencoded().size(), 1u);
+    EXPECT_EQ(import.Reencoded()[0].name, name);
+    ASSERT_EQ(sink.window.size(), last.size());
+    EXPECT_EQ(Extract(ContainerBuilder().AddChunk(sink.window).bytes()).at("zorv_img_0_0.dds"),
+              images.files[name]);
+}
+
+}  // namespace
+}  // namespace rezirod::test

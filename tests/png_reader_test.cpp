@@ -1,0 +1,135 @@
+// The PNG reader: every colour type and bit depth, transparency included, and
+// a table of damaged files, each refused with a reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "png/png_reader.h"
+#include "support/image_files.h"
+
+#ifndef REZIROD_PNG_DECODER
+#error "REZIROD_PNG_DECODER says whether this build has a PNG decoder (1) or not (0)"
+#endif
+
+namespace rezirod::test {
+namespace {
+
+struct Read {
+    bool ok = false;
+    Bytes pixels;
+    std::string reason;
+};
+
+Read ReadPng(const Bytes& file) {
+    Read r;
+    r.pixels.assign(kPixelBufferSize, 0);
+    r.ok = ReadPngImage(file, PixelBuffer(r.pixels.data(), kPixelBufferSize), r.reason);
+    return r;
+}
+
+#if REZIROD_PNG_DECODER
+
+::testing::AssertionResult SamePixels(const Bytes& got, const Bytes& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure()
+               << got.size() << " bytes, " << want.size() << " expected";
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+    return ::testing::AssertionFailure()
+           << "first difference at pixel (" << at / 4 % 512 << ", " << at / 4 / 512 << ") byte "
+           << at % 4 << ": " << int{got[at]} << " read, " << int{want[at]} << " expected";
+}
+
+class PngForms : public ::testing::TestWithParam<PngForm> {};
+
+TEST_P(PngForms, DecodeToTheirPixels) {
+    const PngForm& f = GetParam();
+    const PngCase c = MakePngCase(f.colourType, f.bitDepth, f.transparency);
+    const Read r = ReadPng(EncodePng(c.file));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourTypes, PngForms, ::testing::ValuesIn(AllPngForms()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PngReader, IsSupported) { EXPECT_TRUE(PngSupported()); }
+
+// The cases show what they are for: transparency and channel order matter.
+TEST(PngReader, CasesShowTheirFaults) {
+    const PngCase rgba = MakePngCase(6, 8, false);
+    bool redIsNotBlue = false;
+    for (std::size_t i = 0; i < rgba.bgra.size() && !redIsNotBlue; i += 4)
+        redIsNotBlue = rgba.bgra[i] != rgba.bgra[i + 2];
+    EXPECT_TRUE(redIsNotBlue);
+    for (auto [type, depth] : {std::pair{0, 8}, {2, 16}, {3, 8}}) {
+        const PngCase c =
+            MakePngCase(static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(depth), true);
+        bool translucent = false;
+        for (std::size_t i = 3; i < c.bgra.size() && !translucent; i += 4)
+            translucent = c.bgra[i] != 255;
+        EXPECT_TRUE(translucent) << "colour type " << type;
+    }
+}
+
+// Image data in one chunk of 1 MiB or in 100-byte pieces decodes alike.
+TEST(PngReader, TakesImageDataInChunksOfAnySize) {
+    for (std::size_t chunk : {std::size_t{100}, std::size_t{1} << 20}) {
+        PngCase c = MakePngCase(6, 16, false);
+        c.file.idatChunk = chunk;
+        const Read r = ReadPng(EncodePng(c.file));
+        ASSERT_TRUE(r.ok) << chunk << ": " << r.reason;
+        EXPECT_TRUE(SamePixels(r.pixels, c.bgra)) << chunk;
+    }
+}
+
+// Gamma and colour chunks change nothing: the pixels come out as stored.
+// Text chunks past the decoder's limits are dropped, not kept.
+TEST(PngReader, IgnoresGammaAndTextChunks) {
+    PngCase c = MakePngCase(2, 8, false);
+    Bytes bigText = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    bigText.resize(200000, 'x');
+    c.file.extraChunks = {{"gAMA", {0, 0, 0x27, 0x10}},  // 0.1
+                          {"sRGB", {0}},
+                          {"tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'}},
+                          {"tEXt", bigText}};
+    const Read r = ReadPng(EncodePng(c.file));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
+}
+
+// libspng walks at most 1,000 chunks.
+TEST(PngReader, RefusesAFileOfTooManyChunks) {
+    PngFile many = MakePngCase(6, 8, false).file;
+    for (int i = 0; i < 1100; ++i) many.extraChunks.push_back({"tEXt", {'k', 0, 'v'}});
+    const Read r = ReadPng(EncodePng(many));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find("damaged PNG file"), std::string::npos) << r.reason;
+}
+
+TEST(PngReader, RefusesEachDamagedFileWithAReason) {
+    for (const DamagedPng& c : DamagedPngs()) {
+        SCOPED_TRACE(c.name);
+        const Read r = ReadPng(c.file);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.reason.empty());
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << "reason: " << r.reason;
+        EXPECT_EQ(r.reason.find('\n'), std::string::npos);
+    }
+}
+
+#else
+
+TEST(PngReader, ThisBuildRefusesEveryPng) {
+    EXPECT_FALSE(PngSupported());
+    const PngCase c = MakePngCase(6, 8, false);
+    const Read r = ReadPng(EncodePng(c.file));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "this build of the program reads no PNG files");
+}
+
+#endif
+
+}  // namespace
+}  // namespace rezirod::test

@@ -1,0 +1,355 @@
+#include "support/image_files.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace rezirod::test {
+namespace {
+
+constexpr std::size_t kSide = 512;
+
+std::uint8_t Noise(std::size_t i) { return static_cast<std::uint8_t>((i * 151 + 77) ^ 0xA5); }
+
+void PutBe32(Bytes& bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A sample that varies with position and channel, mixed so that even 1-bit
+// images have no two rows or columns alike.
+std::uint32_t Mix(std::size_t x, std::size_t y, std::size_t channel) {
+    std::uint32_t h = static_cast<std::uint32_t>(x * 0x9E37u ^ y * 0x85EBu ^ channel * 0xC2B3u);
+    h ^= h >> 7;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+std::size_t Channels(std::uint8_t colourType) {
+    switch (colourType) {
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+Bytes DistinctPixels() {
+    Bytes bgra(kSide * kSide * 4);
+    for (std::size_t y = 0; y < kSide; ++y)
+        for (std::size_t x = 0; x < kSide; ++x) {
+            std::uint8_t* p = &bgra[(y * kSide + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>((x >> 8) | (y >> 8) << 1 | ((x * 3 + y) & 0x3F) << 2);
+            p[3] = static_cast<std::uint8_t>(x + 2 * y + 0x40);
+        }
+    return bgra;
+}
+
+DdsFile::DdsFile() : m_headers(128, 0) {
+    Set(0, 0x20534444);  // "DDS "
+    Set(4, 124);
+    Set(8, 0x100F);  // caps, height, width, pitch, pixel format
+    Set(12, 512);
+    Set(16, 512);
+    Set(20, 2048);
+    Set(76, 32);
+    Set(80, 0x41);  // RGB, alpha pixels
+    Set(88, 32);
+    Masks(0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    Set(108, 0x1000);  // texture
+}
+
+DdsFile& DdsFile::Set(std::size_t at, std::uint32_t value) {
+    if (m_headers.size() < at + 4) m_headers.resize(at + 4, 0);
+    PutLe32(m_headers, at, value);
+    return *this;
+}
+
+DdsFile& DdsFile::Add(std::size_t at, std::uint32_t bits) {
+    const std::uint32_t old = static_cast<std::uint32_t>(m_headers[at]) |
+                              static_cast<std::uint32_t>(m_headers[at + 1]) << 8 |
+                              static_cast<std::uint32_t>(m_headers[at + 2]) << 16 |
+                              static_cast<std::uint32_t>(m_headers[at + 3]) << 24;
+    return Set(at, old | bits);
+}
+
+DdsFile& DdsFile::Remove(std::size_t at, std::uint32_t bits) {
+    const std::uint32_t old = static_cast<std::uint32_t>(m_headers[at]) |
+                              static_cast<std::uint32_t>(m_headers[at + 1]) << 8 |
+                              static_cast<std::uint32_t>(m_headers[at + 2]) << 16 |
+                              static_cast<std::uint32_t>(m_headers[at + 3]) << 24;
+    return Set(at, old & ~bits);
+}
+
+DdsFile& DdsFile::Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return Set(92, r).Set(96, g).Set(100, b).Set(104, a);
+}
+
+// As writers of the extension do: the legacy pixel format says only "DX10".
+DdsFile& DdsFile::Dx10(std::uint32_t format) {
+    Set(80, 0x4).Set(84, 0x30315844).Set(88, 0).Masks(0, 0, 0, 0);
+    return Set(128, format).Set(132, 3).Set(136, 0).Set(140, 1).Set(144, 0);
+}
+
+DdsFile& DdsFile::Store(const DdsStorage& storage) {
+    m_storage = storage;
+    return *this;
+}
+
+Bytes DdsFile::Build(const Bytes& bgra) const {
+    Bytes file = m_headers;
+    const std::size_t dataAt = file.size();
+    file.resize(dataAt + std::size_t{m_storage.pitch} * kSide);
+    for (std::size_t i = dataAt; i < file.size(); ++i) file[i] = Noise(i);
+    for (std::size_t y = 0; y < kSide; ++y)
+        for (std::size_t x = 0; x < kSide; ++x) {
+            const std::uint8_t* from = &bgra[(y * kSide + x) * 4];
+            std::uint8_t* to = &file[dataAt + y * m_storage.pitch + x * 4];
+            to[0] = m_storage.rgbaOrder ? from[2] : from[0];
+            to[1] = from[1];
+            to[2] = m_storage.rgbaOrder ? from[0] : from[2];
+            to[3] = m_storage.alphaUnused ? Noise(x + y * 3) : from[3];
+        }
+    for (std::uint32_t level = 1; level <= m_storage.extraLevels; ++level) {
+        const std::size_t side = std::max<std::size_t>(kSide >> level, 1);
+        for (std::size_t i = 0; i < side * side * 4; ++i) file.push_back(Noise(i + level));
+    }
+    return file;
+}
+
+Bytes PngChunk(const std::string& type, const Bytes& data) {
+    Bytes chunk;
+    PutBe32(chunk, static_cast<std::uint32_t>(data.size()));
+    for (char c : type) chunk.push_back(static_cast<std::uint8_t>(c));
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
+    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    PutBe32(chunk, static_cast<std::uint32_t>(crc));
+    return chunk;
+}
+
+Bytes EncodePng(const PngFile& png) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBe32(ihdr, png.width);
+    PutBe32(ihdr, png.height);
+    ihdr.insert(ihdr.end(), {png.bitDepth, png.colourType, 0, 0, 0});
+    auto append = [&file](const Bytes& chunk) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    };
+    append(PngChunk("IHDR", ihdr));
+    if (!png.palette.empty()) append(PngChunk("PLTE", png.palette));
+    if (!png.transparency.empty()) append(PngChunk("tRNS", png.transparency));
+    for (const auto& [type, data] : png.extraChunks) append(PngChunk(type, data));
+
+    const std::uint64_t rowBytes =
+        (std::uint64_t{png.width} * Channels(png.colourType) * png.bitDepth + 7) / 8;
+    Bytes filtered;
+    for (std::size_t at = 0; rowBytes && at < png.rows.size(); at += rowBytes) {
+        filtered.push_back(0);
+        const std::size_t end =
+            static_cast<std::size_t>(std::min<std::uint64_t>(at + rowBytes, png.rows.size()));
+        filtered.insert(filtered.end(), png.rows.begin() + static_cast<std::ptrdiff_t>(at),
+                        png.rows.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    Bytes compressed(size);
+    compress2(compressed.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()), 6);
+    compressed.resize(size);
+    for (std::size_t at = 0; at < compressed.size(); at += png.idatChunk) {
+        const std::size_t end = std::min(at + png.idatChunk, compressed.size());
+        append(PngChunk("IDAT", Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
+                                      compressed.begin() + static_cast<std::ptrdiff_t>(end))));
+    }
+    append(PngChunk("IEND", {}));
+    return file;
+}
+
+PngCase MakePngCase(std::uint8_t colourType, std::uint8_t bitDepth, bool transparency) {
+    PngCase c;
+    c.file.colourType = colourType;
+    c.file.bitDepth = bitDepth;
+    const std::size_t channels = Channels(colourType);
+    const std::uint32_t top = (1u << bitDepth) - 1;
+    // A sample as stored, and as an 8-bit value.
+    auto sample = [&](std::size_t x, std::size_t y, std::size_t ch) -> std::uint32_t {
+        const std::uint32_t h = Mix(x, y, ch);
+        return bitDepth == 16 ? (h & 0xFF) * 257 : h % (top + 1);
+    };
+    auto eight = [&](std::uint32_t v) -> std::uint8_t {
+        if (bitDepth == 16) return static_cast<std::uint8_t>(v >> 8);
+        return static_cast<std::uint8_t>(v * (255 / top));
+    };
+
+    // The palette: every entry a distinct colour, the first ones translucent.
+    const std::size_t entries = colourType == 3 ? std::size_t{top} + 1 : 0;
+    for (std::size_t k = 0; k < entries; ++k)
+        c.file.palette.insert(c.file.palette.end(), {static_cast<std::uint8_t>(k * 37 + 11),
+                                                     static_cast<std::uint8_t>(k * 91 + 5),
+                                                     static_cast<std::uint8_t>(k * 53 + 200)});
+    auto paletteAlpha = [](std::size_t k) { return static_cast<std::uint8_t>(k * 29 + 3); };
+    const std::size_t translucent = transparency ? std::min<std::size_t>(entries, 200) : 0;
+    for (std::size_t k = 0; k < translucent; ++k) c.file.transparency.push_back(paletteAlpha(k));
+    // The transparent colour of a gray or RGB image: the one at (5, 7).
+    std::vector<std::uint32_t> key;
+    if (transparency && (colourType == 0 || colourType == 2)) {
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            key.push_back(sample(5, 7, ch));
+            c.file.transparency.push_back(static_cast<std::uint8_t>(key.back() >> 8));
+            c.file.transparency.push_back(static_cast<std::uint8_t>(key.back()));
+        }
+    }
+
+    c.bgra.assign(kSide * kSide * 4, 0);
+    for (std::size_t y = 0; y < kSide; ++y) {
+        std::uint32_t bits = 0;
+        int held = 0;
+        for (std::size_t x = 0; x < kSide; ++x) {
+            std::uint32_t s[4] = {};
+            for (std::size_t ch = 0; ch < channels; ++ch) {
+                s[ch] = sample(x, y, ch);
+                if (bitDepth == 16) {
+                    c.file.rows.push_back(static_cast<std::uint8_t>(s[ch] >> 8));
+                    c.file.rows.push_back(static_cast<std::uint8_t>(s[ch]));
+                } else {
+                    bits = bits << bitDepth | s[ch];
+                    held += bitDepth;
+                    if (held == 8) {
+                        c.file.rows.push_back(static_cast<std::uint8_t>(bits));
+                        bits = 0;
+                        held = 0;
+                    }
+                }
+            }
+            std::uint8_t r, g, b, a = 255;
+            switch (colourType) {
+                case 0:
+                    r = g = b = eight(s[0]);
+                    break;
+                case 4:
+                    r = g = b = eight(s[0]);
+                    a = eight(s[1]);
+                    break;
+                case 2:
+                    r = eight(s[0]);
+                    g = eight(s[1]);
+                    b = eight(s[2]);
+                    break;
+                case 6:
+                    r = eight(s[0]);
+                    g = eight(s[1]);
+                    b = eight(s[2]);
+                    a = eight(s[3]);
+                    break;
+                default:
+                    r = c.file.palette[s[0] * 3];
+                    g = c.file.palette[s[0] * 3 + 1];
+                    b = c.file.palette[s[0] * 3 + 2];
+                    if (s[0] < translucent) a = paletteAlpha(s[0]);
+            }
+            if (!key.empty() && std::equal(key.begin(), key.end(), s)) a = 0;
+            std::uint8_t* p = &c.bgra[(y * kSide + x) * 4];
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+            p[3] = a;
+        }
+    }
+    return c;
+}
+
+std::vector<PngForm> AllPngForms() {
+    return {
+        {"Gray1", 0, 1, false},
+        {"Gray2", 0, 2, false},
+        {"Gray4", 0, 4, false},
+        {"Gray8", 0, 8, false},
+        {"Gray16", 0, 16, false},
+        {"Gray8Transparent", 0, 8, true},
+        {"Gray16Transparent", 0, 16, true},
+        {"GrayAlpha8", 4, 8, false},
+        {"GrayAlpha16", 4, 16, false},
+        {"Palette1", 3, 1, true},
+        {"Palette2", 3, 2, false},
+        {"Palette4", 3, 4, true},
+        {"Palette8", 3, 8, false},
+        {"Palette8Transparent", 3, 8, true},
+        {"Rgb8", 2, 8, false},
+        {"Rgb16", 2, 16, false},
+        {"Rgb8Transparent", 2, 8, true},
+        {"Rgb16Transparent", 2, 16, true},
+        {"Rgba8", 6, 8, false},
+        {"Rgba16", 6, 16, false},
+    };
+}
+
+namespace {
+
+Bytes CutAt(Bytes file, std::size_t size) {
+    file.resize(size);
+    return file;
+}
+
+Bytes WithIhdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth = 8,
+               std::uint8_t type = 6) {
+    PngFile f;
+    f.width = width;
+    f.height = height;
+    f.bitDepth = depth;
+    f.colourType = type;
+    return EncodePng(f);
+}
+
+}  // namespace
+
+std::vector<DamagedPng> DamagedPngs() {
+    const PngCase base = MakePngCase(6, 8, false);
+    const Bytes good = EncodePng(base.file);
+    Bytes badSignature = good;
+    badSignature[1] = 'Q';
+    Bytes badIhdrCrc = good;
+    badIhdrCrc[29] ^= 1;
+    Bytes badIdatCrc = good;
+    badIdatCrc[33 + 8 + 100] ^= 1;  // inside the first IDAT's data
+    PngFile garbage = base.file;
+    garbage.rows.clear();
+    garbage.extraChunks = {{"IDAT", Bytes(5000, 0x77)}};
+    PngFile shortData = base.file;
+    shortData.rows.resize(shortData.rows.size() / 2);  // 256 rows of 512
+    PngFile paletteWithout = MakePngCase(3, 8, false).file;
+    paletteWithout.palette.clear();
+    return {
+        {"Empty", {}, "not a PNG file"},
+        {"SignatureAlone", CutAt(good, 8), "not a readable PNG file"},
+        {"BadSignature", badSignature, "not a readable PNG file"},
+        {"CutInIhdr", CutAt(good, 20), "not a readable PNG file"},
+        {"CutAfterIhdr", CutAt(good, 33), "damaged PNG file"},
+        {"CutInImageData", CutAt(good, good.size() / 2), "damaged PNG file"},
+        {"BadIhdrCrc", badIhdrCrc, "damaged PNG file: invalid chunk checksum"},
+        {"BadIdatCrc", badIdatCrc, "damaged PNG file"},
+        {"GarbageImageData", EncodePng(garbage), "damaged PNG file"},
+        {"HalfTheRows", EncodePng(shortData), "damaged PNG file"},
+        {"PaletteMissing", EncodePng(paletteWithout), "damaged PNG file"},
+        {"Size256", WithIhdr(256, 256), "512 x 512 needed, the image is 256 x 256", true},
+        {"Size512x1024", WithIhdr(512, 1024), "512 x 512 needed, the image is 512 x 1024", true},
+        {"Size1024x512", WithIhdr(1024, 512), "512 x 512 needed, the image is 1024 x 512", true},
+        {"HugeClaimedSize", WithIhdr(0x7FFFFFFF, 0x7FFFFFFF),
+         "512 x 512 needed, the image is 2147483647 x 2147483647", true},
+        {"Width0", WithIhdr(0, 512), "not a readable PNG file"},
+        {"WidthPast2Pow31", WithIhdr(0x80000000, 512), "not a readable PNG file"},
+        {"BitDepth3", WithIhdr(512, 512, 3, 0), "not a readable PNG file"},
+        {"ColourType5", WithIhdr(512, 512, 8, 5), "not a readable PNG file"},
+        {"Palette16Bit", WithIhdr(512, 512, 16, 3), "not a readable PNG file"},
+    };
+}
+
+}  // namespace rezirod::test
