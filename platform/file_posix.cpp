@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -82,7 +83,8 @@ namespace {
 // A name in the same folder as `path` that no other file has yet, made
 // exclusively so that two runs in one folder cannot share a temporary.
 int CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
-    static unsigned counter = 0;
+    // Several threads store files at once: each takes its own number.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tmpPath = TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), counter++);
         // 0666 less the umask: the permissions of any ordinary new file.

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -112,7 +113,8 @@ namespace {
 // A name in the same folder as `path` that no other file has yet, made
 // exclusively so that two runs in one folder cannot share a temporary.
 HANDLE CreateTemporary(const std::string& path, std::string& tmpPath, std::string& reason) {
-    static unsigned counter = 0;
+    // Several threads store files at once: each takes its own number.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         // The folder part ends at the last separator of either kind, or at the
         // colon of a drive-relative name such as "C:name".

@@ -1,0 +1,56 @@
+// Extraction on several threads, with exactly the output of one.
+//
+// The calling thread walks the chunks in file order (ChunkWalk: every head and
+// length is checked, and every chunk read whole, before the next one is
+// looked at) and is the one place that announces: every name and every
+// diagnostic goes to the output from it, in walk order. The other threads
+// convert chunks
+// (each chunk's entries in order, in place, through EntryWalk and
+// ConvertEntry, so that overlapping entries behave as on one thread) and
+// store the finished images, any image on any thread. A thread that would
+// otherwise wait (the calling thread too, when it has nothing to read or to
+// announce) takes whatever job is queued, stores before conversions, so
+// the run with one thread is this same code with no second thread: it reads a
+// chunk, converts its entries and stores each image right after it is made,
+// in walk order.
+//
+// What follows from that order:
+//   - a chunk is handed on only once it was read whole, and the walk stops at
+//     the first chunk that does not fit, so no file of a later chunk is ever
+//     written, not even for a moment;
+//   - a name is announced only once its file is stored, and after every
+//     name and diagnostic that comes before it in walk order, so both output
+//     streams, and how they interleave, are those of the one-thread run.
+//
+// Memory follows the thread count T, never the number of textures: at most T
+// chunk buffers (each as large as the largest chunk they held) and 2T − 1
+// images of 1,048,704 bytes (one for T = 1) exist at once, and at most 4T
+// chunks are between their walk and their last announcement; such a chunk
+// keeps only a few dozen bytes per entry once converted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "container/walk_output.h"
+#include "platform/byte_source.h"
+
+namespace rezirod {
+
+struct PipelineLimits {
+    unsigned threads;      // the calling thread and threads − 1 more
+    std::size_t chunks;    // chunk buffers
+    std::size_t images;    // DDS image buffers
+    std::size_t inFlight;  // chunks walked but not yet wholly announced
+    static PipelineLimits For(unsigned threads);
+};
+
+// Walks every chunk of `source` and extracts it into `output`, with `threads`
+// threads in all (at least one; fewer when the system gives no more). The
+// output's StoreImage is called from several threads at once, Print and
+// Diagnose only from the calling thread. `fileName` is only for diagnostics.
+// True when every chunk was whole and every image was stored.
+bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
+                unsigned threads);
+
+}  // namespace rezirod

@@ -1,0 +1,197 @@
+// The walk on several threads against the walk on one: for every container,
+// the same images, the same text on both streams, interleaved the same way,
+// and the same result.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "container/extract_pipeline.h"
+#include "support/hostile_containers.h"
+#include "support/walk_model.h"
+#include "support/walk_run.h"
+
+namespace rezirod::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Chunks of 0 to 4 random textures, some of them lone empty chunks.
+Bytes RandomContainer(std::uint32_t seed, int chunks) {
+    std::mt19937 rng(seed);
+    ContainerBuilder container;
+    std::uint32_t texture = seed * 100;
+    for (int c = 0; c < chunks; ++c) {
+        const auto count = static_cast<unsigned>(rng() % 5);
+        if (count == 0) {
+            container.AddChunk(EmptyChunk(12 + static_cast<std::size_t>(rng() % 5000)));
+            continue;
+        }
+        ChunkBuilder chunk;
+        for (unsigned i = 0; i < count; ++i) chunk.AddTexture(RandomTexture(texture++));
+        container.AddChunk(chunk.Terminate().Build());
+    }
+    return container.bytes();
+}
+
+// Two entries that overlap, the second's index block over the first's.
+Bytes OverlappingChunk() {
+    std::mt19937 rng(99);
+    Bytes chunk(263548);
+    for (auto& b : chunk) b = static_cast<std::uint8_t>(rng());
+    PutLe32(chunk, 4, static_cast<std::uint32_t>(chunk.size() - 12));
+    PutLe32(chunk, 32, 4);
+    PutLe32(chunk, 32 + 16, 0x4053C);
+    PutLe32(chunk, 32 + 16 + 0x4053C + 12, 0);
+    return chunk;
+}
+
+struct Case {
+    std::string name;
+    Bytes bytes;
+    std::set<std::string> refuse;  // names that cannot be stored
+    std::set<std::string> slow;    // names whose store takes a while, so that later ones pass them
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    cases.push_back({"random, 12 chunks", RandomContainer(1, 12), {}, {}});
+    cases.push_back({"random, 20 chunks, some refused",
+                     RandomContainer(2, 20),
+                     {"zorv_img_0_0.dds", "zorv_img_3_1.dds", "zorv_img_7_0.dds",
+                      "zorv_img_7_2.dds", "zorv_img_19_0.dds"},
+                     {"zorv_img_1_0.dds", "zorv_img_3_0.dds", "zorv_img_6_1.dds"}});
+    ChunkBuilder big;  // one chunk of many textures: converted in order on one thread
+    for (std::uint32_t i = 0; i < 24; ++i) big.AddTexture(RandomTexture(500 + i));
+    cases.push_back({"one chunk of 24",
+                     ContainerBuilder().AddChunk(big.Terminate().Build()).bytes(),
+                     {"zorv_img_0_5.dds", "zorv_img_0_6.dds"},
+                     {"zorv_img_0_0.dds", "zorv_img_0_4.dds"}});
+    Bytes overlapping = ContainerBuilder()
+                            .AddChunk(OverlappingChunk())
+                            .AddChunk(OverlappingChunk())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(7)).Build())
+                            .bytes();
+    cases.push_back(
+        {"overlapping entries", overlapping, {"zorv_img_1_0.dds"}, {"zorv_img_0_0.dds"}});
+    // Random chunks, then a cut-off one: the walk stops there.
+    Bytes cut = RandomContainer(3, 9);
+    const Bytes tail = ChunkBuilder().AddTexture(RandomTexture(9)).Build();
+    cut.insert(cut.end(), tail.begin(), tail.begin() + 4000);
+    cases.push_back({"random, then cut off", cut, {"zorv_img_2_0.dds"}, {"zorv_img_0_0.dds"}});
+    for (const HostileCase& h : HostileCases())
+        if (h.file.size <= (std::uint64_t{64} << 20))
+            cases.push_back({"hostile: " + h.name,
+                             h.file.Flatten(),
+                             {"zorv_img_1_0.dds"},
+                             {"zorv_img_0_0.dds"}});
+    return cases;
+}
+
+void Walk(const Case& c, unsigned threads, WalkRun& run) {
+    run.output.refuse = c.refuse;
+    run.output.slow = c.slow;
+    WalkBytes(c.bytes, run, threads);
+}
+
+TEST(ThreadedWalk, EveryThreadCountGivesTheOneThreadOutput) {
+    for (const Case& c : Cases()) {
+        WalkRun one;
+        Walk(c, 1, one);
+        for (unsigned threads : {2u, 3u, 5u, 8u}) {
+            WalkRun run;
+            Walk(c, threads, run);
+            const std::string shown = c.name + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(run.whole, one.whole) << shown;
+            EXPECT_EQ(run.output.both, one.output.both) << shown;
+            EXPECT_EQ(run.output.printed, one.output.printed) << shown;
+            EXPECT_EQ(run.output.diagnostics, one.output.diagnostics) << shown;
+            EXPECT_EQ(run.output.images, one.output.images) << shown;
+        }
+    }
+}
+
+// The one-thread walk against what it must give, so that the comparison
+// above compares with something right: the refused names are reported in
+// place and the rest go on.
+TEST(ThreadedWalk, TheOneThreadRunReportsRefusedNamesInPlace) {
+    const Bytes bytes = ContainerBuilder()
+                            .AddChunk(ChunkBuilder()
+                                          .AddTexture(RandomTexture(1))
+                                          .AddTexture(RandomTexture(2))
+                                          .Terminate()
+                                          .Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Build())
+                            .bytes();
+    for (unsigned threads : {1u, 4u}) {
+        WalkRun run;
+        run.output.refuse = {"zorv_img_0_0.dds"};
+        WalkBytes(bytes, run, threads);
+        EXPECT_FALSE(run.whole);
+        EXPECT_EQ(run.output.both,
+                  "rezirod: cannot write 'zorv_img_0_0.dds': refused by the test\n"
+                  "zorv_img_0_1.dds\nzorv_img_1_0.dds\n")
+            << threads;
+        EXPECT_EQ(run.output.images["zorv_img_1_0.dds"], ExpectedImage(RandomTexture(3)));
+    }
+}
+
+// With one thread nothing is stored ahead of its turn: the files are written
+// in walk order, as the tool always wrote them.
+TEST(ThreadedWalk, OneThreadStoresInWalkOrder) {
+    WalkRun run;
+    WalkBytes(RandomContainer(4, 10), run, 1);
+    ASSERT_FALSE(run.output.stored.empty());
+    std::string printed;
+    for (const std::string& name : run.output.stored) printed += name + "\n";
+    EXPECT_EQ(run.output.printed, printed);
+}
+
+// An output that only notes which image buffers it was handed, each store
+// held up a little so that several are in flight at once.
+class BufferCountingOutput final : public WalkOutput {
+public:
+    bool StoreImage(const std::string&, std::span<const std::uint8_t> image,
+                    std::string&) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        buffers.insert(image.data());
+        ++stores;
+        return true;
+    }
+    void Print(std::string_view) override {}
+    void Diagnose(std::string_view) override {}
+
+    std::set<const std::uint8_t*> buffers;
+    int stores = 0;
+
+private:
+    std::mutex m_mutex;
+};
+
+// However many textures, the images live in at most PipelineLimits::images
+// buffers, reused from one texture to the next.
+TEST(ThreadedWalk, ImagesAreBoundedByTheThreadCount) {
+    ChunkBuilder many;
+    for (std::uint32_t i = 0; i < 30; ++i) many.AddTexture(RandomTexture(700 + i));
+    const Bytes bytes = ContainerBuilder()
+                            .AddChunk(many.Terminate().Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(1)).Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(2)).Build())
+                            .bytes();
+    for (unsigned threads : {1u, 2u, 4u}) {
+        BufferCountingOutput output;
+        MemorySource source(bytes);
+        CZorv zorv(output, threads);
+        EXPECT_TRUE(zorv.Walk(source));
+        EXPECT_EQ(output.stores, 32) << threads;
+        EXPECT_LE(output.buffers.size(), PipelineLimits::For(threads).images) << threads;
+        EXPECT_LE(PipelineLimits::For(threads).images, 2 * threads) << threads;
+    }
+}
+
+}  // namespace
+}  // namespace rezirod::test
