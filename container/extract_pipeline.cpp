@@ -21,10 +21,10 @@ namespace rezirod {
 
 PipelineLimits PipelineLimits::For(unsigned threads) {
     const std::size_t t = threads < 1 ? 1 : threads;
-    // One chunk per thread: T − 1 being converted while the walk reads the
-    // next. Two images per thread let every thread store while conversions
-    // go on; one thread converts an image and stores it before the next.
-    return PipelineLimits{static_cast<unsigned>(t), t, t == 1 ? 1 : 2 * t - 1, 4 * t};
+    // One chunk per thread: while the walk reads the next one, the others
+    // are converted. One image per thread: each converts an entry into its
+    // image and stores it.
+    return PipelineLimits{static_cast<unsigned>(t), t, t, 4 * t};
 }
 
 namespace {
@@ -41,16 +41,25 @@ struct ChunkRecord {
     std::int32_t index = 0;
     std::string walkLine;  // the diagnostic of a chunk that was not read (skipped, damaged)
     bool read = false;     // the chunk was read whole and goes to conversion
-    ByteBuffer chunk;      // until it is converted
-    std::deque<EntryResult> entries;  // appended in entry order by its converter
-    bool converted = false;           // no entry is to come
+    ByteBuffer chunk;      // until its entry walk is over and every entry converted
+    std::deque<EntryResult> entries;  // appended in entry order by its entry walk
+    bool walked = false;              // the entry walk is over: no entry is to come
+    std::size_t converting = 0;       // entries handed on whose conversion is not over
     std::string endLine;              // the entry walk's diagnostic, after the last entry
 };
 
-struct StoreJob {
-    EntryResult* result;  // stays put: a deque keeps its elements where they are
-    std::string name;
-    ByteBuffer image;
+// One entry to convert and store; `result` stays put, as a deque keeps its
+// elements where they are.
+struct EntryJob {
+    ChunkRecord* record;
+    EntryResult* result;
+    EntryPlace place;
+};
+
+// The bytes of a chunk that converting one entry reads and rewrites.
+struct Span {
+    std::uint64_t begin, end;
+    bool Meets(const Span& o) const { return begin < o.end && o.begin < end; }
 };
 
 // One announcement: text for standard output, or a diagnostic line.
@@ -114,27 +123,28 @@ private:
         m_mainCv.wait(lock);
     }
 
-    // Runs one queued job, a store before a conversion; false when none is
-    // queued. Called and returns with the lock held.
+    // Runs one queued job, an entry before a chunk's entry walk; false when
+    // none is queued. Called and returns with the lock held.
     bool RunJob(Lock& lock) {
-        if (!m_stores.empty()) {
-            StoreJob job = std::move(m_stores.front());
-            m_stores.pop_front();
-            Store(job, lock);
-            return true;
-        }
-        if (!m_conversions.empty()) {
-            ChunkRecord* record = m_conversions.front();
-            m_conversions.pop_front();
-            Convert(*record, lock);
-            return true;
-        }
-        return false;
+        if (RunEntryJob(lock)) return true;
+        if (m_walks.empty()) return false;
+        ChunkRecord* record = m_walks.front();
+        m_walks.pop_front();
+        WalkEntries(*record, lock);
+        return true;
+    }
+    bool RunEntryJob(Lock& lock) {
+        if (m_entries.empty()) return false;
+        const EntryJob job = m_entries.front();
+        m_entries.pop_front();
+        ConvertAndStore(job, lock);
+        return true;
     }
 
-    void Store(StoreJob& job, Lock& lock);
-    void Convert(ChunkRecord& record, Lock& lock);
-    ByteBuffer TakeImage(Lock& lock);
+    void WalkEntries(ChunkRecord& record, Lock& lock);
+    void WaitForConversions(ChunkRecord& record, Lock& lock);
+    void ConvertAndStore(const EntryJob& job, Lock& lock);
+    void ConversionOver(ChunkRecord& record);
     bool AnnounceReady(Lock& lock);
 
     void Changed() {
@@ -150,14 +160,14 @@ private:
     // its record's converter between its walk and the end of its conversion,
     // an image to the thread holding it; neither is touched by anyone else.
     std::mutex m_mutex;
-    std::condition_variable m_workCv;  // workers: a job, a free image, the stop
+    std::condition_variable m_workCv;  // workers: a job, a free image, a conversion over, the stop
     std::condition_variable m_mainCv;  // the calling thread: a result, a free chunk buffer, a job
     bool m_stop = false;
     std::vector<ByteBuffer> m_freeChunks;
     std::vector<ByteBuffer> m_freeImages;
     std::deque<std::unique_ptr<ChunkRecord>> m_records;  // in walk order
-    std::deque<ChunkRecord*> m_conversions;
-    std::deque<StoreJob> m_stores;
+    std::deque<ChunkRecord*> m_walks;                    // chunks read whole, for their entry walk
+    std::deque<EntryJob> m_entries;
     bool m_whole = true;  // read and written by the calling thread only
 };
 
@@ -182,7 +192,7 @@ bool Pipeline::Walk(ByteSource& source, const std::string& fileName) {
         if (step == ChunkWalk::Step::kChunk) {
             record->read = true;
             record->chunk = std::move(buffer);
-            m_conversions.push_back(record.get());
+            m_walks.push_back(record.get());
             m_workCv.notify_all();
         } else {
             record->walkLine = std::move(line);
@@ -196,82 +206,109 @@ bool Pipeline::Walk(ByteSource& source, const std::string& fileName) {
     return m_whole;
 }
 
-void Pipeline::Convert(ChunkRecord& record, Lock& lock) {
-    lock.unlock();
+// The entry walk of one chunk, which hands each entry on to be converted.
+// Entries whose bytes lie apart are converted at once on any threads; an
+// entry word or an entry that meets the bytes of an earlier entry still being
+// converted waits until the earlier ones are done, so that every entry sees
+// the chunk exactly as converting the entries one by one, in order, leaves it.
+void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
     const std::span<std::uint8_t> chunk = record.chunk.span();
     EntryWalk walk(chunk, record.index);
+    std::vector<Span> busy;  // the bytes of the entries handed on since the last wait
+    const auto meetsBusy = [&busy](const Span& bytes) {
+        for (const Span& b : busy)
+            if (b.Meets(bytes)) return true;
+        return false;
+    };
+    std::uint64_t nextWord = EntryWordAt(0);
     EntryPlace place{};
     std::string line;
     for (;;) {
+        if (meetsBusy({nextWord, nextWord + kEntryWordSize})) {
+            WaitForConversions(record, lock);
+            busy.clear();
+        }
+        lock.unlock();
         const EntryWalk::Step step = walk.Next(place, line);
+        lock.lock();
         if (step == EntryWalk::Step::kEnd) break;
         if (step == EntryWalk::Step::kDamaged) {
-            lock.lock();
             record.endLine = std::move(line);
-            lock.unlock();
             break;
         }
-        const std::int32_t entry = walk.Index();
-        lock.lock();
-        ByteBuffer image = TakeImage(lock);
-        EntryResult& result = record.entries.emplace_back();
-        result.entry = entry;
-        lock.unlock();
-
-        if (!image.Reserve(kDdsFileSize)) {
-            lock.lock();
-            result.line = EntryNoMemoryLine(record.index, entry);
-            result.done = true;
-            m_freeImages.push_back(std::move(image));
-            Changed();
-            lock.unlock();
-            continue;
+        const Span index{place.indexBlock, place.indexBlock + kIndexBlockSize};
+        const Span palette{place.palette, place.palette + kPaletteSize};
+        if (meetsBusy(index) || meetsBusy(palette)) {
+            WaitForConversions(record, lock);
+            busy.clear();
         }
-        // The pixels are expanded straight into the image, after its header.
-        ConvertEntry(chunk, place,
-                     CDdsMaker::StartImage(
-                         std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize)));
-        StoreJob job{&result, OutputFileName(record.index, entry), std::move(image)};
-        lock.lock();
-        m_stores.push_back(std::move(job));
+        busy.push_back(index);
+        busy.push_back(palette);
+        nextWord = EntryWordAt(place.next);
+
+        EntryResult& result = record.entries.emplace_back();
+        result.entry = walk.Index();
+        ++record.converting;
+        m_entries.push_back({&record, &result, place});
         Changed();
-        lock.unlock();
     }
-    lock.lock();
-    record.converted = true;
-    m_freeChunks.push_back(std::move(record.chunk));
+    record.walked = true;
+    ConversionOver(record);
+}
+
+// Until every entry of `record` handed on is converted, converts queued
+// entries (of any chunk), else sleeps.
+void Pipeline::WaitForConversions(ChunkRecord& record, Lock& lock) {
+    while (record.converting > 0)
+        if (!RunEntryJob(lock)) m_workCv.wait(lock);
+}
+
+// The chunk buffer goes back once the walk is over and no entry is being
+// converted from it.
+void Pipeline::ConversionOver(ChunkRecord& record) {
+    if (record.walked && record.converting == 0 && !record.chunk.empty()) {
+        m_freeChunks.push_back(std::move(record.chunk));
+        record.chunk = ByteBuffer();
+    }
     Changed();
 }
 
-// An image buffer for the next entry; while none is free, stores what is
-// queued, which gives one back.
-ByteBuffer Pipeline::TakeImage(Lock& lock) {
-    for (;;) {
-        if (!m_freeImages.empty()) {
-            ByteBuffer image = std::move(m_freeImages.back());
-            m_freeImages.pop_back();
-            return image;
-        }
-        if (!m_stores.empty()) {
-            StoreJob job = std::move(m_stores.front());
-            m_stores.pop_front();
-            Store(job, lock);
-            continue;
-        }
-        // Every image is being stored by another thread, which gives it back.
-        m_workCv.wait(lock);
-    }
-}
-
-void Pipeline::Store(StoreJob& job, Lock& lock) {
+// Converts one entry into an image and stores it, on this thread, while its
+// image is still in the cache.
+void Pipeline::ConvertAndStore(const EntryJob& job, Lock& lock) {
+    // Every thread holds at most one image, and only while it converts and
+    // stores, so one comes back soon.
+    while (m_freeImages.empty()) m_workCv.wait(lock);
+    ByteBuffer image = std::move(m_freeImages.back());
+    m_freeImages.pop_back();
+    ChunkRecord& record = *job.record;
+    const std::int32_t entry = job.result->entry;
     lock.unlock();
-    std::string reason;
-    const bool stored = m_output.StoreImage(job.name, job.image.span(), reason);
-    std::string line = stored ? std::string() : CannotWriteLine(job.name, reason);
+
+    std::string line;
+    const bool made = image.Reserve(kDdsFileSize);
+    if (made) {
+        // The pixels are expanded straight into the image, after its header.
+        ConvertEntry(record.chunk.span(), job.place,
+                     CDdsMaker::StartImage(
+                         std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize)));
+    } else {
+        line = EntryNoMemoryLine(record.index, entry);
+    }
+    lock.lock();
+    --record.converting;
+    ConversionOver(record);
+    lock.unlock();
+
+    if (made) {
+        const std::string name = OutputFileName(record.index, entry);
+        std::string reason;
+        if (!m_output.StoreImage(name, image.span(), reason)) line = CannotWriteLine(name, reason);
+    }
     lock.lock();
     job.result->line = std::move(line);
     job.result->done = true;
-    m_freeImages.push_back(std::move(job.image));
+    m_freeImages.push_back(std::move(image));
     Changed();
 }
 
@@ -297,7 +334,7 @@ bool Pipeline::AnnounceReady(Lock& lock) {
                 ready.push_back({true, std::move(result.line)});
             record.entries.pop_front();
         }
-        if (!record.converted || !record.entries.empty()) break;
+        if (!record.walked || !record.entries.empty()) break;
         if (!record.endLine.empty()) ready.push_back({true, std::move(record.endLine)});
         m_records.pop_front();
     }

@@ -4,29 +4,31 @@
 // length is checked, and every chunk read whole, before the next one is
 // looked at) and is the one place that announces: every name and every
 // diagnostic goes to the output from it, in walk order. The other threads
-// convert chunks
-// (each chunk's entries in order, in place, through EntryWalk and
-// ConvertEntry, so that overlapping entries behave as on one thread) and
-// store the finished images, any image on any thread. A thread that would
-// otherwise wait (the calling thread too, when it has nothing to read or to
-// announce) takes whatever job is queued, stores before conversions, so
-// the run with one thread is this same code with no second thread: it reads a
-// chunk, converts its entries and stores each image right after it is made,
+// walk the entries of each chunk read (EntryWalk, in order) and convert and
+// store each entry (ConvertEntry, then the image's store, on one thread while
+// the image is in the cache). Entries whose bytes lie apart are converted at
+// the same time; an entry, or an entry word, that meets the bytes of an
+// earlier entry still being converted waits for it, so every entry sees the
+// chunk exactly as converting the entries one by one, in order, leaves it.
+// A thread that would otherwise wait (the calling thread too, when it has
+// nothing to read or announce) takes whatever job is queued, entries before
+// entry walks, so the run with one thread is this same code with no second
+// thread: it reads a chunk, walks its entries, and converts and stores each
 // in walk order.
 //
 // What follows from that order:
 //   - a chunk is handed on only once it was read whole, and the walk stops at
 //     the first chunk that does not fit, so no file of a later chunk is ever
-//     written, not even for a moment;
+//     written, not even for a moment; after a damaged entry, no later entry
+//     of its chunk is handed on;
 //   - a name is announced only once its file is stored, and after every
 //     name and diagnostic that comes before it in walk order, so both output
 //     streams, and how they interleave, are those of the one-thread run.
 //
 // Memory follows the thread count T, never the number of textures: at most T
-// chunk buffers (each as large as the largest chunk they held) and 2T − 1
-// images of 1,048,704 bytes (one for T = 1) exist at once, and at most 4T
-// chunks are between their walk and their last announcement; such a chunk
-// keeps only a few dozen bytes per entry once converted.
+// chunk buffers (each as large as the largest chunk it held) and T images of
+// 1,048,704 bytes exist at once, and at most 4T chunks are between their walk
+// and their last announcement, each keeping a few dozen bytes per entry.
 #pragma once
 
 #include <cstddef>
