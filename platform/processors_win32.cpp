@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <bit>
+#include <cstdint>
 
 #include "platform/processors.h"
 

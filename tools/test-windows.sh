@@ -41,11 +41,16 @@ wineserver -p
 echo "test-windows: making the Wine prefix $WINEPREFIX"
 wineboot -i >"$winbuild/wineboot.log" 2>&1
 
+# Each program twice: on its default thread count, and with REZIROD_THREADS=1.
 status=0
 for bits in 32 64; do
-  echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine"
-  REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
-    REZIROD_TOOL_SYSTEM="windows-$bits" \
-    ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
+  for threads in default 1; do
+    echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine, threads: $threads"
+    if [ "$threads" = default ]; then unset REZIROD_THREADS; else export REZIROD_THREADS=$threads; fi
+    REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
+      REZIROD_TOOL_SYSTEM="windows-$bits" \
+      ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
+  done
 done
+unset REZIROD_THREADS
 exit $status
