@@ -1,8 +1,10 @@
 #include "container/extract_pipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -36,16 +38,25 @@ struct EntryResult {
     std::string line;  // the diagnostic; empty when the file was stored
 };
 
-// One step of the chunk walk, from its walk to its last announcement.
+// One step of the chunk walk, from its check to its last announcement.
 struct ChunkRecord {
-    std::int32_t index = 0;
-    std::string walkLine;  // the diagnostic of a chunk that was not read (skipped, damaged)
-    bool read = false;     // the chunk was read whole and goes to conversion
-    ByteBuffer chunk;      // until its entry walk is over and every entry converted
+    enum class State {
+        kReading,      // checked, its read to come
+        kRead,         // read whole: its entries are walked
+        kSkipped,      // no buffer could be had: the walk goes on
+        kReadFailed,   // the read failed: the walk stops here
+        kHeadDamaged,  // the check failed: the walk stops here
+        kDropped,      // read after an earlier chunk failed to be: nothing of it counts
+    };
+    ChunkPlace place;
+    State state = State::kReading;
+    std::string walkLine;             // the chunk walk's diagnostic
+    ByteBuffer chunk;                 // from the check until its entries are walked and converted
     std::deque<EntryResult> entries;  // appended in entry order by its entry walk
-    bool walked = false;              // the entry walk is over: no entry is to come
+    bool walked = false;              // no entry is to come
     std::size_t converting = 0;       // entries handed on whose conversion is not over
     std::string endLine;              // the entry walk's diagnostic, after the last entry
+    std::int32_t index() const { return place.index; }
 };
 
 // One entry to convert and store; `result` stays put, as a deque keeps its
@@ -68,10 +79,13 @@ struct Announcement {
     std::string text;
 };
 
+constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::max();
+
 class Pipeline {
 public:
-    Pipeline(WalkOutput& output, const PipelineLimits& limits)
-        : m_output(output), m_limits(limits) {
+    Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
+             const PipelineLimits& limits)
+        : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits) {
         m_freeChunks.resize(limits.chunks);
         m_freeImages.resize(limits.images);
     }
@@ -91,10 +105,11 @@ public:
         }
     }
 
-    bool Walk(ByteSource& source, const std::string& fileName);
+    bool Walk();
 
 private:
     using Lock = std::unique_lock<std::mutex>;
+    using State = ChunkRecord::State;
 
     void StopWorkers() {
         {
@@ -123,17 +138,27 @@ private:
         m_mainCv.wait(lock);
     }
 
-    // Runs one queued job, an entry before a chunk's entry walk; false when
-    // none is queued. Called and returns with the lock held.
+    // Runs one queued job: a chunk's read, else a chunk's entry walk, else
+    // an entry; false when none is queued. Called and returns with the lock
+    // held, which it lets go while it works.
     bool RunJob(Lock& lock) {
-        if (RunEntryJob(lock)) return true;
-        if (m_walks.empty()) return false;
-        ChunkRecord* record = m_walks.front();
-        m_walks.pop_front();
-        WalkEntries(*record, lock);
+        if (RunRead(lock)) return true;
+        if (!m_walks.empty()) {
+            ChunkRecord* record = m_walks.front();
+            m_walks.pop_front();
+            WalkEntries(*record, lock);
+            return true;
+        }
+        return RunEntry(lock);
+    }
+    bool RunRead(Lock& lock) {
+        if (m_reads.empty()) return false;
+        ChunkRecord* record = m_reads.front();
+        m_reads.pop_front();
+        ReadChunk(*record, lock);
         return true;
     }
-    bool RunEntryJob(Lock& lock) {
+    bool RunEntry(Lock& lock) {
         if (m_entries.empty()) return false;
         const EntryJob job = m_entries.front();
         m_entries.pop_front();
@@ -141,6 +166,8 @@ private:
         return true;
     }
 
+    void ReadChunk(ChunkRecord& record, Lock& lock);
+    void AdvanceReadThrough();
     void WalkEntries(ChunkRecord& record, Lock& lock);
     void WaitForConversions(ChunkRecord& record, Lock& lock);
     void ConvertAndStore(const EntryJob& job, Lock& lock);
@@ -153,57 +180,103 @@ private:
     }
 
     WalkOutput& m_output;
+    ByteSource& m_source;
+    const std::string& m_fileName;
     const PipelineLimits m_limits;
     std::vector<std::thread> m_workers;
 
     // Everything below is shared, under m_mutex. A chunk buffer belongs to
-    // its record's converter between its walk and the end of its conversion,
-    // an image to the thread holding it; neither is touched by anyone else.
+    // the one job that reads it, then to its entry walk and the conversions
+    // from it; an image to the thread holding it; neither is touched by
+    // anyone else meanwhile.
     std::mutex m_mutex;
-    std::condition_variable m_workCv;  // workers: a job, a free image, a conversion over, the stop
+    std::condition_variable m_workCv;  // workers: a job, a free image, a read or conversion over
     std::condition_variable m_mainCv;  // the calling thread: a result, a free chunk buffer, a job
     bool m_stop = false;
     std::vector<ByteBuffer> m_freeChunks;
     std::vector<ByteBuffer> m_freeImages;
     std::deque<std::unique_ptr<ChunkRecord>> m_records;  // in walk order
+    std::deque<ChunkRecord*> m_reads;                    // chunks checked, to be read
     std::deque<ChunkRecord*> m_walks;                    // chunks read whole, for their entry walk
     std::deque<EntryJob> m_entries;
-    bool m_whole = true;  // read and written by the calling thread only
+    // Every chunk up to this one was read whole (or skipped), so its files
+    // may be stored; a file of a later chunk waits, so that a chunk that
+    // cannot be read stops the walk before any file of a later one exists.
+    std::int32_t m_readThrough = -1;
+    std::int32_t m_readFailedAt = kNone;  // the first chunk that could not be read
+    bool m_quiet = false;  // the walk has stopped: what is left goes unannounced (calling thread)
+    bool m_whole = true;   // read and written by the calling thread only
 };
 
-bool Pipeline::Walk(ByteSource& source, const std::string& fileName) {
-    ChunkWalk walk(source, fileName);
+bool Pipeline::Walk() {
+    ChunkWalk walk(m_source, m_fileName);
     Lock lock(m_mutex);
-    for (bool more = true; more;) {
-        while (m_freeChunks.empty() || m_records.size() >= m_limits.inFlight) WaitAsAnnouncer(lock);
-        ByteBuffer buffer = std::move(m_freeChunks.back());
-        m_freeChunks.pop_back();
-        lock.unlock();
-        std::string line;
-        const ChunkWalk::Step step = walk.Next(buffer, line);
-        lock.lock();
-
-        if (step == ChunkWalk::Step::kEnd) {
-            m_freeChunks.push_back(std::move(buffer));
-            break;
-        }
+    for (;;) {
+        while (m_readFailedAt == kNone &&
+               (m_freeChunks.empty() || m_records.size() >= m_limits.inFlight))
+            WaitAsAnnouncer(lock);
+        if (m_readFailedAt != kNone) break;  // no chunk after it is looked at
         auto record = std::make_unique<ChunkRecord>();
-        record->index = walk.Index();
-        if (step == ChunkWalk::Step::kChunk) {
-            record->read = true;
-            record->chunk = std::move(buffer);
-            m_walks.push_back(record.get());
-            m_workCv.notify_all();
+        std::string line;
+        lock.unlock();
+        const ChunkWalk::Step step = walk.Check(record->place, line);
+        lock.lock();
+        if (step == ChunkWalk::Step::kEnd) break;
+        const bool fits = step == ChunkWalk::Step::kChunk;
+        if (fits) {
+            record->chunk = std::move(m_freeChunks.back());
+            m_freeChunks.pop_back();
+            m_reads.push_back(record.get());
+            Changed();
         } else {
+            record->place.index = walk.Index();
+            record->state = State::kHeadDamaged;
             record->walkLine = std::move(line);
-            m_freeChunks.push_back(std::move(buffer));
-            more = step == ChunkWalk::Step::kSkipped;
+            record->walked = true;
         }
         m_records.push_back(std::move(record));
         AnnounceReady(lock);
+        if (!fits) break;
     }
     while (!m_records.empty()) WaitAsAnnouncer(lock);
     return m_whole;
+}
+
+// Reads one chunk checked by the walk, on any thread.
+void Pipeline::ReadChunk(ChunkRecord& record, Lock& lock) {
+    ByteBuffer buffer = std::move(record.chunk);
+    lock.unlock();
+    std::string line;
+    const ChunkWalk::Step step = ChunkWalk::Read(m_source, m_fileName, record.place, buffer, line);
+    lock.lock();
+    if (m_readFailedAt < record.index()) {
+        record.state = State::kDropped;
+    } else if (step == ChunkWalk::Step::kChunk) {
+        record.state = State::kRead;
+        record.chunk = std::move(buffer);
+        m_walks.push_back(&record);
+    } else {
+        record.state = step == ChunkWalk::Step::kSkipped ? State::kSkipped : State::kReadFailed;
+        record.walkLine = std::move(line);
+        if (record.state == State::kReadFailed)
+            m_readFailedAt = std::min(m_readFailedAt, record.index());
+    }
+    if (record.state != State::kRead) {
+        m_freeChunks.push_back(std::move(buffer));
+        record.walked = true;
+    }
+    AdvanceReadThrough();
+    Changed();
+}
+
+void Pipeline::AdvanceReadThrough() {
+    for (const auto& r : m_records) {
+        if (r->state == State::kReading || r->state == State::kReadFailed) {
+            m_readThrough = std::max(m_readThrough, r->index() - 1);
+            return;
+        }
+    }
+    if (!m_records.empty()) m_readThrough = std::max(m_readThrough, m_records.back()->index());
 }
 
 // The entry walk of one chunk, which hands each entry on to be converted.
@@ -213,7 +286,7 @@ bool Pipeline::Walk(ByteSource& source, const std::string& fileName) {
 // the chunk exactly as converting the entries one by one, in order, leaves it.
 void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
     const std::span<std::uint8_t> chunk = record.chunk.span();
-    EntryWalk walk(chunk, record.index);
+    EntryWalk walk(chunk, record.index());
     std::vector<Span> busy;  // the bytes of the entries handed on since the last wait
     const auto meetsBusy = [&busy](const Span& bytes) {
         for (const Span& b : busy)
@@ -223,7 +296,8 @@ void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
     std::uint64_t nextWord = EntryWordAt(0);
     EntryPlace place{};
     std::string line;
-    for (;;) {
+    // Nothing of a chunk after one that could not be read is handed on.
+    while (m_readFailedAt > record.index()) {
         if (meetsBusy({nextWord, nextWord + kEntryWordSize})) {
             WaitForConversions(record, lock);
             busy.clear();
@@ -260,13 +334,14 @@ void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
 // entries (of any chunk), else sleeps.
 void Pipeline::WaitForConversions(ChunkRecord& record, Lock& lock) {
     while (record.converting > 0)
-        if (!RunEntryJob(lock)) m_workCv.wait(lock);
+        if (!RunEntry(lock)) m_workCv.wait(lock);
 }
 
 // The chunk buffer goes back once the walk is over and no entry is being
 // converted from it.
 void Pipeline::ConversionOver(ChunkRecord& record) {
-    if (record.walked && record.converting == 0 && !record.chunk.empty()) {
+    if (record.state == State::kRead && record.walked && record.converting == 0 &&
+        !record.chunk.empty()) {
         m_freeChunks.push_back(std::move(record.chunk));
         record.chunk = ByteBuffer();
     }
@@ -293,15 +368,20 @@ void Pipeline::ConvertAndStore(const EntryJob& job, Lock& lock) {
                      CDdsMaker::StartImage(
                          std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize)));
     } else {
-        line = EntryNoMemoryLine(record.index, entry);
+        line = EntryNoMemoryLine(record.index(), entry);
     }
     lock.lock();
     --record.converting;
     ConversionOver(record);
+    // The file waits until every earlier chunk was read; reads are what the
+    // wait needs, and reads never wait, so they are done meanwhile.
+    while (m_readThrough < record.index() && m_readFailedAt > record.index())
+        if (!RunRead(lock)) m_workCv.wait(lock);
+    const bool store = made && m_readFailedAt > record.index();
     lock.unlock();
 
-    if (made) {
-        const std::string name = OutputFileName(record.index, entry);
+    if (store) {
+        const std::string name = OutputFileName(record.index(), entry);
         std::string reason;
         if (!m_output.StoreImage(name, image.span(), reason)) line = CannotWriteLine(name, reason);
     }
@@ -314,22 +394,33 @@ void Pipeline::ConvertAndStore(const EntryJob& job, Lock& lock) {
 
 // Announces, in walk order, everything that is ready up to the first result
 // still to come, and lets go of the chunks wholly announced; true when there
-// was anything to do. The output is called with the
-// lock let go, so that a slow standard output holds up no worker.
+// was anything to do. After a chunk that stops the walk, what is left is let
+// go unannounced once no job touches it. The output is called with the lock
+// let go, so that a slow standard output holds up no worker.
 bool Pipeline::AnnounceReady(Lock& lock) {
     std::vector<Announcement> ready;
     const std::size_t records = m_records.size();
     while (!m_records.empty()) {
         ChunkRecord& record = *m_records.front();
-        if (!record.read) {
+        if (record.state == State::kReading) break;
+        if (m_quiet) {
+            const bool idle = record.walked && record.converting == 0 &&
+                              std::all_of(record.entries.begin(), record.entries.end(),
+                                          [](const EntryResult& e) { return e.done; });
+            if (!idle) break;
+            m_records.pop_front();
+            continue;
+        }
+        if (record.state != State::kRead) {
             ready.push_back({true, std::move(record.walkLine)});
+            m_quiet = record.state != State::kSkipped;
             m_records.pop_front();
             continue;
         }
         while (!record.entries.empty() && record.entries.front().done) {
             EntryResult& result = record.entries.front();
             if (result.line.empty())
-                ready.push_back({false, WrittenText(OutputFileName(record.index, result.entry))});
+                ready.push_back({false, WrittenText(OutputFileName(record.index(), result.entry))});
             else
                 ready.push_back({true, std::move(result.line)});
             record.entries.pop_front();
@@ -356,9 +447,9 @@ bool Pipeline::AnnounceReady(Lock& lock) {
 
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
                 unsigned threads) {
-    Pipeline pipeline(output, PipelineLimits::For(threads));
+    Pipeline pipeline(output, source, fileName, PipelineLimits::For(threads));
     pipeline.StartWorkers();
-    return pipeline.Walk(source, fileName);
+    return pipeline.Walk();
 }
 
 }  // namespace rezirod
