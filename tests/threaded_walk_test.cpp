@@ -150,6 +150,50 @@ TEST(ThreadedWalk, OneThreadStoresInWalkOrder) {
     EXPECT_EQ(run.output.printed, printed);
 }
 
+// A container whose chunk at `failAt` cannot be read past its head, and whose
+// read of that chunk takes a while first, so that later chunks are read and
+// converted before it fails. Safe to read from several threads.
+class SlowFailingSource final : public ByteSource {
+public:
+    SlowFailingSource(const Bytes& bytes, std::uint64_t failAt)
+        : m_bytes(bytes), m_failAt(failAt) {}
+    std::uint64_t Size() const override { return m_bytes.Size(); }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                      std::string& reason) override {
+        if (offset != m_failAt + 36) return m_bytes.ReadAt(offset, dst, reason);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reason = "refused by the test";
+        return ReadStatus::kError;
+    }
+
+private:
+    MemorySource m_bytes;
+    std::uint64_t m_failAt;
+};
+
+// However far ahead the other threads are, no file of a chunk after one that
+// cannot be read is stored, and the rest is as on one thread.
+TEST(ThreadedWalk, AChunkThatCannotBeReadStopsEveryLaterFile) {
+    ContainerBuilder container;
+    for (std::uint32_t c = 0; c < 12; ++c)
+        container.AddChunk(ChunkBuilder().AddTexture(RandomTexture(c)).Build());
+    const Bytes bytes = container.bytes();
+    constexpr std::uint64_t kStride = 264192;  // a one-texture chunk, padded
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
+        SlowFailingSource source(bytes, 3 * kStride);
+        RecordingOutput output;
+        CZorv zorv(output, threads);
+        EXPECT_FALSE(zorv.Walk(source));
+        EXPECT_EQ(output.stored.size(), 3u) << threads;
+        for (const auto& [name, image] : output.images)
+            EXPECT_LT(name, "zorv_img_3_0.dds") << threads;
+        EXPECT_EQ(output.both,
+                  "zorv_img_0_0.dds\nzorv_img_1_0.dds\nzorv_img_2_0.dds\n"
+                  "rezirod: chunk 3 at offset 792576: cannot read '': refused by the test\n")
+            << threads;
+    }
+}
+
 // An output that only notes which image buffers it was handed, each store
 // held up a little so that several are in flight at once.
 class BufferCountingOutput final : public WalkOutput {
