@@ -87,7 +87,11 @@ public:
              const PipelineLimits& limits)
         : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits) {
         m_freeChunks.resize(limits.chunks);
+        // The images are had before any other thread runs, while the system
+        // has nobody else to serve; one that cannot be had now is tried again
+        // when it is used.
         m_freeImages.resize(limits.images);
+        for (ByteBuffer& image : m_freeImages) image.Reserve(kDdsFileSize);
     }
     ~Pipeline() { StopWorkers(); }
     Pipeline(const Pipeline&) = delete;
@@ -166,6 +170,7 @@ private:
         return true;
     }
 
+    ByteBuffer TakeChunkBuffer(std::uint64_t length);
     void ReadChunk(ChunkRecord& record, Lock& lock);
     void AdvanceReadThrough();
     void WalkEntries(ChunkRecord& record, Lock& lock);
@@ -224,8 +229,7 @@ bool Pipeline::Walk() {
         if (step == ChunkWalk::Step::kEnd) break;
         const bool fits = step == ChunkWalk::Step::kChunk;
         if (fits) {
-            record->chunk = std::move(m_freeChunks.back());
-            m_freeChunks.pop_back();
+            record->chunk = TakeChunkBuffer(record->place.length);
             m_reads.push_back(record.get());
             Changed();
         } else {
@@ -240,6 +244,20 @@ bool Pipeline::Walk() {
     }
     while (!m_records.empty()) WaitAsAnnouncer(lock);
     return m_whole;
+}
+
+// The free chunk buffer that holds `length` bytes with the least to spare,
+// else the largest: a new block costs the system more while other threads
+// run than one kept.
+ByteBuffer Pipeline::TakeChunkBuffer(std::uint64_t length) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < m_freeChunks.size(); ++i) {
+        const std::uint64_t c = m_freeChunks[i].capacity(), b = m_freeChunks[best].capacity();
+        if (b >= length ? c >= length && c < b : c > b) best = i;
+    }
+    ByteBuffer buffer = std::move(m_freeChunks[best]);
+    m_freeChunks.erase(m_freeChunks.begin() + static_cast<std::ptrdiff_t>(best));
+    return buffer;
 }
 
 // Reads one chunk checked by the walk, on any thread.
