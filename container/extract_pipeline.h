@@ -1,26 +1,26 @@
 // Extraction on several threads, with exactly the output of one.
 //
-// The calling thread walks the chunks in file order (ChunkWalk: every head and
-// length is checked, and every chunk read whole, before the next one is
-// looked at) and is the one place that announces: every name and every
-// diagnostic goes to the output from it, in walk order. The other threads
-// walk the entries of each chunk read (EntryWalk, in order) and convert and
-// store each entry (ConvertEntry, then the image's store, on one thread while
-// the image is in the cache). Entries whose bytes lie apart are converted at
-// the same time; an entry, or an entry word, that meets the bytes of an
-// earlier entry still being converted waits for it, so every entry sees the
-// chunk exactly as converting the entries one by one, in order, leaves it.
-// A thread that would otherwise wait (the calling thread too, when it has
-// nothing to read or announce) takes whatever job is queued, entries before
-// entry walks, so the run with one thread is this same code with no second
-// thread: it reads a chunk, walks its entries, and converts and stores each
-// in walk order.
+// The calling thread checks the chunk heads in file order (ChunkWalk::Check:
+// where each chunk lies and whether it fits in the file) and is the one place
+// that announces: every name and every diagnostic goes to the output from it,
+// in walk order. Any thread reads a checked chunk whole (ChunkWalk::Read),
+// walks its entries in order (EntryWalk) and converts and stores each entry
+// (ConvertEntry, then the image's store, on one thread while the image is in
+// the cache). Entries whose bytes lie apart are converted at the same time;
+// an entry, or an entry word, that meets the bytes of an earlier entry still
+// being converted waits for it, so every entry sees the chunk exactly as
+// converting the entries one by one, in order, leaves it. A thread that would
+// otherwise wait (the calling thread too, when it has nothing to check or
+// announce) takes whatever job is queued: reads, then entry walks, then
+// entries. So the run with one thread is this same code with no second
+// thread: it checks and reads a chunk, walks its entries, and converts and
+// stores each in walk order.
 //
 // What follows from that order:
-//   - a chunk is handed on only once it was read whole, and the walk stops at
-//     the first chunk that does not fit, so no file of a later chunk is ever
-//     written, not even for a moment; after a damaged entry, no later entry
-//     of its chunk is handed on;
+//   - a file is stored only once every earlier chunk was read whole, and the
+//     walk stops at the first chunk that does not fit or cannot be read, so
+//     no file of a later chunk is ever written, not even for a moment; after
+//     a damaged entry, no later entry of its chunk is handed on;
 //   - a name is announced only once its file is stored, and after every
 //     name and diagnostic that comes before it in walk order, so both output
 //     streams, and how they interleave, are those of the one-thread run.
