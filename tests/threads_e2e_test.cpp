@@ -4,10 +4,12 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 
 #include "support/hostile_containers.h"
@@ -115,26 +117,39 @@ Outcome RunCase(const Case& c, const std::optional<std::string>& threads) {
     return o;
 }
 
-TEST(Cli, EveryThreadCountGivesTheOneThreadRun) {
-    for (const Case& c : Cases()) {
-        const Outcome one = RunCase(c, "1");
-        // The reference is a real run: it wrote files, and the damaged ones said so.
-        EXPECT_GT(one.files.size(), 1u) << c.name;
-        EXPECT_EQ(one.separate.status != 0, !one.separate.err.empty()) << c.name;
-        for (const std::optional<std::string>& threads :
-             {std::optional<std::string>("2"), std::optional<std::string>("5"),
-              std::optional<std::string>("16"), std::optional<std::string>()}) {
-            const std::string shown = c.name + ", REZIROD_THREADS=" + threads.value_or("(unset)");
-            const Outcome run = RunCase(c, threads);
-            EXPECT_EQ(run.separate.status, one.separate.status) << shown;
-            EXPECT_EQ(run.separate.out, one.separate.out) << shown;
-            EXPECT_EQ(run.separate.err, one.separate.err) << shown;
-            EXPECT_EQ(run.oneStream, one.oneStream) << shown;
-            EXPECT_EQ(run.oneStreamStatus, one.oneStreamStatus) << shown;
-            EXPECT_TRUE(run.files == one.files) << shown;
-        }
+// Each case its own test, so that a slow build (the sanitizers') runs them
+// side by side.
+class ThreadCount : public testing::TestWithParam<Case> {};
+
+TEST_P(ThreadCount, GivesTheOneThreadRun) {
+    const Case& c = GetParam();
+    const Outcome one = RunCase(c, "1");
+    // The reference is a real run: it wrote files, and the damaged ones said so.
+    EXPECT_GT(one.files.size(), 1u) << c.name;
+    EXPECT_EQ(one.separate.status != 0, !one.separate.err.empty()) << c.name;
+    for (const std::optional<std::string>& threads :
+         {std::optional<std::string>("2"), std::optional<std::string>("5"),
+          std::optional<std::string>("16"), std::optional<std::string>()}) {
+        const std::string shown = c.name + ", REZIROD_THREADS=" + threads.value_or("(unset)");
+        const Outcome run = RunCase(c, threads);
+        EXPECT_EQ(run.separate.status, one.separate.status) << shown;
+        EXPECT_EQ(run.separate.out, one.separate.out) << shown;
+        EXPECT_EQ(run.separate.err, one.separate.err) << shown;
+        EXPECT_EQ(run.oneStream, one.oneStream) << shown;
+        EXPECT_EQ(run.oneStreamStatus, one.oneStreamStatus) << shown;
+        EXPECT_TRUE(run.files == one.files) << shown;
     }
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ThreadCount, testing::ValuesIn(Cases()), CaseName);
 
 // The reference run itself, on a small case: a folder in the way is reported
 // where its name would have been printed.
