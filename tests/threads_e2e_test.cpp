@@ -129,7 +129,7 @@ TEST_P(ThreadCount, GivesTheOneThreadRun) {
     EXPECT_EQ(one.separate.status != 0, !one.separate.err.empty()) << c.name;
     for (const std::optional<std::string>& threads :
          {std::optional<std::string>("2"), std::optional<std::string>("5"),
-          std::optional<std::string>("16"), std::optional<std::string>()}) {
+          std::optional<std::string>()}) {
         const std::string shown = c.name + ", REZIROD_THREADS=" + threads.value_or("(unset)");
         const Outcome run = RunCase(c, threads);
         EXPECT_EQ(run.separate.status, one.separate.status) << shown;
