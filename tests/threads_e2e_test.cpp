@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -59,31 +60,43 @@ Bytes RandomContainer(std::uint32_t seed, int chunks) {
     return container.bytes();
 }
 
+// A container is made only when its test runs: listing the tests stays quick.
 struct Case {
     std::string name;
-    ContainerFile file;
+    std::function<ContainerFile()> make;
     std::vector<std::string> inTheWay;  // names that a folder holds, so that they cannot be written
 };
 
-std::vector<Case> Cases() {
-    std::vector<Case> cases;
-    cases.push_back({"random, 16 chunks", ContainerFile::Of(RandomContainer(11, 16)), {}});
+ContainerFile CutOffRandom() {
     Bytes damaged = RandomContainer(12, 14);
     const Bytes tail = ChunkBuilder().AddTexture(RandomTexture(5)).Build();
     damaged.insert(damaged.end(), tail.begin(), tail.begin() + 3000);  // a cut-off chunk
+    return ContainerFile::Of(damaged);
+}
+
+ContainerFile OneChunkOf40() {
+    ChunkBuilder many;
+    for (std::uint32_t i = 0; i < 40; ++i) many.AddTexture(RandomTexture(300 + i));
+    return ContainerFile::Of(ContainerBuilder().AddChunk(many.Terminate().Build()).bytes());
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    cases.push_back(
+        {"random, 16 chunks", [] { return ContainerFile::Of(RandomContainer(11, 16)); }, {}});
     cases.push_back(
         {"random, folders in the way, cut off",
-         ContainerFile::Of(damaged),
+         CutOffRandom,
          {"zorv_img_0_0.dds", "zorv_img_2_1.dds", "zorv_img_5_0.dds", "zorv_img_9_2.dds"}});
-    ChunkBuilder many;  // one chunk of many textures
-    for (std::uint32_t i = 0; i < 40; ++i) many.AddTexture(RandomTexture(300 + i));
-    cases.push_back(
-        {"one chunk of 40, folders in the way",
-         ContainerFile::Of(ContainerBuilder().AddChunk(many.Terminate().Build()).bytes()),
-         {"zorv_img_0_3.dds", "zorv_img_0_17.dds", "zorv_img_0_39.dds"}});
-    for (const HostileCase& h : HostileCases())
-        if (h.file.size <= (std::uint64_t{64} << 20))
-            cases.push_back({"hostile: " + h.name, h.file, {"zorv_img_0_0.dds"}});
+    cases.push_back({"one chunk of 40, folders in the way",
+                     OneChunkOf40,
+                     {"zorv_img_0_3.dds", "zorv_img_0_17.dds", "zorv_img_0_39.dds"}});
+    const std::vector<HostileCase> hostile = HostileCases();
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        if (hostile[i].file.size <= (std::uint64_t{64} << 20))
+            cases.push_back({"hostile: " + hostile[i].name,
+                             [i] { return HostileCases()[i].file; },
+                             {"zorv_img_0_0.dds"}});
     return cases;
 }
 
@@ -95,22 +108,23 @@ struct Outcome {
     std::map<std::string, Bytes> files;  // folders as empty
 };
 
-void Prepare(const TempDir& dir, const Case& c) {
+void Prepare(const TempDir& dir, const Case& c, const ContainerFile& file) {
     for (const std::string& name : dir.List()) fs::remove_all(dir / name);
-    ASSERT_TRUE(WriteContainerFile(dir / "in.bin", c.file));
+    ASSERT_TRUE(WriteContainerFile(dir / "in.bin", file));
     for (const std::string& name : c.inTheWay) fs::create_directory(dir / name);
 }
 
-Outcome RunCase(const Case& c, const std::optional<std::string>& threads) {
+Outcome RunCase(const Case& c, const ContainerFile& file,
+                const std::optional<std::string>& threads) {
     const ThreadsSetting setting(threads);
     TempDir dir;
     Outcome o;
-    Prepare(dir, c);
+    Prepare(dir, c, file);
     o.separate = RunTool({"in.bin"}, dir.path());
     for (const std::string& name : dir.List())
         o.files[name] = fs::is_directory(dir / name) ? Bytes() : ReadBytes(dir / name);
     // Again, both streams into one file: the interleaving.
-    Prepare(dir, c);
+    Prepare(dir, c, file);
     const ToolResult one = RunToolOneStream({"in.bin"}, dir.path());
     o.oneStream = one.out;
     o.oneStreamStatus = one.status;
@@ -123,7 +137,8 @@ class ThreadCount : public testing::TestWithParam<Case> {};
 
 TEST_P(ThreadCount, GivesTheOneThreadRun) {
     const Case& c = GetParam();
-    const Outcome one = RunCase(c, "1");
+    const ContainerFile file = c.make();
+    const Outcome one = RunCase(c, file, "1");
     // The reference is a real run: it wrote files, and the damaged ones said so.
     EXPECT_GT(one.files.size(), 1u) << c.name;
     EXPECT_EQ(one.separate.status != 0, !one.separate.err.empty()) << c.name;
@@ -131,7 +146,7 @@ TEST_P(ThreadCount, GivesTheOneThreadRun) {
          {std::optional<std::string>("2"), std::optional<std::string>("5"),
           std::optional<std::string>()}) {
         const std::string shown = c.name + ", REZIROD_THREADS=" + threads.value_or("(unset)");
-        const Outcome run = RunCase(c, threads);
+        const Outcome run = RunCase(c, file, threads);
         EXPECT_EQ(run.separate.status, one.separate.status) << shown;
         EXPECT_EQ(run.separate.out, one.separate.out) << shown;
         EXPECT_EQ(run.separate.err, one.separate.err) << shown;
