@@ -7,10 +7,11 @@ WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
 # `make test` also runs the whole suite again under AddressSanitizer (leaks
-# included) and UndefinedBehaviorSanitizer, and the three fuzz targets (the
+# included) and UndefinedBehaviorSanitizer, the three fuzz targets (the
 # walk's two and the image readers') for a bounded time each (FUZZ_SECONDS)
-# from a fixed seed. A sanitizer's report ends a program with a status that
-# no test expects (the tool's own are 0 and 1).
+# from a fixed seed, and the suites that drive the walk under
+# ThreadSanitizer. A sanitizer's report ends a program with a status that no
+# test expects (the tool's own are 0 and 1).
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
@@ -18,10 +19,12 @@ FUZZ_SEED ?= 1
 # The largest DDS file the reader takes whole: the DX10 headers (148 bytes),
 # the first surface and its nine further mipmap levels (349,524 bytes).
 IMAGE_FUZZ_MAX_LEN = 1398248
+TSAN_BUILD ?= build-tsan
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all demo test test-sanitize fuzz clean windows test-windows install
+.PHONY: all demo test test-sanitize test-tsan fuzz clean windows test-windows install
 
 all:
 	tools/install-deps.sh build
@@ -46,6 +49,7 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-tsan
 
 # Unoptimised: the sanitizers find as much, and the build takes a third of
 # the time. The library's own assertions check every index into a span.
@@ -55,6 +59,17 @@ test-sanitize:
 	  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the suites that drive the walk: the walk's unit tests
+# (several thread counts), the end-to-end suite on a program built with it,
+# and the fuzz targets' replays. A report ends a program with status 66.
+test-tsan:
+	tools/install-deps.sh test
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREZIROD_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rezirod rezirod_tests rezirod_e2e_tests \
+	  rezirod_walk_replay rezirod_layout_replay rezirod_fuzz_seeds
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|Cli|Fuzz)[./]'
 
 # The seeds come from the test support, built with the ordinary compiler.
 # `make fuzz FUZZ_SECONDS=600` for a longer run of each.
@@ -106,4 +121,4 @@ bench:
 	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo
+	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) demo

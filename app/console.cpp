@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
@@ -10,14 +11,29 @@
 
 namespace rezirod {
 
-bool ConsoleOutput::StoreImage(const std::string& name, std::span<const std::uint8_t> image,
-                               std::string& reason) {
+// A DDS file written under its temporary name. Its rename and the print of
+// its name that follows are one step for an interruption.
+class ConsoleOutput::StagedDds final : public StagedImage {
+public:
+    explicit StagedDds(ConsoleOutput& console) : m_console(console) {}
+    bool Commit(std::string& reason) override {
+        m_console.m_naming.emplace();
+        if (file.Commit(reason)) return true;  // its name is printed next
+        m_console.m_naming.reset();
+        return false;
+    }
     StagedFile file;
-    if (!file.Write(name.c_str(), image, reason)) return false;
-    m_naming.emplace();
-    if (file.Commit(reason)) return true;  // its name is printed next
-    m_naming.reset();
-    return false;
+
+private:
+    ConsoleOutput& m_console;
+};
+
+std::unique_ptr<StagedImage> ConsoleOutput::StageImage(const std::string& name,
+                                                       std::span<const std::uint8_t> image,
+                                                       std::string& reason) {
+    auto staged = std::make_unique<StagedDds>(*this);
+    if (!staged->file.Write(name.c_str(), image, reason)) return nullptr;
+    return staged;
 }
 
 void ConsoleOutput::Print(std::string_view text) {

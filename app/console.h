@@ -17,8 +17,9 @@ namespace rezirod {
 // reader of standard output has received names exactly the files stored.
 class ConsoleOutput final : public WalkOutput {
 public:
-    bool StoreImage(const std::string& name, std::span<const std::uint8_t> image,
-                    std::string& reason) override;
+    std::unique_ptr<StagedImage> StageImage(const std::string& name,
+                                            std::span<const std::uint8_t> image,
+                                            std::string& reason) override;
     void Print(std::string_view text) override;
     void Diagnose(std::string_view line) override;
 
@@ -27,6 +28,7 @@ public:
     bool Finish();
 
 private:
+    class StagedDds;
     bool Flush();  // false when standard output failed now or before
 
     bool m_outputFailed = false;

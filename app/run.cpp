@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/args.h"
 #include "app/console.h"
+#include "app/thread_count.h"
 #include "container/zorv.h"
 
 namespace rezirod {
@@ -18,9 +21,17 @@ void PrintUsage() {
 }
 
 int Run(RunMode mode) {
-    ConsoleOutput console;
-    CZorv zorv(console);
     if (mode != RunMode::kExtract) return 0;
+    ConsoleOutput console;
+    // A bad thread count is refused before the input is opened.
+    std::string line;
+    const std::optional<unsigned> threads =
+        ThreadCountSetting(std::getenv("REZIROD_THREADS"), line);
+    if (!threads) {
+        console.Diagnose(line);
+        return 1;
+    }
+    CZorv zorv(console, *threads);
     const bool whole = zorv.Extract();
     return console.Finish() && whole ? 0 : 1;
 }

@@ -1,20 +1,26 @@
 // End-to-end throughput: the tool extracting a container of N textures next to
-// a write-only baseline that only writes the same number of DDS-sized files,
-// the same way the tool writes them. Both run as child processes in fresh
-// folders, alternating, so that whatever else loads the machine falls on both.
+// write-only baselines that only write the same number of DDS-sized files,
+// the same way the tool writes them. Four kinds of run, each a child process
+// in a fresh folder, in turn, so that whatever else loads the machine falls
+// on all of them:
+//   - rezirod on T threads (REZIROD_THREADS as this program was given it,
+//     else the tool's default: the processors, up to its cap);
+//   - rezirod with REZIROD_THREADS=1;
+//   - the write-only baseline on T threads, and on one.
 //
 //   rezirod_e2e <rezirod binary> <work folder> [N [rounds]]
 //
-// prints, for N and for N / 10, the median wall time of each, the ratio
-// rezirod / baseline and the peak resident memory of each process.
+// prints, for N and for N / 10, the median wall time and the peak resident
+// memory of each kind, the ratios, and the tool's memory bound for T threads.
 //
 // The baseline is this program again, run as
 //
-//   rezirod_e2e --write-only <N>
+//   rezirod_e2e --write-only <N> [threads]
 //
 // in the folder it is to fill: it prepares one 1,048,704-byte image and then
 // stores it N times through the tool's own file layer (a temporary file,
-// renamed onto its name), under the names the tool would give. And
+// renamed onto its name), under the names the tool would give, from
+// `threads` threads at once (default 1) that take the names in turn. And
 //
 //   rezirod_e2e --make-container <path> <N>
 //
@@ -33,15 +39,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/thread_count.h"
+#include "container/extract_pipeline.h"
 #include "container/messages.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
@@ -107,7 +118,7 @@ std::vector<std::string> OutputNames(std::size_t textures) {
 }
 
 // The baseline's own work, in the folder it was started in.
-int WriteOnly(std::size_t files) {
+int WriteOnly(std::size_t files, unsigned threads) {
     const std::vector<std::string> names = OutputNames(files);
     // Any bytes will do: eight at a time from a cheap generator, so that the
     // preparation stays out of the figures. The buffer is the tool's own kind.
@@ -119,14 +130,23 @@ int WriteOnly(std::size_t files) {
         std::memcpy(image.data() + at, &x, 8);
     }
     std::copy(CDdsMaker::Header().begin(), CDdsMaker::Header().end(), image.data());
-    std::string reason;
-    for (const std::string& name : names)
-        if (!WriteFileReplacing(name.c_str(), image.span(), reason)) {
-            std::fprintf(stderr, "rezirod_e2e: cannot write %s: %s\n", name.c_str(),
-                         reason.c_str());
-            return 1;
-        }
-    return 0;
+    // Every thread writes from the same image, taking the next name in turn.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto writer = [&] {
+        std::string reason;
+        for (std::size_t i; (i = next++) < names.size();)
+            if (!WriteFileReplacing(names[i].c_str(), image.span(), reason)) {
+                std::fprintf(stderr, "rezirod_e2e: cannot write %s: %s\n", names[i].c_str(),
+                             reason.c_str());
+                failed = true;
+            }
+    };
+    std::vector<std::thread> others;
+    for (unsigned t = 1; t < threads; ++t) others.emplace_back(writer);
+    writer();
+    for (std::thread& t : others) t.join();
+    return failed ? 1 : 0;
 }
 
 struct Sample {
@@ -136,8 +156,10 @@ struct Sample {
 };
 
 // Runs `argv` in `folder` (made fresh), standard output to /dev/null, and
-// measures its wall time and peak resident memory.
-Sample RunChild(const std::vector<std::string>& argv, const std::string& folder) {
+// measures its wall time and peak resident memory. `threads`, when not empty,
+// is the child's REZIROD_THREADS.
+Sample RunChild(const std::vector<std::string>& argv, const std::string& folder,
+                const std::string& threads = {}) {
     Sample sample;
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -159,6 +181,7 @@ Sample RunChild(const std::vector<std::string>& argv, const std::string& folder)
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
+        if (!threads.empty() && ::setenv("REZIROD_THREADS", threads.c_str(), 1) != 0) _exit(127);
         ::execv(args[0], args.data());
         _exit(127);
     }
@@ -209,18 +232,23 @@ long MedianLong(std::vector<long> v) {
     return v[v.size() / 2];
 }
 
+// The four kinds of run, in the order they are printed.
+enum Kind { kTool, kToolOneThread, kWriteOnly, kWriteOnlyOneThread, kKinds };
+const char* const kKindNames[kKinds] = {"rezirod", "rezirod, REZIROD_THREADS=1", "write-only",
+                                        "write-only, 1 thread"};
+
 struct Series {
     Container container;
     std::vector<std::string> names;
-    std::vector<double> tool, base;
-    std::vector<long> toolRss, baseRss;
+    std::vector<double> seconds[kKinds];
+    std::vector<long> rssKiB[kKinds];
     std::uint64_t digest = 0;
 };
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 int Drive(const std::string& tool, const std::string& self, const std::string& work,
-          std::size_t textures, int rounds) {
+          std::size_t textures, int rounds, unsigned threads) {
     std::error_code ec;
     fs::create_directories(work, ec);
     const std::string workAbs = fs::absolute(work, ec).string();
@@ -236,51 +264,96 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
         series[s].names = OutputNames(counts[s]);
     }
     const std::string out = workAbs + "/out";
+    const std::string t = std::to_string(threads);
 
-    // Round 0 warms the caches and is not counted; the order of the two
-    // alternates from round to round.
+    // Round 0 warms the caches and is not counted; the order of the kinds
+    // turns from round to round.
     for (int round = 0; round <= rounds; ++round) {
         for (Series& se : series) {
-            for (int k = 0; k < 2; ++k) {
-                const bool runTool = (k == 0) == (round % 2 == 0);
-                const Sample sample =
-                    runTool
-                        ? RunChild({toolAbs, se.container.path}, out)
-                        : RunChild({self, "--write-only", std::to_string(se.container.textures)},
-                                   out);
+            const std::string n = std::to_string(se.container.textures);
+            for (int k = 0; k < kKinds; ++k) {
+                const Kind kind = static_cast<Kind>((k + round) % kKinds);
+                Sample sample;
+                switch (kind) {
+                    case kTool:
+                        sample = RunChild({toolAbs, se.container.path}, out, t);
+                        break;
+                    case kToolOneThread:
+                        sample = RunChild({toolAbs, se.container.path}, out, "1");
+                        break;
+                    case kWriteOnly:
+                        sample = RunChild({self, "--write-only", n, t}, out);
+                        break;
+                    default:
+                        sample = RunChild({self, "--write-only", n, "1"}, out);
+                        break;
+                }
                 if (!sample.ok || !CheckFolder(out, se.names)) {
                     std::fprintf(stderr, "rezirod_e2e: the %s run for N = %zu failed\n",
-                                 runTool ? "rezirod" : "write-only", se.container.textures);
+                                 kKindNames[kind], se.container.textures);
                     return 1;
                 }
-                if (runTool && round == 0) se.digest = Digest(out, se.names);
+                if (kind <= kToolOneThread) {
+                    const std::uint64_t digest = Digest(out, se.names);
+                    if (round == 0 && kind == kTool) se.digest = digest;
+                    if (round == 0 && kind == kToolOneThread && digest != se.digest) {
+                        std::fprintf(stderr, "rezirod_e2e: one thread and %u wrote other files\n",
+                                     threads);
+                        return 1;
+                    }
+                }
                 if (round == 0) continue;
-                (runTool ? se.tool : se.base).push_back(sample.seconds);
-                (runTool ? se.toolRss : se.baseRss).push_back(sample.maxRssKiB);
+                se.seconds[kind].push_back(sample.seconds);
+                se.rssKiB[kind].push_back(sample.maxRssKiB);
             }
         }
     }
     fs::remove_all(out, ec);
 
-    std::printf("rezirod_e2e: %d rounds, medians, in %s\n", rounds, workAbs.c_str());
+    const PipelineLimits limits = PipelineLimits::For(threads);
+    std::printf("rezirod_e2e: %d rounds, medians, in %s; rezirod on %u threads\n", rounds,
+                workAbs.c_str(), threads);
     double perTexture[2] = {0, 0};
     for (std::size_t s = 0; s < 2; ++s) {
         const Series& se = series[s];
         const double n = static_cast<double>(se.container.textures);
-        const double t = Median(se.tool), b = Median(se.base);
-        const double toolRss = static_cast<double>(MedianLong(se.toolRss)) * 1024.0;
-        const double baseRss = static_cast<double>(MedianLong(se.baseRss)) * 1024.0;
-        perTexture[s] = t / n;
+        double med[kKinds], rss[kKinds];
+        for (int k = 0; k < kKinds; ++k) {
+            med[k] = Median(se.seconds[k]);
+            rss[k] = static_cast<double>(MedianLong(se.rssKiB[k])) * 1024.0;
+        }
+        perTexture[s] = med[kTool] / n;
+        const double chunk = static_cast<double>(se.container.largestChunk);
+        // The pipeline's buffers on top of what the one-thread run holds
+        // besides its one chunk and one image.
+        const double base = rss[kToolOneThread] - chunk - static_cast<double>(kDdsFileSize);
+        // Each further thread: its stack and its allocator's arena, the
+        // touched parts of which stay under 256 KiB.
+        const double perThread = 256.0 * 1024.0;
+        const double bound =
+            base + static_cast<double>(limits.chunks) * chunk +
+            static_cast<double>(limits.images) * static_cast<double>(kDdsFileSize) +
+            static_cast<double>(threads - 1) * perThread;
+        std::printf("N=%zu (%zu chunks, largest %.2f MiB), output digest %016llx:\n",
+                    se.container.textures, se.container.chunks, MiB(chunk),
+                    static_cast<unsigned long long>(se.digest));
+        for (int k = 0; k < kKinds; ++k) {
+            const std::string name = std::string(kKindNames[k]) +
+                                     (k == kTool || k == kWriteOnly ? ", " + t + " threads" : "");
+            std::printf("  %-32s %7.1f ms %7.1f us/file   peak RSS %6.2f MiB\n", name.c_str(),
+                        med[k] * 1e3, med[k] / n * 1e6, MiB(rss[k]));
+        }
         std::printf(
-            "N=%zu (%zu chunks, largest %.2f MiB): rezirod %.1f ms (%.1f us/texture), "
-            "write-only %.1f ms (%.1f us/file), rezirod/write-only %.3f; "
-            "peak RSS rezirod %.2f MiB (largest chunk + %.2f MiB), write-only %.2f MiB; "
-            "output digest %016llx\n",
-            se.container.textures, se.container.chunks,
-            MiB(static_cast<double>(se.container.largestChunk)), t * 1e3, t / n * 1e6, b * 1e3,
-            b / n * 1e6, t / b, MiB(toolRss),
-            MiB(toolRss - static_cast<double>(se.container.largestChunk)), MiB(baseRss),
-            static_cast<unsigned long long>(se.digest));
+            "  rezirod / write-only (%u threads) %.3f; rezirod, 1 thread / write-only, 1 thread "
+            "%.3f; rezirod 1 thread / %u threads %.2fx; write-only 1 thread / %u threads %.2fx\n",
+            threads, med[kTool] / med[kWriteOnly], med[kToolOneThread] / med[kWriteOnlyOneThread],
+            threads, med[kToolOneThread] / med[kTool], threads,
+            med[kWriteOnlyOneThread] / med[kWriteOnly]);
+        std::printf(
+            "  rezirod's memory bound on %u threads: %zu chunks + %zu images + %u x 0.25 MiB + "
+            "%.2f MiB = %.2f MiB (peak %.2f MiB, %s)\n",
+            threads, limits.chunks, limits.images, threads - 1, MiB(base), MiB(bound),
+            MiB(rss[kTool]), rss[kTool] <= bound ? "within" : "OVER");
     }
     std::printf("rezirod time per texture, N=%zu / N=%zu: %.3f\n", series[1].container.textures,
                 series[0].container.textures, perTexture[1] / perTexture[0]);
@@ -424,8 +497,9 @@ int MeasureDelivery(const std::string& tool, const std::string& work, std::size_
 
 int main(int argc, char** argv) {
     using namespace rezirod::bench;
-    if (argc == 3 && std::strcmp(argv[1], "--write-only") == 0)
-        return WriteOnly(static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-only") == 0)
+        return WriteOnly(static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)),
+                         argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1);
     if (argc == 4 && std::strcmp(argv[1], "--make-container") == 0) {
         Container made;
         return MakeContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made) ? 0 : 1;
@@ -450,5 +524,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rezirod_e2e: cannot find its own program file\n");
         return 1;
     }
-    return Drive(argv[1], self, argv[2], n, rounds);
+    // The tool's thread count, as the tool itself would take it.
+    std::string line;
+    const std::optional<unsigned> threads =
+        rezirod::ThreadCountSetting(std::getenv("REZIROD_THREADS"), line);
+    if (!threads) {
+        std::fprintf(stderr, "rezirod_e2e: %s\n", line.c_str());
+        return 2;
+    }
+    return Drive(argv[1], self, argv[2], n, rounds, *threads);
 }

@@ -4,8 +4,10 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${REZIROD_MINGW_PROCESSOR})
 
-set(CMAKE_C_COMPILER ${REZIROD_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${REZIROD_MINGW_TRIPLE}-g++)
+# The -posix variants: their C++ runtime has std::thread (on winpthreads,
+# linked in like the rest), which the extraction's threads use.
+set(CMAKE_C_COMPILER ${REZIROD_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${REZIROD_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${REZIROD_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${REZIROD_MINGW_TRIPLE})

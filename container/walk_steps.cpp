@@ -11,6 +11,26 @@
 namespace rezirod {
 
 ChunkWalk::Step ChunkWalk::Next(ByteBuffer& chunk, std::string& line) {
+    ChunkPlace place;
+    const Step step = Check(place, line);
+    if (step != Step::kChunk) return step;
+    const Step read = Read(m_source, m_fileName, place, chunk, line);
+    // A chunk that could not be read stops the walk.
+    if (read == Step::kDamaged) m_done = true;
+    return read;
+}
+
+namespace {
+
+std::string ReadFailedLine(ReadStatus status, std::int32_t index, std::uint64_t offset,
+                           const std::string& fileName, const std::string& reason) {
+    return status == ReadStatus::kError ? ChunkReadFailedLine(index, offset, fileName, reason)
+                                        : ChunkEndedEarlyLine(index, offset);
+}
+
+}  // namespace
+
+ChunkWalk::Step ChunkWalk::Check(ChunkPlace& place, std::string& line) {
     if (m_done) return Step::kEnd;
     if (m_index >= 0) {
         if (m_next >= m_size) {
@@ -32,36 +52,43 @@ ChunkWalk::Step ChunkWalk::Next(ByteBuffer& chunk, std::string& line) {
         out = std::move(text);
         return Step::kDamaged;
     };
-    const auto readFailed = [this](ReadStatus status, const std::string& reason) {
-        return status == ReadStatus::kError
-                   ? ChunkReadFailedLine(m_index, m_offset, m_fileName, reason)
-                   : ChunkEndedEarlyLine(m_index, m_offset);
-    };
 
     // The head: a chunk must at least hold its length word and the first
     // entry word in bytes that the file really has.
     const std::uint64_t left = m_size - m_offset;
     if (left < kChunkHeadSize) return stop(HeadPastEndLine(m_index, m_offset, left), line);
-    std::array<std::uint8_t, kChunkHeadSize> head;
     std::string reason;
-    ReadStatus status = m_source.ReadAt(m_offset, head, reason);
-    if (status != ReadStatus::kOk) return stop(readFailed(status, reason), line);
-    const std::uint64_t length = ChunkLength(ReadLe32(head.data() + kLengthWordAt));
+    const ReadStatus status = m_source.ReadAt(m_offset, place.head, reason);
+    if (status != ReadStatus::kOk)
+        return stop(ReadFailedLine(status, m_index, m_offset, m_fileName, reason), line);
+    const std::uint64_t length = ChunkLength(ReadLe32(place.head.data() + kLengthWordAt));
     if (length > left) return stop(ChunkPastEndLine(m_index, m_offset, length, left), line);
 
     // The stride is at least 2,048, so the walk always advances.
     m_next = m_offset + ChunkStride(length);
+    place.index = m_index;
+    place.offset = m_offset;
+    place.length = length;
+    return Step::kChunk;
+}
 
-    if (length > std::numeric_limits<std::size_t>::max() ||
-        !chunk.Reserve(static_cast<std::size_t>(length))) {
-        line = ChunkNoMemoryLine(m_index, m_offset, length);
+ChunkWalk::Step ChunkWalk::Read(ByteSource& source, const std::string& fileName,
+                                const ChunkPlace& place, ByteBuffer& chunk, std::string& line) {
+    if (place.length > std::numeric_limits<std::size_t>::max() ||
+        !chunk.Reserve(static_cast<std::size_t>(place.length))) {
+        line = ChunkNoMemoryLine(place.index, place.offset, place.length);
         return Step::kSkipped;
     }
     // The head is already here, so only the rest is read.
-    const std::size_t headPart = static_cast<std::size_t>(std::min(length, kChunkHeadSize));
-    std::memcpy(chunk.data(), head.data(), headPart);
-    status = m_source.ReadAt(m_offset + headPart, chunk.span().subspan(headPart), reason);
-    if (status != ReadStatus::kOk) return stop(readFailed(status, reason), line);
+    const std::size_t headPart = static_cast<std::size_t>(std::min(place.length, kChunkHeadSize));
+    std::memcpy(chunk.data(), place.head.data(), headPart);
+    std::string reason;
+    const ReadStatus status =
+        source.ReadAt(place.offset + headPart, chunk.span().subspan(headPart), reason);
+    if (status != ReadStatus::kOk) {
+        line = ReadFailedLine(status, place.index, place.offset, fileName, reason);
+        return Step::kDamaged;
+    }
     return Step::kChunk;
 }
 

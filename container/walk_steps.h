@@ -7,6 +7,7 @@
 // ends in damage hands back the diagnostic line for the caller to give.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,14 @@
 #include "platform/byte_source.h"
 
 namespace rezirod {
+
+// Where a chunk that fits in the file lies, and its head, already read.
+struct ChunkPlace {
+    std::int32_t index = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::array<std::uint8_t, kChunkHeadSize> head{};
+};
 
 class ChunkWalk {
 public:
@@ -33,6 +42,15 @@ public:
     // Reads the next chunk whole into `chunk` (its size becomes the chunk's
     // length). For kSkipped and kDamaged, `line` is the diagnostic.
     Step Next(ByteBuffer& chunk, std::string& line);
+
+    // Next in two halves, for a walk that reads the chunks on other threads:
+    // Check reads the next chunk's head and checks that the chunk fits in the
+    // file (kChunk: `place` is where it lies; kDamaged, kEnd); Read then
+    // reads that chunk whole (kChunk, kSkipped, kDamaged), from any thread.
+    // A chunk whose Read fails must end the walk there: no Check after it.
+    Step Check(ChunkPlace& place, std::string& line);
+    static Step Read(ByteSource& source, const std::string& fileName, const ChunkPlace& place,
+                     ByteBuffer& chunk, std::string& line);
 
     // The number and file offset of the chunk of the last step.
     std::int32_t Index() const { return m_index; }

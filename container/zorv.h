@@ -8,12 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
-#include "container/layout.h"
 #include "container/walk_output.h"
-#include "platform/byte_buffer.h"
 #include "platform/file.h"
 
 namespace rezirod {
@@ -23,7 +20,11 @@ extern std::string InputPath;
 
 class CZorv {
 public:
-    explicit CZorv(WalkOutput& output) : m_output(output) {}
+    // `threads` is how many threads the walk runs on, the calling one
+    // included (container/extract_pipeline.h); with one, everything happens
+    // on the calling thread, in walk order.
+    explicit CZorv(WalkOutput& output, unsigned threads = 1)
+        : m_output(output), m_threads(threads) {}
     virtual ~CZorv();
     CZorv(const CZorv&) = delete;
     CZorv& operator=(const CZorv&) = delete;
@@ -35,24 +36,17 @@ public:
     // opened, every chunk was whole and every texture was written.
     bool Extract();
 
-    // The chunk walk over any source of container bytes.
+    // The chunk walk over any source of container bytes, and inside every
+    // chunk the entry walk, which rearranges index blocks and palettes in
+    // place. The source is read from the calling thread only.
     bool Walk(ByteSource& source);
 
-    // The entry walk over one chunk held whole in `chunk`, whose number is
-    // `chunkIndex`. Rearranges index blocks and palettes in place. True when
-    // every entry was whole and written.
-    bool ExtractChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-
 private:
-    bool ExtractEntry(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, std::int32_t entry,
-                      const EntryPlace& place);
-
     std::uint64_t m_fileSize = 0;
-    ByteBuffer m_chunk;      // the chunk being walked, kept for the next one
     std::string m_fileName;  // the path that was opened, as diagnostics show it
     InputFile m_file;
     WalkOutput& m_output;
-    ByteBuffer m_image;  // the DDS image; the pixels are expanded straight into it
+    unsigned m_threads;
 };
 
 }  // namespace rezirod

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "container/messages.h"
 #include "container/walk_output.h"
@@ -26,26 +30,47 @@ namespace {
         if (!(cond)) Fail(#cond, __FILE__, __LINE__); \
     } while (false)
 
+// The chunk and entry of a name the walk gave, checked to be one of the
+// tool's names.
+std::pair<int, int> ParseName(const std::string& name) {
+    int chunk = -1, entry = -1;
+    REZIROD_REQUIRE(std::sscanf(name.c_str(), "zorv_img_%d_%d.dds", &chunk, &entry) == 2);
+    REZIROD_REQUIRE(name == OutputFileName(chunk, entry));
+    return {chunk, entry};
+}
+
 class CheckingOutput final : public WalkOutput {
 public:
-    bool StoreImage(const std::string& name, std::span<const std::uint8_t> image,
-                    std::string& reason) override {
+    // From several threads at once.
+    std::unique_ptr<StagedImage> StageImage(const std::string& name,
+                                            std::span<const std::uint8_t> image,
+                                            std::string& reason) override {
         REZIROD_REQUIRE(image.size() == kDdsFileSize);
         const auto& header = CDdsMaker::Header();
         REZIROD_REQUIRE(std::equal(header.begin(), header.end(), image.begin()));
-        CheckNextName(name);
-        // Every third image cannot be stored, as when a folder is in the way:
-        // its name must then never be printed, and the walk must go on.
-        if (++m_stores % 3 == 0) {
+        const std::pair<int, int> at = ParseName(name);
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        REZIROD_REQUIRE(m_offered.insert(at).second);  // each name once
+        // Some images cannot be stored, as when a folder is in the way: their
+        // names must then never be printed, and the walk must go on. Which
+        // ones depends on the name alone, whatever thread stores it when.
+        if ((at.first * 7 + at.second) % 3 == 2) {
             reason = "refused by the fuzz target";
-            return false;
+            return nullptr;
         }
-        m_expectedPrint += name;
-        m_expectedPrint += '\n';
-        return true;
+        return std::make_unique<Staged>(*this, at);
     }
 
-    void Print(std::string_view text) override { m_printed += text; }
+    // Only ever the name of an image already stored, in walk order.
+    void Print(std::string_view text) override {
+        REZIROD_REQUIRE(!text.empty() && text.back() == '\n');
+        const std::pair<int, int> at = ParseName(std::string(text.substr(0, text.size() - 1)));
+        REZIROD_REQUIRE(at > m_lastPrinted);
+        m_lastPrinted = at;
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        REZIROD_REQUIRE(m_stored.count(at) == 1);
+        ++m_printed;
+    }
 
     void Diagnose(std::string_view line) override {
         REZIROD_REQUIRE(!line.empty());
@@ -53,43 +78,61 @@ public:
         ++m_diagnostics;
     }
 
+    // Every stored image was printed; the images offered are entries 0, 1,
+    // 2, ... of each chunk; damage was reported exactly when diagnosed.
     void CheckEnd(bool whole) const {
         REZIROD_REQUIRE(whole == (m_diagnostics == 0));
-        REZIROD_REQUIRE(m_printed == m_expectedPrint);
+        REZIROD_REQUIRE(m_printed == m_stored.size());
+        std::pair<int, int> last{-1, -1};
+        for (const std::pair<int, int>& at : m_offered) {
+            REZIROD_REQUIRE(at.first == last.first ? at.second == last.second + 1
+                                                   : at.first > last.first && at.second == 0);
+            last = at;
+        }
     }
 
 private:
-    // The name must be the next entry of the current chunk, or entry 0 of a
-    // later chunk.
-    void CheckNextName(const std::string& name) {
-        int chunk = -1, entry = -1;
-        REZIROD_REQUIRE(std::sscanf(name.c_str(), "zorv_img_%d_%d.dds", &chunk, &entry) == 2);
-        REZIROD_REQUIRE(name == OutputFileName(chunk, entry));
-        if (chunk == m_chunk) {
-            REZIROD_REQUIRE(entry == m_entry + 1);
-        } else {
-            REZIROD_REQUIRE(chunk > m_chunk);
-            REZIROD_REQUIRE(entry == 0);
+    // An image takes its name in walk order, each once, right before its name
+    // is printed.
+    class Staged final : public StagedImage {
+    public:
+        Staged(CheckingOutput& output, std::pair<int, int> at) : m_output(output), m_at(at) {}
+        bool Commit(std::string&) override {
+            REZIROD_REQUIRE(!m_committed);
+            m_committed = true;
+            REZIROD_REQUIRE(m_at > m_output.m_lastCommitted);
+            m_output.m_lastCommitted = m_at;
+            const std::lock_guard<std::mutex> guard(m_output.m_mutex);
+            m_output.m_stored.insert(m_at);
+            return true;
         }
-        m_chunk = chunk;
-        m_entry = entry;
-    }
 
-    int m_chunk = -1;
-    int m_entry = -1;
+    private:
+        CheckingOutput& m_output;
+        std::pair<int, int> m_at;
+        bool m_committed = false;
+    };
+
+    std::mutex m_mutex;
+    std::set<std::pair<int, int>> m_offered;  // (chunk, entry) of every StageImage
+    std::set<std::pair<int, int>> m_stored;
+    std::pair<int, int> m_lastPrinted{-1, -1};
+    std::pair<int, int> m_lastCommitted{-1, -1};
+    std::size_t m_printed = 0;
     int m_diagnostics = 0;
-    int m_stores = 0;
-    std::string m_printed;
-    std::string m_expectedPrint;
 };
 
 }  // namespace
+
+// More than one, so that every input runs through the walk as it runs on
+// several threads: conversions and stores on other threads than the walk's.
+constexpr unsigned kThreads = 3;
 
 void CheckWalk(ByteSource& source) {
     CheckingOutput output;
     bool whole = false;
     {
-        CZorv zorv(output);
+        CZorv zorv(output, kThreads);
         whole = zorv.Walk(source);
     }
     output.CheckEnd(whole);

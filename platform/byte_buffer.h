@@ -31,6 +31,8 @@ public:
     bool empty() const { return !m_data; }
     explicit operator bool() const { return static_cast<bool>(m_data); }
     std::size_t size() const { return m_size; }
+    // How large Reserve may make it without a new block.
+    std::size_t capacity() const { return m_capacity; }
     std::uint8_t* data() { return m_data.get(); }
     const std::uint8_t* data() const { return m_data.get(); }
     std::span<std::uint8_t> span() { return {m_data.get(), m_size}; }

@@ -22,6 +22,8 @@ public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
     // Fills `dst` with the bytes at `offset`. `reason` is set for kError.
+    // A walk on several threads reads from several threads at once (the
+    // file layer's reads carry their offset and keep no position).
     virtual ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
                               std::string& reason) = 0;
 };

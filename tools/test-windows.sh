@@ -61,17 +61,22 @@ wineboot -i >"$winbuild/wineboot.log" 2>&1
 # the locale's character set).
 export LC_ALL=C.UTF-8
 
+# The extractor twice: on its default thread count, and with REZIROD_THREADS=1.
 status=0
 for bits in 32 64; do
-  echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine"
   # The tests signal the program's process (Wine turns SIGINT into Ctrl+C):
   # `wine` runs a 32-bit program in its own process, but starts a 64-bit one
   # in another, so that one is run by the 64-bit loader itself.
   loader=wine
   if [ $bits = 64 ] && [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; fi
-  REZIROD_TOOL="$loader \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
-    REZIROD_TOOL_SYSTEM="windows-$bits" \
-    ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
+  for threads in default 1; do
+    echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine, threads: $threads"
+    if [ "$threads" = default ]; then unset REZIROD_THREADS; else export REZIROD_THREADS=$threads; fi
+    REZIROD_TOOL="$loader \"$winbuild/win$bits/rezirod.exe\"" REZIROD_TOOL_CRLF=1 \
+      REZIROD_TOOL_SYSTEM="windows-$bits" \
+      ctest --test-dir "$build" -R '^Cli[./]' --output-on-failure -j "$(nproc)" || status=1
+  done
+  unset REZIROD_THREADS
   echo "test-windows: the PNG reader tests on win$bits/rezirod_png_check.exe under Wine"
   REZIROD_PNG_CHECK="wine \"$winbuild/win$bits/rezirod_png_check.exe\"" \
     ctest --test-dir "$build" -R '^PngCheck[./]' --output-on-failure -j "$(nproc)" || status=1
@@ -83,4 +88,5 @@ for bits in 32 64; do
     REZIROD_TOOL_SYSTEM="windows-$bits" \
     ctest --test-dir "$build" -R '^ImportCli[./]' --output-on-failure -j "$(nproc)" || status=1
 done
+unset REZIROD_THREADS
 exit $status

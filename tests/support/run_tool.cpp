@@ -91,8 +91,16 @@ ToolResult RunCommand(std::vector<std::string> argv, const std::vector<std::stri
     return result;
 }
 
+ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::string& folder) {
+    std::vector<std::string> argv = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult result = RunProgram(argv, folder, {}, true);
+    if (CrLfLineEnds()) result.out = FromCrLf(result.out);
+    return result;
+}
+
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo) {
+                      const std::string& stdoutTo, bool oneStream) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -104,7 +112,9 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // One stream: both descriptors share one open file and its offset.
+        const int err =
+            oneStream ? dup(out) : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
@@ -117,7 +127,7 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     if (stdoutTo.empty()) result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+    if (!oneStream) result.err = Slurp(errPath);
     return result;
 }
 

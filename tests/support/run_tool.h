@@ -32,6 +32,10 @@ ToolResult RunCommand(std::vector<std::string> command, const std::vector<std::s
 // The words of the environment variable `variable` (split as for
 // REZIROD_TOOL) when it is set and not empty, else `fallback` alone.
 std::vector<std::string> CommandFrom(const char* variable, const std::string& fallback);
+// Runs the program with both output streams into one file, as a terminal or
+// `2>&1` shows them: `out` is what came out, in the order written; `err` is
+// empty.
+ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::string& folder);
 
 // The system the program under test was built for, from REZIROD_TOOL_SYSTEM:
 // "windows-32" or "windows-64" for the Windows programs, unset for the
@@ -94,6 +98,6 @@ private:
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
 // same way.
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo = {});
+                      const std::string& stdoutTo = {}, bool oneStream = false);
 
 }  // namespace rezirod::test

@@ -13,9 +13,10 @@ struct WalkRun {
     RecordingOutput output;
 };
 
-inline void WalkBytes(const Bytes& bytes, WalkRun& run) {
+// `threads`: how many threads the walk runs on.
+inline void WalkBytes(const Bytes& bytes, WalkRun& run, unsigned threads = 1) {
     MemorySource source(bytes);
-    CZorv zorv(run.output);
+    CZorv zorv(run.output, threads);
     run.whole = zorv.Walk(source);
 }
 

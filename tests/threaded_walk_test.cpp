@@ -1,0 +1,299 @@
+// The walk on several threads against the walk on one: for every container,
+// the same images, the same text on both streams, interleaved the same way,
+// and the same result.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "container/extract_pipeline.h"
+#include "support/hostile_containers.h"
+#include "support/walk_model.h"
+#include "support/walk_run.h"
+
+namespace rezirod::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Chunks of 0 to 4 random textures, some of them lone empty chunks.
+Bytes RandomContainer(std::uint32_t seed, int chunks) {
+    std::mt19937 rng(seed);
+    ContainerBuilder container;
+    std::uint32_t texture = seed * 100;
+    for (int c = 0; c < chunks; ++c) {
+        const auto count = static_cast<unsigned>(rng() % 5);
+        if (count == 0) {
+            container.AddChunk(EmptyChunk(12 + static_cast<std::size_t>(rng() % 5000)));
+            continue;
+        }
+        ChunkBuilder chunk;
+        for (unsigned i = 0; i < count; ++i) chunk.AddTexture(RandomTexture(texture++));
+        container.AddChunk(chunk.Terminate().Build());
+    }
+    return container.bytes();
+}
+
+// Two entries that overlap, the second's index block over the first's.
+Bytes OverlappingChunk() {
+    std::mt19937 rng(99);
+    Bytes chunk(263548);
+    for (auto& b : chunk) b = static_cast<std::uint8_t>(rng());
+    PutLe32(chunk, 4, static_cast<std::uint32_t>(chunk.size() - 12));
+    PutLe32(chunk, 32, 4);
+    PutLe32(chunk, 32 + 16, 0x4053C);
+    PutLe32(chunk, 32 + 16 + 0x4053C + 12, 0);
+    return chunk;
+}
+
+struct Case {
+    std::string name;
+    Bytes bytes;
+    std::set<std::string> refuse;  // names that cannot be stored
+    std::set<std::string> slow;    // names whose store takes a while, so that later ones pass them
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    cases.push_back({"random, 12 chunks", RandomContainer(1, 12), {}, {}});
+    cases.push_back({"random, 20 chunks, some refused",
+                     RandomContainer(2, 20),
+                     {"zorv_img_0_0.dds", "zorv_img_3_1.dds", "zorv_img_7_0.dds",
+                      "zorv_img_7_2.dds", "zorv_img_19_0.dds"},
+                     {"zorv_img_1_0.dds", "zorv_img_3_0.dds", "zorv_img_6_1.dds"}});
+    ChunkBuilder big;  // one chunk of many textures: converted in order on one thread
+    for (std::uint32_t i = 0; i < 24; ++i) big.AddTexture(RandomTexture(500 + i));
+    cases.push_back({"one chunk of 24",
+                     ContainerBuilder().AddChunk(big.Terminate().Build()).bytes(),
+                     {"zorv_img_0_5.dds", "zorv_img_0_6.dds"},
+                     {"zorv_img_0_0.dds", "zorv_img_0_4.dds"}});
+    Bytes overlapping = ContainerBuilder()
+                            .AddChunk(OverlappingChunk())
+                            .AddChunk(OverlappingChunk())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(7)).Build())
+                            .bytes();
+    cases.push_back(
+        {"overlapping entries", overlapping, {"zorv_img_1_0.dds"}, {"zorv_img_0_0.dds"}});
+    // Random chunks, then a cut-off one: the walk stops there.
+    Bytes cut = RandomContainer(3, 9);
+    const Bytes tail = ChunkBuilder().AddTexture(RandomTexture(9)).Build();
+    cut.insert(cut.end(), tail.begin(), tail.begin() + 4000);
+    cases.push_back({"random, then cut off", cut, {"zorv_img_2_0.dds"}, {"zorv_img_0_0.dds"}});
+    for (const HostileCase& h : HostileCases())
+        if (h.file.size <= (std::uint64_t{64} << 20))
+            cases.push_back({"hostile: " + h.name,
+                             h.file.Flatten(),
+                             {"zorv_img_1_0.dds"},
+                             {"zorv_img_0_0.dds"}});
+    return cases;
+}
+
+void Walk(const Case& c, unsigned threads, WalkRun& run) {
+    run.output.refuse = c.refuse;
+    run.output.slow = c.slow;
+    WalkBytes(c.bytes, run, threads);
+}
+
+TEST(ThreadedWalk, EveryThreadCountGivesTheOneThreadOutput) {
+    for (const Case& c : Cases()) {
+        WalkRun one;
+        Walk(c, 1, one);
+        for (unsigned threads : {2u, 3u, 5u, 8u}) {
+            WalkRun run;
+            Walk(c, threads, run);
+            const std::string shown = c.name + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(run.whole, one.whole) << shown;
+            EXPECT_EQ(run.output.both, one.output.both) << shown;
+            EXPECT_EQ(run.output.printed, one.output.printed) << shown;
+            EXPECT_EQ(run.output.diagnostics, one.output.diagnostics) << shown;
+            EXPECT_EQ(run.output.images, one.output.images) << shown;
+        }
+    }
+}
+
+// The one-thread walk against what it must give, so that the comparison
+// above compares with something right: the refused names are reported in
+// place and the rest go on.
+TEST(ThreadedWalk, TheOneThreadRunReportsRefusedNamesInPlace) {
+    const Bytes bytes = ContainerBuilder()
+                            .AddChunk(ChunkBuilder()
+                                          .AddTexture(RandomTexture(1))
+                                          .AddTexture(RandomTexture(2))
+                                          .Terminate()
+                                          .Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Build())
+                            .bytes();
+    for (unsigned threads : {1u, 4u}) {
+        WalkRun run;
+        run.output.refuse = {"zorv_img_0_0.dds"};
+        WalkBytes(bytes, run, threads);
+        EXPECT_FALSE(run.whole);
+        EXPECT_EQ(run.output.both,
+                  "rezirod: cannot write 'zorv_img_0_0.dds': refused by the test\n"
+                  "zorv_img_0_1.dds\nzorv_img_1_0.dds\n")
+            << threads;
+        EXPECT_EQ(run.output.images["zorv_img_1_0.dds"], ExpectedImage(RandomTexture(3)));
+    }
+}
+
+// With one thread nothing is stored ahead of its turn: the files are written
+// in walk order, as the tool always wrote them.
+TEST(ThreadedWalk, OneThreadStoresInWalkOrder) {
+    WalkRun run;
+    WalkBytes(RandomContainer(4, 10), run, 1);
+    ASSERT_FALSE(run.output.stored.empty());
+    std::string printed;
+    for (const std::string& name : run.output.stored) printed += name + "\n";
+    EXPECT_EQ(run.output.printed, printed);
+}
+
+// A container whose chunk at `failAt` cannot be read past its head, and whose
+// read of that chunk takes a while first, so that later chunks are read and
+// converted before it fails. Safe to read from several threads.
+class SlowFailingSource final : public ByteSource {
+public:
+    SlowFailingSource(const Bytes& bytes, std::uint64_t failAt)
+        : m_bytes(bytes), m_failAt(failAt) {}
+    std::uint64_t Size() const override { return m_bytes.Size(); }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                      std::string& reason) override {
+        if (offset != m_failAt + 36) return m_bytes.ReadAt(offset, dst, reason);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reason = "refused by the test";
+        return ReadStatus::kError;
+    }
+
+private:
+    MemorySource m_bytes;
+    std::uint64_t m_failAt;
+};
+
+// However far ahead the other threads are, no file of a chunk after one that
+// cannot be read is stored, and the rest is as on one thread.
+TEST(ThreadedWalk, AChunkThatCannotBeReadStopsEveryLaterFile) {
+    ContainerBuilder container;
+    for (std::uint32_t c = 0; c < 12; ++c)
+        container.AddChunk(ChunkBuilder().AddTexture(RandomTexture(c)).Build());
+    const Bytes bytes = container.bytes();
+    constexpr std::uint64_t kStride = 264192;  // a one-texture chunk, padded
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
+        SlowFailingSource source(bytes, 3 * kStride);
+        RecordingOutput output;
+        CZorv zorv(output, threads);
+        EXPECT_FALSE(zorv.Walk(source));
+        EXPECT_EQ(output.stored.size(), 3u) << threads;
+        for (const auto& [name, image] : output.images)
+            EXPECT_LT(name, "zorv_img_3_0.dds") << threads;
+        EXPECT_EQ(output.both,
+                  "zorv_img_0_0.dds\nzorv_img_1_0.dds\nzorv_img_2_0.dds\n"
+                  "rezirod: chunk 3 at offset 792576: cannot read '': refused by the test\n")
+            << threads;
+    }
+}
+
+// An output that only notes which image buffers it was handed, each store
+// held up a little so that several are in flight at once.
+class BufferCountingOutput final : public WalkOutput {
+public:
+    std::unique_ptr<StagedImage> StageImage(const std::string&, std::span<const std::uint8_t> image,
+                                            std::string&) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        buffers.insert(image.data());
+        ++stores;
+        return std::make_unique<Kept>();
+    }
+    void Print(std::string_view) override {}
+    void Diagnose(std::string_view) override {}
+
+    std::set<const std::uint8_t*> buffers;
+    int stores = 0;
+
+private:
+    struct Kept final : StagedImage {
+        bool Commit(std::string&) override { return true; }
+    };
+    std::mutex m_mutex;
+};
+
+// However many textures, the images live in at most PipelineLimits::images
+// buffers, reused from one texture to the next.
+TEST(ThreadedWalk, ImagesAreBoundedByTheThreadCount) {
+    ChunkBuilder many;
+    for (std::uint32_t i = 0; i < 30; ++i) many.AddTexture(RandomTexture(700 + i));
+    const Bytes bytes = ContainerBuilder()
+                            .AddChunk(many.Terminate().Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(1)).Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(2)).Build())
+                            .bytes();
+    for (unsigned threads : {1u, 2u, 4u}) {
+        BufferCountingOutput output;
+        MemorySource source(bytes);
+        CZorv zorv(output, threads);
+        EXPECT_TRUE(zorv.Walk(source));
+        EXPECT_EQ(output.stores, 32) << threads;
+        EXPECT_LE(output.buffers.size(), PipelineLimits::For(threads).images) << threads;
+        EXPECT_LE(PipelineLimits::For(threads).images, 2 * threads) << threads;
+    }
+}
+
+// An output whose first image takes long to write, that counts the images
+// written and still waiting to take their names.
+class WaitingOutput final : public WalkOutput {
+public:
+    std::unique_ptr<StagedImage> StageImage(const std::string& name, std::span<const std::uint8_t>,
+                                            std::string&) override {
+        if (name == "zorv_img_0_0.dds") std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        mostWaiting = std::max(mostWaiting, ++m_waiting);
+        return std::make_unique<Waiting>(*this);
+    }
+    void Print(std::string_view text) override { printed += text; }
+    void Diagnose(std::string_view line) override { diagnostics.emplace_back(line); }
+
+    std::size_t mostWaiting = 0;
+    std::string printed;
+    std::vector<std::string> diagnostics;
+
+private:
+    struct Waiting final : StagedImage {
+        explicit Waiting(WaitingOutput& o) : output(o) {}
+        ~Waiting() override {
+            const std::lock_guard<std::mutex> guard(output.m_mutex);
+            --output.m_waiting;
+        }
+        bool Commit(std::string&) override { return true; }
+        WaitingOutput& output;
+    };
+    std::mutex m_mutex;
+    std::size_t m_waiting = 0;
+};
+
+// While the first image is slow, the others are written only up to the
+// bound of images waiting for their names, and every name still comes, in
+// order.
+TEST(ThreadedWalk, ImagesWaitingForTheirNamesAreBounded) {
+    ChunkBuilder many;
+    for (std::uint32_t i = 0; i < 60; ++i) many.AddTexture(RandomTexture(900 + i));
+    const Bytes bytes = ContainerBuilder().AddChunk(many.Terminate().Build()).bytes();
+    std::string expected;
+    for (int i = 0; i < 60; ++i) expected += "zorv_img_0_" + std::to_string(i) + ".dds\n";
+    const unsigned threads = 4;
+    WaitingOutput output;
+    MemorySource source(bytes);
+    CZorv zorv(output, threads);
+    EXPECT_TRUE(zorv.Walk(source));
+    EXPECT_EQ(output.printed, expected);
+    EXPECT_TRUE(output.diagnostics.empty());
+    // The awaited image and those already being written when the bound was
+    // reached may pass it.
+    EXPECT_LE(output.mostWaiting, PipelineLimits::For(threads).staged + threads);
+    EXPECT_LT(PipelineLimits::For(threads).staged + threads, 59u);  // not all the others at once
+}
+
+}  // namespace
+}  // namespace rezirod::test

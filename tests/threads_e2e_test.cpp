@@ -1,0 +1,221 @@
+// The built program on several threads against the built program on one
+// (REZIROD_THREADS=1): for every container, the same files, the same bytes on
+// standard output and standard error, interleaved the same way, and the same
+// exit status.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <random>
+
+#include "support/hostile_containers.h"
+#include "support/run_tool.h"
+
+namespace rezirod::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets REZIROD_THREADS (or unsets it, for nothing) while it lives.
+class ThreadsSetting {
+public:
+    explicit ThreadsSetting(const std::optional<std::string>& value) {
+        if (const char* old = std::getenv("REZIROD_THREADS")) m_old = old;
+        Set(value);
+    }
+    ~ThreadsSetting() { Set(m_old); }
+    ThreadsSetting(const ThreadsSetting&) = delete;
+    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
+
+private:
+    static void Set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv("REZIROD_THREADS", value->c_str(), 1);
+        else
+            ::unsetenv("REZIROD_THREADS");
+    }
+    std::optional<std::string> m_old;
+};
+
+// Chunks of 0 to 5 random textures, some of them lone empty chunks.
+Bytes RandomContainer(std::uint32_t seed, int chunks) {
+    std::mt19937 rng(seed);
+    ContainerBuilder container;
+    std::uint32_t texture = seed * 100;
+    for (int c = 0; c < chunks; ++c) {
+        const auto count = static_cast<unsigned>(rng() % 6);
+        if (count == 0) {
+            container.AddChunk(EmptyChunk(12 + static_cast<std::size_t>(rng() % 5000)));
+            continue;
+        }
+        ChunkBuilder chunk;
+        for (unsigned i = 0; i < count; ++i) chunk.AddTexture(RandomTexture(texture++));
+        container.AddChunk(chunk.Terminate().Build());
+    }
+    return container.bytes();
+}
+
+// A container is made only when its test runs: listing the tests stays quick.
+struct Case {
+    std::string name;
+    std::function<ContainerFile()> make;
+    std::vector<std::string> inTheWay;  // names that a folder holds, so that they cannot be written
+};
+
+ContainerFile CutOffRandom() {
+    Bytes damaged = RandomContainer(12, 14);
+    const Bytes tail = ChunkBuilder().AddTexture(RandomTexture(5)).Build();
+    damaged.insert(damaged.end(), tail.begin(), tail.begin() + 3000);  // a cut-off chunk
+    return ContainerFile::Of(damaged);
+}
+
+ContainerFile OneChunkOf40() {
+    ChunkBuilder many;
+    for (std::uint32_t i = 0; i < 40; ++i) many.AddTexture(RandomTexture(300 + i));
+    return ContainerFile::Of(ContainerBuilder().AddChunk(many.Terminate().Build()).bytes());
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    cases.push_back(
+        {"random, 16 chunks", [] { return ContainerFile::Of(RandomContainer(11, 16)); }, {}});
+    cases.push_back(
+        {"random, folders in the way, cut off",
+         CutOffRandom,
+         {"zorv_img_0_0.dds", "zorv_img_2_1.dds", "zorv_img_5_0.dds", "zorv_img_9_2.dds"}});
+    cases.push_back({"one chunk of 40, folders in the way",
+                     OneChunkOf40,
+                     {"zorv_img_0_3.dds", "zorv_img_0_17.dds", "zorv_img_0_39.dds"}});
+    const std::vector<HostileCase> hostile = HostileCases();
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        if (hostile[i].file.size <= (std::uint64_t{64} << 20))
+            cases.push_back({"hostile: " + hostile[i].name,
+                             [i] { return HostileCases()[i].file; },
+                             {"zorv_img_0_0.dds"}});
+    return cases;
+}
+
+// Everything a run leaves: the streams, the status, every file by name.
+struct Outcome {
+    ToolResult separate;
+    std::string oneStream;
+    int oneStreamStatus = -1;
+    std::map<std::string, Bytes> files;  // folders as empty
+};
+
+void Prepare(const TempDir& dir, const Case& c, const ContainerFile& file) {
+    for (const std::string& name : dir.List()) fs::remove_all(dir / name);
+    ASSERT_TRUE(WriteContainerFile(dir / "in.bin", file));
+    for (const std::string& name : c.inTheWay) fs::create_directory(dir / name);
+}
+
+Outcome RunCase(const Case& c, const ContainerFile& file,
+                const std::optional<std::string>& threads) {
+    const ThreadsSetting setting(threads);
+    TempDir dir;
+    Outcome o;
+    Prepare(dir, c, file);
+    o.separate = RunTool({"in.bin"}, dir.path());
+    for (const std::string& name : dir.List())
+        o.files[name] = fs::is_directory(dir / name) ? Bytes() : ReadBytes(dir / name);
+    // Again, both streams into one file: the interleaving.
+    Prepare(dir, c, file);
+    const ToolResult one = RunToolOneStream({"in.bin"}, dir.path());
+    o.oneStream = one.out;
+    o.oneStreamStatus = one.status;
+    return o;
+}
+
+// Each case its own test, so that a slow build (the sanitizers') runs them
+// side by side.
+class ThreadCount : public testing::TestWithParam<Case> {};
+
+TEST_P(ThreadCount, GivesTheOneThreadRun) {
+    const Case& c = GetParam();
+    const ContainerFile file = c.make();
+    const Outcome one = RunCase(c, file, "1");
+    // The reference is a real run: it wrote files, and the damaged ones said so.
+    EXPECT_GT(one.files.size(), 1u) << c.name;
+    EXPECT_EQ(one.separate.status != 0, !one.separate.err.empty()) << c.name;
+    for (const std::optional<std::string>& threads :
+         {std::optional<std::string>("2"), std::optional<std::string>("5"),
+          std::optional<std::string>()}) {
+        const std::string shown = c.name + ", REZIROD_THREADS=" + threads.value_or("(unset)");
+        const Outcome run = RunCase(c, file, threads);
+        EXPECT_EQ(run.separate.status, one.separate.status) << shown;
+        EXPECT_EQ(run.separate.out, one.separate.out) << shown;
+        EXPECT_EQ(run.separate.err, one.separate.err) << shown;
+        EXPECT_EQ(run.oneStream, one.oneStream) << shown;
+        EXPECT_EQ(run.oneStreamStatus, one.oneStreamStatus) << shown;
+        EXPECT_TRUE(run.files == one.files) << shown;
+    }
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ThreadCount, testing::ValuesIn(Cases()), CaseName);
+
+// The reference run itself, on a small case: a folder in the way is reported
+// where its name would have been printed.
+TEST(Cli, OneStreamShowsEachProblemWhereItHappened) {
+    const Bytes bytes = ContainerBuilder()
+                            .AddChunk(ChunkBuilder()
+                                          .AddTexture(RandomTexture(1))
+                                          .AddTexture(RandomTexture(2))
+                                          .Terminate()
+                                          .Build())
+                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Build())
+                            .bytes();
+    for (const char* threads : {"1", "4"}) {
+        const ThreadsSetting setting(std::string{threads});
+        TempDir dir;
+        ASSERT_TRUE(WriteBytes(dir / "in.bin", bytes));
+        fs::create_directory(dir / "zorv_img_0_1.dds");
+        const ToolResult r = RunToolOneStream({"in.bin"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        const std::string prefix = "zorv_img_0_0.dds\nrezirod: cannot write 'zorv_img_0_1.dds': ";
+        EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << threads << ": " << r.out;
+        const std::string suffix = "\nzorv_img_1_0.dds\n";
+        ASSERT_GE(r.out.size(), prefix.size() + suffix.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - suffix.size()), suffix) << threads << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    }
+}
+
+TEST(Cli, AThreadCountThatIsNoWholeNumberIsRefusedBeforeAnythingIsOpened) {
+    std::vector<std::string> bad = {"0",  "-1", "abc", "1.5", " 2",
+                                    "2 ", "+3", "0x4", "257", "99999999999999999999"};
+    // Windows keeps no variable with an empty value.
+    if (!ToolIsWindows()) bad.push_back("");
+    TempDir dir;
+    for (const std::string& value : bad) {
+        const ThreadsSetting setting(value);
+        const ToolResult r = RunTool({"missing.bin"}, dir.path());
+        EXPECT_EQ(r.status, 1) << "'" << value << "'";
+        EXPECT_EQ(r.out, "") << "'" << value << "'";
+        EXPECT_EQ(r.err, "rezirod: REZIROD_THREADS must be a whole number from 1 to 256, not '" +
+                             value + "'\n");
+        EXPECT_TRUE(dir.List().empty());
+    }
+    ASSERT_TRUE(WriteBytes(dir / "in.bin", ChunkBuilder().Terminate().Build()));
+    for (const std::string value : {"1", "3", "007", "256"}) {
+        const ThreadsSetting setting(value);
+        const ToolResult r = RunTool({"in.bin"}, dir.path());
+        EXPECT_EQ(r.status, 0) << value << ": " << r.err;
+        EXPECT_EQ(r.err, "") << value;
+    }
+}
+
+}  // namespace
+}  // namespace rezirod::test
