@@ -67,7 +67,8 @@ test-tsan:
 	tools/install-deps.sh test
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREZIROD_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rezirod rezirod_tests rezirod_e2e_tests \
-	  rezirod_walk_replay rezirod_layout_replay rezirod_fuzz_seeds
+	  rezirod_walk_replay rezirod_layout_replay rezirod_image_replay rezirod_fuzz_seeds \
+	  rezirod_image_fuzz_seeds
 	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
 	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|Cli|Fuzz)[./]'
 
