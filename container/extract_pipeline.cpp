@@ -27,8 +27,12 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
     // are converted. One image per thread: each converts an entry into its
     // image and stores it.
     // Images written but waiting for an earlier one before they take their
-    // names: a few per thread.
-    return PipelineLimits{static_cast<unsigned>(t), t, t, 4 * t, 4 * t};
+    // names: they cost no memory (they are files), but each holds a place in
+    // the table of open temporaries (1,024 places, a few more taken by the
+    // threads' own files in writing). Fewer than 16 per thread held the
+    // workers up while the walk's thread was busy.
+    return PipelineLimits{static_cast<unsigned>(t), t, t, 4 * t,
+                          std::min<std::size_t>(16 * t, 512)};
 }
 
 namespace {

@@ -282,7 +282,7 @@ TEST(ThreadedWalk, ImagesWaitingForTheirNamesAreBounded) {
     const Bytes bytes = ContainerBuilder().AddChunk(many.Terminate().Build()).bytes();
     std::string expected;
     for (int i = 0; i < 60; ++i) expected += "zorv_img_0_" + std::to_string(i) + ".dds\n";
-    const unsigned threads = 4;
+    const unsigned threads = 2;
     WaitingOutput output;
     MemorySource source(bytes);
     CZorv zorv(output, threads);
