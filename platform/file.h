@@ -75,6 +75,7 @@ private:
     bool Close(std::string& reason);
     bool Publish(std::string& reason);
     void Withdraw();
+    static bool Interrupted(std::string& reason);
 
     static constexpr std::intptr_t kClosed = -1;
     NativePath m_target;

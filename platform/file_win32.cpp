@@ -114,40 +114,7 @@ bool WriteAll(HANDLE h, std::span<const std::uint8_t> bytes, std::string& reason
     return true;
 }
 
-NativePath CopyPath(const std::wstring& path) {
-    NativePath copy = std::make_unique<wchar_t[]>(path.size() + 1);
-    std::memcpy(copy.get(), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    return copy;
-}
-
-const char* const kInterrupted = "the run was interrupted";
-
-// After a failed write or rename: when the run is being interrupted, the
-// handler removed the temporary, and is ending the process; the failure is
-// its doing and is not reported unless the end does not come. False.
-bool Interrupted(std::string& reason) {
-    if (!OpenTemporaries().Stopping()) return false;
-    AwaitInterruptedEnd();
-    reason = kInterrupted;
-    return false;
-}
-
 }  // namespace
-
-bool StagedFile::Publish(std::string& reason) {
-    m_slot = OpenTemporaries().Publish(m_temporary.get());
-    if (m_slot >= 0) return true;
-    reason = "too many files being written at once";
-    return false;
-}
-
-void StagedFile::Withdraw() {
-    if (m_slot < 0) return;
-    // Once the table is stopping, the handler may still be reading the name:
-    // it is left allocated for the few moments until the process ends.
-    if (!OpenTemporaries().Withdraw(m_slot)) (void)m_temporary.release();
-    m_slot = -1;
-}
 
 void StagedFile::Discard() {
     if (m_slot < 0) return;

@@ -2,7 +2,9 @@
 // on Windows (where the file layer converts every UTF-8 path it is given).
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace rezirod {
 
@@ -15,5 +17,12 @@ using NativeChar = char;
 // Owned and never moved once made, so that a pointer to it stays good while
 // it is listed among the open temporaries.
 using NativePath = std::unique_ptr<NativeChar[]>;
+
+inline NativePath CopyPath(std::basic_string_view<NativeChar> path) {
+    NativePath copy = std::make_unique<NativeChar[]>(path.size() + 1);
+    std::copy(path.begin(), path.end(), copy.get());
+    copy[path.size()] = NativeChar{};
+    return copy;
+}
 
 }  // namespace rezirod
