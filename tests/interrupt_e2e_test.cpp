@@ -110,7 +110,8 @@ Names WalkPrefix(std::size_t n) {
 // harmful: as soon as the folder says that a temporary was made, the program
 // is stopped, and if that temporary is still there it stays stopped;
 // otherwise it goes on to the next one.
-bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir) {
+bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir,
+                             const std::string& of = "zorv_img_") {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     if (watch < 0) return false;
     bool paused = false;
@@ -125,7 +126,7 @@ bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 const std::string name = event->len ? event->name : "";
-                if (!name.starts_with(".zorv_img_")) continue;
+                if (!name.starts_with("." + of)) continue;
                 if (!tool.Pause()) break;
                 paused = std::filesystem::exists(dir / name);
                 if (!paused) tool.Resume();
@@ -252,6 +253,30 @@ TEST(Cli, AnIgnoredHangupStaysIgnored) {
     const Outcome outcome = Inspect(dir, small);
     EXPECT_EQ(outcome.hidden, Names{});
     EXPECT_EQ(outcome.files, small.WalkOrder());
+}
+
+// The importer writes its output through a temporary too: interrupted, it
+// leaves neither that nor the output. (The Windows importer is not run here.)
+TEST(Cli, AnInterruptedImportLeavesNoTemporaryAndNoOutput) {
+    if (ToolIsWindows()) GTEST_SKIP() << "the importer's own suite runs the Windows importer";
+    const BigContainer& big = BigContainer::Get();
+    ASSERT_FALSE(big.Path().empty());
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string what = "signal " + std::to_string(sig);
+        TempDir dir;
+        // No image lies in the folder, so the output is the container again.
+        RunningTool tool({big.Path(), "out.bin"}, dir.path(), {},
+                         CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY));
+        ASSERT_TRUE(tool.Started());
+        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir, "out.bin")) << what;
+        tool.Signal(sig);
+        tool.Resume();
+        EXPECT_EQ(tool.ReadToEnd(), Names{}) << what;
+        const RunningTool::End end = tool.Wait();
+        EXPECT_EQ(end.signal, sig) << what;
+        EXPECT_EQ(tool.Err(), "") << what;
+        EXPECT_EQ(dir.List(), Names{}) << what;
+    }
 }
 
 }  // namespace

@@ -132,8 +132,9 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                         const std::vector<int>& ignored) {
-    std::vector<std::string> argv = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
+                         const std::vector<int>& ignored, std::vector<std::string> command) {
+    std::vector<std::string> argv =
+        command.empty() ? CommandFrom("REZIROD_TOOL", REZIROD_BINARY) : std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

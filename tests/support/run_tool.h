@@ -56,8 +56,9 @@ public:
     // Starts the program in `folder`. `ignored` are signals that it is
     // started with ignored (as nohup starts a program with SIGHUP ignored);
     // every other one has its default action.
+    // `command` is another program to run in its place (as CommandFrom gives it).
     RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<int>& ignored = {});
+                const std::vector<int>& ignored = {}, std::vector<std::string> command = {});
     ~RunningTool();  // kills and reaps a program that is still running
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
