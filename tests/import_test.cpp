@@ -33,16 +33,20 @@ Images Extract(const Bytes& container) {
 
 class TableImages final : public ImageSource {
 public:
-    ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) override {
+    ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override {
+        ++reads[name];
         if (const auto e = errors.find(name); e != errors.end()) {
             line = e->second;
             return ImageFound::kError;
         }
         const auto f = files.find(name);
         if (f == files.end()) return ImageFound::kNone;
-        std::copy(f->second.begin(), f->second.end(), pixels.begin());
+        if (!buffers.pixels.Reserve(kPixelBufferSize)) return ImageFound::kError;
+        std::copy(f->second.begin(), f->second.end(), buffers.pixels.data());
+        buffers.at = buffers.pixels.data();
         return ImageFound::kPixels;
     }
+    std::map<std::string, int> reads;  // how often each name was asked for
     Images files;
     std::map<std::string, std::string> errors;
 };
