@@ -144,10 +144,11 @@ std::uint32_t Word(const std::uint8_t* bytes) {
 }
 
 // Colours 1 to 255 by their pixel word, the lowest colour kept among equal
-// words: an open-addressed table four times the size of the palette, so
+// words: an open-addressed table sixteen times the size of the palette, so
 // that a lookup mostly finds its word in the first slot it tries. (A binary
 // search over the sorted words took most of an import's time on images
-// whose every pixel moved.)
+// whose every pixel moved; a table of four times the palette, 40 % more
+// than this one, its 20 KiB still in the first-level cache.)
 class ColourTable {
 public:
     explicit ColourTable(const std::array<std::uint32_t, kPaletteEntries>& words) {
@@ -163,8 +164,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlots = 1024;
-    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 22; }
+    static constexpr std::size_t kSlots = 4096;
+    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 20; }
     // Colours go in from the highest down, so a lower one replaces a higher
     // one of the same word.
     void Put(std::uint32_t word, std::uint8_t k) {

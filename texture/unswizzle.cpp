@@ -53,6 +53,28 @@ void GroupPortable(const std::uint8_t* group, std::uint8_t* rows) {
                                       rows + (line + 2) * kTextureWidth + 16 * b);
 }
 
+// The inverse of ColumnPortable: one column from its two row pieces.
+template <bool kOddGroup>
+void UncolumnPortable(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* column) {
+    constexpr std::size_t s0 = kOddGroup ? 4 : 0;
+    constexpr std::size_t s1 = kOddGroup ? 0 : 4;
+    for (std::size_t h = 0; h < 2; ++h)
+        for (std::size_t j = 0; j < 8; ++j) {
+            column[4 * ((j + s0) & 7) + 2 * h] = first[8 * h + j];
+            column[4 * ((j + s1) & 7) + 2 * h + 1] = second[8 * h + j];
+        }
+}
+
+// The inverse of GroupPortable: the group at `group` from its four rows.
+template <bool kOddGroup>
+void UngroupPortable(const std::uint8_t* rows, std::uint8_t* group) {
+    for (std::size_t line = 0; line < 2; ++line)
+        for (std::size_t b = 0; b < kColumns; ++b)
+            UncolumnPortable<kOddGroup>(rows + line * kTextureWidth + 16 * b,
+                                        rows + (line + 2) * kTextureWidth + 16 * b,
+                                        group + line * kLineSize + b * kColumnSize);
+}
+
 // Each group is rewritten into a buffer small enough to stay in the
 // first-level cache and copied back over itself: in place, with no copy of
 // the whole block. (Measured: keeping only the upper half of each line aside,
@@ -118,18 +140,13 @@ void Unswizzle8Portable(IndexBlock block) {
 }
 
 void Swizzle8(IndexBlock block) {
-    // A band of 16 rows maps onto itself (the block part of the offset
-    // depends on y AND NOT 15 alone), so each band is copied aside and its
-    // texels put back where the mapping places them.
-    constexpr std::size_t kBandRows = 16;
-    constexpr std::size_t kBandSize = kBandRows * kTextureWidth;
-    std::array<std::uint8_t, kBandSize> rows;
-    for (std::size_t band = 0; band < kTextureHeight; band += kBandRows) {
-        std::uint8_t* const start = block.data() + band * kTextureWidth;
-        std::memcpy(rows.data(), start, kBandSize);
-        for (std::size_t y = 0; y < kBandRows; ++y)
-            for (std::size_t x = 0; x < kTextureWidth; ++x)
-                block[Psmt8Offset(x, band + y)] = rows[y * kTextureWidth + x];
+    // Group by group, the rewrite of Unswizzle8 the other way round: each
+    // group's four rows are copied aside and their columns written back.
+    std::array<std::uint8_t, kGroupSize> rows;
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
+        std::uint8_t* group = block.data() + g * kGroupSize;
+        std::memcpy(rows.data(), group, kGroupSize);
+        (g & 1 ? UngroupPortable<true> : UngroupPortable<false>)(rows.data(), group);
     }
 }
 

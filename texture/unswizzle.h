@@ -48,10 +48,10 @@ void Unswizzle8(IndexBlock block);
 void Unswizzle8Portable(IndexBlock block);
 
 // The inverse of Unswizzle8: rewrites a row-ordered index block into PSMT8
-// order, in place, band by band through the mapping itself. Its only
-// temporary is one 8 KiB band on the stack, so it cannot fail. (It runs only
-// for textures being re-encoded, a few in a container, so the plain form is
-// the only one.)
+// order, in place, by the same groups of four rows as Unswizzle8 read the
+// other way round. Its only temporary is 2 KiB on the stack, so it cannot
+// fail. (It runs only for textures being re-encoded, a few in a container,
+// so the plain form is the only one.)
 void Swizzle8(IndexBlock block);
 
 }  // namespace rezirod
