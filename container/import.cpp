@@ -172,8 +172,7 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
     const RowIndices rows(m_rows.data(), kIndexBlockSize);
     const Palette linear(m_linear);
     const auto arrange = [&](const EntryPlace& place) {
-        std::memcpy(rows.data(), chunk.data() + place.indexBlock, kIndexBlockSize);
-        Unswizzle8(rows);
+        Unswizzle8Into(ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize), rows);
         std::memcpy(linear.data(), chunk.data() + place.palette, kPaletteSize);
         ReorderClut(linear);
     };
@@ -227,8 +226,7 @@ bool ContainerImport::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t ch
                 ok = false;
             continue;
         }
-        std::memcpy(rows.data(), block, kIndexBlockSize);
-        Unswizzle8(rows);
+        Unswizzle8Into(ConstIndexBlock(block, kIndexBlockSize), rows);
         std::memcpy(linear.data(), palette, kPaletteSize);
         ReorderClut(linear);
         if (!Encode(rows, linear, edit)) {

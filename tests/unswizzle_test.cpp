@@ -49,7 +49,16 @@ struct Form {
     const char* name;
     void (*unswizzle)(IndexBlock);
 };
-const Form kForms[] = {{"Unswizzle8", Unswizzle8}, {"Unswizzle8Portable", Unswizzle8Portable}};
+// Unswizzle8Into as an in-place form: from a copy of the block into the block.
+void UnswizzleIntoFromCopy(IndexBlock block) {
+    const std::vector<std::uint8_t> from(block.begin(), block.end());
+    Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize>(from.data(), kIndexBlockSize),
+                   block);
+}
+
+const Form kForms[] = {{"Unswizzle8", Unswizzle8},
+                       {"Unswizzle8Portable", Unswizzle8Portable},
+                       {"Unswizzle8Into", UnswizzleIntoFromCopy}};
 
 TEST(Unswizzle8, MatchesTheMappingOnRandomAndStructuredBlocks) {
     std::vector<std::vector<std::uint8_t>> blocks;

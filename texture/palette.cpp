@@ -147,8 +147,9 @@ std::uint32_t Word(const std::uint8_t* bytes) {
 // words: an open-addressed table sixteen times the size of the palette, so
 // that a lookup mostly finds its word in the first slot it tries. (A binary
 // search over the sorted words took most of an import's time on images
-// whose every pixel moved; a table of four times the palette, 40 % more
-// than this one, its 20 KiB still in the first-level cache.)
+// whose every pixel moved, and a table of four times the palette, with its
+// longer probe runs, 60 % more than this one, whose 20 KiB still fit in the
+// first-level cache.)
 class ColourTable {
 public:
     explicit ColourTable(const std::array<std::uint32_t, kPaletteEntries>& words) {

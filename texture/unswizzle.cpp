@@ -90,6 +90,13 @@ void EachGroup(IndexBlock block) {
     }
 }
 
+// The same from one block into another: each group straight to its place.
+template <GroupFn kEvenGroup, GroupFn kOddGroup>
+void EachGroupInto(const std::uint8_t* from, std::uint8_t* to) {
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g)
+        (g & 1 ? kOddGroup : kEvenGroup)(from + g * kGroupSize, to + g * kGroupSize);
+}
+
 #if defined(REZIROD_SSE2)
 // The row piece of one column made of bytes kByte and kByte + 2 of its words
 // (`lo` holds words 0 to 3, `hi` words 4 to 7). Keeping the low byte of each
@@ -133,6 +140,13 @@ void Unswizzle8(IndexBlock block) {
     if (HaveSse2()) return EachGroup<GroupSse2<false>, GroupSse2<true>>(block);
 #endif
     EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
+}
+
+void Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize> from, IndexBlock to) {
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return EachGroupInto<GroupSse2<false>, GroupSse2<true>>(from.data(), to.data());
+#endif
+    EachGroupInto<GroupPortable<false>, GroupPortable<true>>(from.data(), to.data());
 }
 
 void Unswizzle8Portable(IndexBlock block) {

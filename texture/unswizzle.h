@@ -42,6 +42,10 @@ using IndexBlock = std::span<std::uint8_t, kIndexBlockSize>;
 // cannot fail.
 void Unswizzle8(IndexBlock block);
 
+// Unswizzle8 from one block into another (the two must not overlap), for a
+// reader that needs the source block as it was.
+void Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize> from, IndexBlock to);
+
 // Unswizzle8 in plain C++ alone. Unswizzle8 itself uses SSE2 where the
 // processor has it (always on x86-64, checked at run time on 32-bit x86) and
 // this form elsewhere.
