@@ -1,20 +1,24 @@
 // The import: the way back from edited images into a container.
 //
 // It walks the container exactly as extraction does (ChunkWalk and
-// EntryWalk, the same numbering and the same damage checks) and converts
-// every entry in place as extraction does (ArrangeEntry, ConvertEntry's
-// in-place part), after which each image is compared with what extraction
-// would expand. A texture whose image is found and differs is
+// EntryWalk, the same numbering and the same damage checks) and arranges
+// every entry as extraction does (ArrangeEntry, ConvertEntry's in-place
+// part), after which each image is compared with what extraction would
+// expand. Where no two entries of a chunk share a byte, each entry is
+// arranged in a buffer of its own and the chunk keeps its bytes as read;
+// otherwise the entries are arranged in place in the chunk, in entry order,
+// exactly as extraction does. A texture whose image is found and differs is
 // an edit: its pixels go back to row-order indices against its palette (or a
 // new one), back into PSMT8 order and CSM1 order, into the chunk's buffer at
 // the entry's own index block and palette.
 //
 // The output is written as it goes, one chunk at a time: the input's own
-// bytes, read again from the input, with only the edited entries' index
-// blocks and palettes taken from the chunk's buffer. So every other byte
-// (chunk heads, padding, entries not edited, anything after the last chunk)
-// is copied unchanged, and memory stays at the largest chunk and a few
-// pixel buffers, whatever the container's size.
+// bytes (the chunk's buffer itself where it kept its bytes, else the input
+// read again), with only the edited entries' index blocks and palettes taken
+// from their encoding. So every other byte (chunk heads, padding, entries
+// not edited, anything after the last chunk) is copied unchanged, and memory
+// stays at the largest chunk and a few pixel buffers, whatever the
+// container's size.
 //
 // Nothing here prints or touches the file system: images come from an
 // ImageSource, the output goes to a ByteSink, problems to a LineSink.
