@@ -48,8 +48,7 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_reencoded.clear();
     // (A pixel buffer's pages are touched only by an image decoded into it.)
     if (!m_dds.pixels.Reserve(kPixelBufferSize) || !m_png.pixels.Reserve(kPixelBufferSize) ||
-        !m_kept.pixels.Reserve(kPixelBufferSize) || !m_rows.Reserve(kIndexBlockSize) ||
-        !m_piece.Reserve(kPieceSize)) {
+        !m_rows.Reserve(kIndexBlockSize) || !m_piece.Reserve(kPieceSize)) {
         m_diagnostics.Diagnose(NoImportMemoryLine());
         return false;
     }
@@ -274,9 +273,12 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
         return Verdict::kFailed;
     }
     edit.name = ddsEdited ? ddsName : pngName;
-    // The chunk's first edit keeps its image for the encoding.
-    if (m_edits.empty()) {
-        std::swap(m_kept, ddsEdited ? m_dds : m_png);
+    // The chunk's first edit keeps its image for the encoding when it is a
+    // DDS file whose own bytes are the pixels: that costs one file buffer and
+    // no copy. Any other is read again.
+    if (m_edits.empty() && ddsEdited && m_dds.at != m_dds.pixels.data()) {
+        std::swap(m_kept.file, m_dds.file);
+        m_kept.at = m_dds.at;
         edit.kept = true;
     }
     return Verdict::kEdited;

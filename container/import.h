@@ -105,7 +105,7 @@ private:
         EntryPlace place;
         std::int32_t entry;
         std::string name;   // the image that is the edit
-        bool kept = false;  // its pixels are still in m_kept
+        bool kept = false;  // its pixels are still in m_kept's file
     };
     // Of a texture, and of a chunk as a whole (kDamaged: the walk stops).
     enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
@@ -145,12 +145,12 @@ private:
 
     ByteBuffer m_chunk;
     bool m_apart = false;  // the current chunk is read apart (PlaceApart)
-    // The texture's images as found, and the first edit of a chunk kept for
-    // its encoding (the others are read again, so that memory does not grow
-    // with the number of edits).
+    // The texture's images as found, and the file of the first edit of a
+    // chunk, kept for its encoding when its bytes are the pixels (the others
+    // are read again, so that memory does not grow with the number of edits).
     ImageBuffers m_dds;
     ImageBuffers m_png;
-    ImageBuffers m_kept;
+    ImageBuffers m_kept;                                // its file and `at` alone
     ByteBuffer m_rows;                                  // an entry's index block, arranged apart
     std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart
     ByteBuffer m_piece;                                 // input bytes on their way to the output

@@ -41,9 +41,12 @@ public:
         }
         const auto f = files.find(name);
         if (f == files.end()) return ImageFound::kNone;
-        if (!buffers.pixels.Reserve(kPixelBufferSize)) return ImageFound::kError;
-        std::copy(f->second.begin(), f->second.end(), buffers.pixels.data());
-        buffers.at = buffers.pixels.data();
+        // As FolderImages gives them: a DDS name as a file whose bytes are
+        // the pixels, a PNG name as pixels decoded.
+        ByteBuffer& into = name.ends_with(".dds") ? buffers.file : buffers.pixels;
+        if (!into.Reserve(kPixelBufferSize)) return ImageFound::kError;
+        std::copy(f->second.begin(), f->second.end(), into.data());
+        buffers.at = into.data();
         return ImageFound::kPixels;
     }
     std::map<std::string, int> reads;  // how often each name was asked for
@@ -352,8 +355,8 @@ TEST(Import, ChunksWithAndWithoutSharedBytesGiveTheSameEdits) {
             for (std::size_t i = at + 32; i < at + 32 + 2 * kPlainEntrySize; ++i)
                 rest[i] = restIn[i] = 0;
         EXPECT_EQ(rest, restIn);
-        // The first edit of each chunk was read once, the second once more
-        // for its encoding.
+        // The first edit of each chunk, a DDS file, was read once; the
+        // second, a PNG, once more for its encoding.
         EXPECT_EQ(images.reads["zorv_img_0_0.dds"], 1);
         EXPECT_EQ(images.reads["zorv_img_0_1.png"], 2);
         EXPECT_EQ(images.reads["zorv_img_1_0.dds"], 1);
