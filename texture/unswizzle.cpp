@@ -131,7 +131,43 @@ REZIROD_SSE2_TARGET void GroupSse2(const std::uint8_t* group, std::uint8_t* rows
         }
 }
 
+// The inverse of GroupSse2: each column from its two row pieces. The piece
+// whose row has the swap gets the halves of each run of eight exchanged
+// (the 4-byte lanes swapped in pairs), then interleaving the pieces byte by
+// byte and the results two bytes at a time gives the column's words.
+template <bool kOddGroup>
+REZIROD_SSE2_TARGET void UngroupSse2(const std::uint8_t* rows, std::uint8_t* group) {
+    for (std::size_t line = 0; line < 2; ++line)
+        for (std::size_t b = 0; b < kColumns; ++b) {
+            __m128i first = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(rows + line * kTextureWidth + 16 * b));
+            __m128i second = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(rows + (line + 2) * kTextureWidth + 16 * b));
+            if constexpr (kOddGroup)
+                first = _mm_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1));
+            else
+                second = _mm_shuffle_epi32(second, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128i low = _mm_unpacklo_epi8(first, second);
+            const __m128i high = _mm_unpackhi_epi8(first, second);
+            std::uint8_t* column = group + line * kLineSize + b * kColumnSize;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column), _mm_unpacklo_epi16(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 16),
+                             _mm_unpackhi_epi16(low, high));
+        }
+}
+
 #endif
+
+// Each group's four rows copied aside and its columns written back.
+template <GroupFn kEvenGroup, GroupFn kOddGroup>
+void EachGroupBack(IndexBlock block) {
+    std::array<std::uint8_t, kGroupSize> rows;
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
+        std::uint8_t* group = block.data() + g * kGroupSize;
+        std::memcpy(rows.data(), group, kGroupSize);
+        (g & 1 ? kOddGroup : kEvenGroup)(rows.data(), group);
+    }
+}
 
 }  // namespace
 
@@ -154,14 +190,14 @@ void Unswizzle8Portable(IndexBlock block) {
 }
 
 void Swizzle8(IndexBlock block) {
-    // Group by group, the rewrite of Unswizzle8 the other way round: each
-    // group's four rows are copied aside and their columns written back.
-    std::array<std::uint8_t, kGroupSize> rows;
-    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
-        std::uint8_t* group = block.data() + g * kGroupSize;
-        std::memcpy(rows.data(), group, kGroupSize);
-        (g & 1 ? UngroupPortable<true> : UngroupPortable<false>)(rows.data(), group);
-    }
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return EachGroupBack<UngroupSse2<false>, UngroupSse2<true>>(block);
+#endif
+    EachGroupBack<UngroupPortable<false>, UngroupPortable<true>>(block);
+}
+
+void Swizzle8Portable(IndexBlock block) {
+    EachGroupBack<UngroupPortable<false>, UngroupPortable<true>>(block);
 }
 
 }  // namespace rezirod

@@ -54,8 +54,10 @@ void Unswizzle8Portable(IndexBlock block);
 // The inverse of Unswizzle8: rewrites a row-ordered index block into PSMT8
 // order, in place, by the same groups of four rows as Unswizzle8 read the
 // other way round. Its only temporary is 2 KiB on the stack, so it cannot
-// fail. (It runs only for textures being re-encoded, a few in a container,
-// so the plain form is the only one.)
+// fail. It uses SSE2 where Unswizzle8 does.
 void Swizzle8(IndexBlock block);
+
+// Swizzle8 in plain C++ alone.
+void Swizzle8Portable(IndexBlock block);
 
 }  // namespace rezirod
