@@ -143,7 +143,7 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 // compared with the texels and the palette directly.
                 ArrangeEntry(chunk, place);
                 Edit edit{place, walk.Index(), {}};
-                switch (Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place),
+                switch (Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place), false,
                                 chunkIndex, walk.Index(), edit)) {
                     case Verdict::kUnchanged:
                         break;
@@ -168,21 +168,19 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
                                                       std::int32_t chunkIndex) {
     // No entry's parts are any other's, so arranging each apart gives the
     // texels and colours that arranging them all in place would.
-    const RowIndices rows(m_rows.data(), kIndexBlockSize);
     const Palette linear(m_linear);
-    const auto arrange = [&](const EntryPlace& place) {
-        Unswizzle8Into(ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize), rows);
-        std::memcpy(linear.data(), chunk.data() + place.palette, kPaletteSize);
-        ReorderClut(linear);
-    };
     bool ok = true;
     for (std::size_t j = 0; j < m_places.size(); ++j) {
         const EntryPlace& place = m_places[j];
         m_words.push_back(ReadLe32(chunk.data() + place.word));
-        arrange(place);
+        // The palette is arranged apart; the index block is compared as it
+        // lies, a group of rows at a time.
+        std::memcpy(linear.data(), chunk.data() + place.palette, kPaletteSize);
+        ReorderClut(linear);
         const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
         Edit edit{place, entry, {}};
-        switch (Compare(linear, rows, chunkIndex, entry, edit)) {
+        switch (Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
+                        true, chunkIndex, entry, edit)) {
             case Verdict::kUnchanged:
                 break;
             case Verdict::kFailed:
@@ -245,8 +243,8 @@ std::uint64_t ContainerImport::LastNext() const {
 }
 
 ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
-                                                  std::int32_t chunk, std::int32_t entry,
-                                                  Edit& edit) {
+                                                  bool psmt8, std::int32_t chunk,
+                                                  std::int32_t entry, Edit& edit) {
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
@@ -263,7 +261,8 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
     const auto extracted = [&](const ImageBuffers& image) {
-        return PixelsMatch(palette, indices, image.Pixels());
+        return psmt8 ? SwizzledPixelsMatch(palette, indices, image.Pixels())
+                     : PixelsMatch(palette, indices, image.Pixels());
     };
     const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
     const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);

@@ -120,7 +120,8 @@ private:
     bool PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex);
     Verdict ImportApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
     Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-    Verdict Compare(ConstPalette palette, ConstIndexBlock indices, std::int32_t chunk,
+    // `indices` in row order, or in PSMT8 order when `psmt8`.
+    Verdict Compare(ConstPalette palette, ConstIndexBlock indices, bool psmt8, std::int32_t chunk,
                     std::int32_t entry, Edit& edit);
     // The edits found, checked and encoded; true when all could be.
     bool EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);

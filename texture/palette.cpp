@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "texture/simd.h"
+#include "texture/unswizzle.h"
 
 namespace rezirod {
 
@@ -80,8 +81,8 @@ namespace {
 constexpr std::size_t kMatchRun = 512;
 
 bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
-                const std::uint8_t* pixels) {
-    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+                const std::uint8_t* pixels, std::size_t count = kTexelCount) {
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
         std::uint32_t differ = 0;
         for (std::size_t i = start; i < start + kMatchRun; ++i) {
             std::uint32_t pixel;
@@ -96,8 +97,9 @@ bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const s
 #if defined(REZIROD_SSE2)
 // Four texels at a time, as ExpandSse2 builds them, against 16 pixel bytes.
 REZIROD_SSE2_TARGET bool MatchSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
-                                   const std::uint8_t* in, const std::uint8_t* pixels) {
-    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+                                   const std::uint8_t* in, const std::uint8_t* pixels,
+                                   std::size_t count = kTexelCount) {
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
         __m128i differ = _mm_setzero_si128();
         for (std::size_t i = start; i < start + kMatchRun; i += 4) {
             const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[i]), Colour(words, in[i + 1]));
@@ -126,6 +128,25 @@ bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
 bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
                          std::span<const std::uint8_t, kPixelBufferSize> pixels) {
     return MatchPlain(PixelWords(palette), indices.data(), pixels.data());
+}
+
+bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    static_assert(kGroupTexels % kMatchRun == 0);
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    std::array<std::uint8_t, kGroupTexels> rows;
+    for (std::size_t g = 0; g < kTexelCount / kGroupTexels; ++g) {
+        Unswizzle8Group(psmt8, g, rows);
+        const std::uint8_t* const at = pixels.data() + g * kGroupTexels * 4;
+#if defined(REZIROD_SSE2)
+        if (HaveSse2()) {
+            if (!MatchSse2(words, rows.data(), at, kGroupTexels)) return false;
+            continue;
+        }
+#endif
+        if (!MatchPlain(words, rows.data(), at, kGroupTexels)) return false;
+    }
+    return true;
 }
 
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {

@@ -185,6 +185,15 @@ void Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize> from, IndexBl
     EachGroupInto<GroupPortable<false>, GroupPortable<true>>(from.data(), to.data());
 }
 
+void Unswizzle8Group(std::span<const std::uint8_t, kIndexBlockSize> block, std::size_t g,
+                     std::span<std::uint8_t, kGroupTexels> rows) {
+    const std::uint8_t* group = block.data() + g * kGroupSize;
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return (g & 1 ? GroupSse2<true> : GroupSse2<false>)(group, rows.data());
+#endif
+    (g & 1 ? GroupPortable<true> : GroupPortable<false>)(group, rows.data());
+}
+
 void Unswizzle8Portable(IndexBlock block) {
     EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
 }

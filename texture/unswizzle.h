@@ -46,6 +46,13 @@ void Unswizzle8(IndexBlock block);
 // reader that needs the source block as it was.
 void Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize> from, IndexBlock to);
 
+// The texels of one group of a PSMT8-ordered block, rows 4g to 4g + 3 of
+// the texture (g below 128), in row order into `rows`: a part of
+// Unswizzle8 for a reader that takes the rows a few at a time.
+inline constexpr std::size_t kGroupTexels = 4 * kTextureWidth;
+void Unswizzle8Group(std::span<const std::uint8_t, kIndexBlockSize> block, std::size_t g,
+                     std::span<std::uint8_t, kGroupTexels> rows);
+
 // Unswizzle8 in plain C++ alone. Unswizzle8 itself uses SSE2 where the
 // processor has it (always on x86-64, checked at run time on 32-bit x86) and
 // this form elsewhere.
