@@ -17,7 +17,7 @@ std::string CannotRead(const std::string& name, const std::string& reason) {
 
 }  // namespace
 
-ImageFound FolderImages::Find(const std::string& name, PixelBuffer pixels, std::string& line) {
+ImageFound FolderImages::Find(const std::string& name, ImageBuffers& buffers, std::string& line) {
     const bool png = EndsWith(name, ".png");
     InputFile file;
     std::string reason;
@@ -38,11 +38,14 @@ ImageFound FolderImages::Find(const std::string& name, PixelBuffer pixels, std::
                                     std::to_string(kImageFileCap) + " bytes or less needs");
         return ImageFound::kError;
     }
-    if (!m_file.Reserve(static_cast<std::size_t>(size))) {
+    ByteBuffer& bytes = buffers.file;
+    // The pixel buffer's pages are touched only by a decode into it.
+    if (!buffers.pixels.Reserve(kPixelBufferSize) ||
+        !bytes.Reserve(static_cast<std::size_t>(size))) {
         line = CannotRead(name, "not enough memory for its " + std::to_string(size) + " bytes");
         return ImageFound::kError;
     }
-    switch (file.ReadAt(0, m_file.span(), reason)) {
+    switch (file.ReadAt(0, bytes.span(), reason)) {
         case ReadStatus::kOk:
             break;
         case ReadStatus::kShort:
@@ -52,8 +55,10 @@ ImageFound FolderImages::Find(const std::string& name, PixelBuffer pixels, std::
             line = CannotRead(name, reason);
             return ImageFound::kError;
     }
-    const bool decoded = png ? ReadPngImage(m_file.span(), pixels, reason)
-                             : ReadDdsImage(m_file.span(), pixels, reason);
+    const PixelBuffer pixels(buffers.pixels.data(), kPixelBufferSize);
+    buffers.at = pixels.data();
+    const bool decoded = png ? ReadPngImage(bytes.span(), pixels, reason)
+                             : ReadDdsPixels(bytes.span(), pixels, buffers.at, reason);
     if (!decoded) {
         line = CannotRead(name, reason);
         return ImageFound::kError;

@@ -20,13 +20,11 @@ inline constexpr std::uint64_t kImageFileCap = std::uint64_t{64} << 20;
 
 // Images named as extraction names them, in the current folder: read whole
 // (after the size check) and decoded by the DDS or PNG reader by their name's
-// ending.
+// ending. A DDS file whose pixels lie as a pixel buffer's do (as extraction
+// writes them) is used where it was read, without a copy.
 class FolderImages final : public ImageSource {
 public:
-    ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) override;
-
-private:
-    ByteBuffer m_file;  // the file's bytes, kept for the next one
+    ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override;
 };
 
 // The output container, written piece by piece into its temporary.

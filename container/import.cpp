@@ -20,10 +20,8 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 // end.
 constexpr std::uint64_t kNoEndWord = std::numeric_limits<std::uint64_t>::max();
 
-PixelBuffer Pixels(ByteBuffer& buffer) { return PixelBuffer(buffer.data(), kPixelBufferSize); }
-
-bool SamePixels(const ByteBuffer& a, const ByteBuffer& b) {
-    return std::memcmp(a.data(), b.data(), kPixelBufferSize) == 0;
+bool SamePixels(const ImageBuffers& a, const ImageBuffers& b) {
+    return std::memcmp(a.at, b.at, kPixelBufferSize) == 0;
 }
 
 // One part of an entry as a byte range of its chunk.
@@ -48,8 +46,9 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_written = 0;
     m_writing = true;
     m_reencoded.clear();
-    if (!m_dds.Reserve(kPixelBufferSize) || !m_png.Reserve(kPixelBufferSize) ||
-        !m_piece.Reserve(kPieceSize)) {
+    // (A pixel buffer's pages are touched only by an image decoded into it.)
+    if (!m_dds.pixels.Reserve(kPixelBufferSize) || !m_png.pixels.Reserve(kPixelBufferSize) ||
+        !m_rows.Reserve(kIndexBlockSize) || !m_piece.Reserve(kPieceSize)) {
         m_diagnostics.Diagnose(NoImportMemoryLine());
         return false;
     }
@@ -85,10 +84,47 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     }
 }
 
+bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex) {
+    m_places.clear();
+    std::vector<Part> parts;
+    EntryWalk walk(chunk, chunkIndex);
+    EntryPlace place{};
+    std::string line;
+    for (;;) {
+        switch (walk.Next(place, line)) {
+            case EntryWalk::Step::kEnd:
+                break;
+            case EntryWalk::Step::kDamaged:
+                return false;  // reported by the walk in place
+            case EntryWalk::Step::kEntry:
+                // Entries whose index blocks do not meet lie a block apart,
+                // so the parts listed stay a sliver of the chunk's size.
+                if (!m_places.empty() &&
+                    IndexBlockPart(place).Meets(IndexBlockPart(m_places.back())))
+                    return false;
+                m_places.push_back(place);
+                parts.push_back(WordPart(place.word));
+                parts.push_back(IndexBlockPart(place));
+                parts.push_back(PalettePart(place));
+                continue;
+        }
+        break;
+    }
+    const std::uint64_t next = m_places.empty() ? 0 : m_places.back().next;
+    if (EntryWordAt(next) + kEntryWordSize <= chunk.size())
+        parts.push_back(WordPart(EntryWordAt(next)));
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.at < b.at; });
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (parts[i - 1].Meets(parts[i])) return false;
+    return true;
+}
+
 ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> chunk,
                                                       std::int32_t chunkIndex) {
     m_words.clear();
     m_edits.clear();
+    m_apart = PlaceApart(chunk, chunkIndex);
+    if (m_apart) return ImportApart(chunk, chunkIndex);
     EntryWalk walk(chunk, chunkIndex);
     EntryPlace place{};
     std::string line;
@@ -106,8 +142,9 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 // As extraction converts it, short of the pixels: an image is
                 // compared with the texels and the palette directly.
                 ArrangeEntry(chunk, place);
-                std::string name;
-                switch (Compare(chunk, place, chunkIndex, walk.Index(), name)) {
+                Edit edit{place, walk.Index(), {}};
+                switch (Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place), false,
+                                chunkIndex, walk.Index(), edit)) {
                     case Verdict::kUnchanged:
                         break;
                     case Verdict::kFailed:
@@ -115,28 +152,88 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                         ok = false;
                         break;
                     case Verdict::kEdited:
-                        m_edits.push_back(Edit{place, walk.Index(), std::move(name)});
+                        m_edits.push_back(std::move(edit));
                         break;
                 }
                 break;
             }
         }
     }
+    if (!EncodeEdits(chunk, chunkIndex)) ok = false;
+    if (!ok) return Verdict::kFailed;
+    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+}
+
+ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> chunk,
+                                                      std::int32_t chunkIndex) {
+    // No entry's parts are any other's, so arranging each apart gives the
+    // texels and colours that arranging them all in place would.
+    const Palette linear(m_linear);
+    bool ok = true;
+    for (std::size_t j = 0; j < m_places.size(); ++j) {
+        const EntryPlace& place = m_places[j];
+        m_words.push_back(ReadLe32(chunk.data() + place.word));
+        // The palette is arranged apart; the index block is compared as it
+        // lies, a group of rows at a time.
+        std::memcpy(linear.data(), chunk.data() + place.palette, kPaletteSize);
+        ReorderClut(linear);
+        const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
+        Edit edit{place, entry, {}};
+        switch (Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
+                        true, chunkIndex, entry, edit)) {
+            case Verdict::kUnchanged:
+                break;
+            case Verdict::kFailed:
+            case Verdict::kDamaged:
+                ok = false;
+                break;
+            case Verdict::kEdited:
+                m_edits.push_back(std::move(edit));
+                break;
+        }
+    }
+    if (!EncodeEdits(chunk, chunkIndex)) ok = false;
+    if (!ok) return Verdict::kFailed;
+    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+}
+
+bool ContainerImport::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex) {
     // The word that ended the entries, when there was room for one, is read
     // by every extraction: an edit must not change it either.
     const std::uint64_t next = m_edits.empty() ? 0 : LastNext();
     const std::uint64_t endWord =
         EntryWordAt(next) + kEntryWordSize <= chunk.size() ? EntryWordAt(next) : kNoEndWord;
+    const RowIndices rows(m_rows.data(), kIndexBlockSize);
+    const Palette linear(m_linear);
+    bool ok = true;
     for (const Edit& edit : m_edits) {
         if (!CheckTarget(edit, chunkIndex, endWord)) {
             ok = false;
             continue;
         }
+        const EntryPlace& target = edit.place;
+        std::uint8_t* const block = chunk.data() + target.indexBlock;
+        std::uint8_t* const palette = chunk.data() + target.palette;
         // Encoded even after a problem, so that one run reports them all.
-        if (!Encode(chunk, edit)) ok = false;
+        if (!m_apart) {
+            // After ArrangeEntry the entry's parts hold row-order indices and
+            // the palette in linear order, and no other entry's conversion
+            // touched them.
+            if (!Encode(RowIndices(block, kIndexBlockSize), Palette(palette, kPaletteSize), edit))
+                ok = false;
+            continue;
+        }
+        Unswizzle8Into(ConstIndexBlock(block, kIndexBlockSize), rows);
+        std::memcpy(linear.data(), palette, kPaletteSize);
+        ReorderClut(linear);
+        if (!Encode(rows, linear, edit)) {
+            ok = false;
+            continue;
+        }
+        std::memcpy(block, rows.data(), kIndexBlockSize);
+        std::memcpy(palette, linear.data(), kPaletteSize);
     }
-    if (!ok) return Verdict::kFailed;
-    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+    return ok;
 }
 
 std::uint64_t ContainerImport::LastNext() const {
@@ -145,27 +242,27 @@ std::uint64_t ContainerImport::LastNext() const {
     return c;
 }
 
-ContainerImport::Verdict ContainerImport::Compare(std::span<const std::uint8_t> chunkBytes,
-                                                  const EntryPlace& place, std::int32_t chunk,
-                                                  std::int32_t entry, std::string& editName) {
+ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
+                                                  bool psmt8, std::int32_t chunk,
+                                                  std::int32_t entry, Edit& edit) {
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
-    const ImageFound dds = m_images.Find(ddsName, Pixels(m_dds), line);
+    const ImageFound dds = m_images.Find(ddsName, m_dds, line);
     if (dds == ImageFound::kError) {
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
     }
-    const ImageFound png = m_images.Find(pngName, Pixels(m_png), line);
+    const ImageFound png = m_images.Find(pngName, m_png, line);
     if (png == ImageFound::kError) {
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
     }
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
-    const auto extracted = [&](const ByteBuffer& image) {
-        return PixelsMatch(ArrangedPalette(chunkBytes, place), ArrangedIndices(chunkBytes, place),
-                           ConstPixelBuffer(image.data(), kPixelBufferSize));
+    const auto extracted = [&](const ImageBuffers& image) {
+        return psmt8 ? SwizzledPixelsMatch(palette, indices, image.Pixels())
+                     : PixelsMatch(palette, indices, image.Pixels());
     };
     const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
     const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);
@@ -174,7 +271,15 @@ ContainerImport::Verdict ContainerImport::Compare(std::span<const std::uint8_t> 
         m_diagnostics.Diagnose(BothFormsDifferLine(ddsName, pngName));
         return Verdict::kFailed;
     }
-    editName = ddsEdited ? ddsName : pngName;
+    edit.name = ddsEdited ? ddsName : pngName;
+    // The chunk's first edit keeps its image for the encoding when it is a
+    // DDS file whose own bytes are the pixels: that costs one file buffer and
+    // no copy. Any other is read again.
+    if (m_edits.empty() && ddsEdited && m_dds.at != m_dds.pixels.data()) {
+        std::swap(m_kept.file, m_dds.file);
+        m_kept.at = m_dds.at;
+        edit.kept = true;
+    }
     return Verdict::kEdited;
 }
 
@@ -207,26 +312,22 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
     return true;
 }
 
-bool ContainerImport::Encode(std::span<std::uint8_t> chunk, const Edit& edit) {
-    // The image is read again rather than kept, so that memory does not grow
-    // with the number of edits in a chunk.
+bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& edit) {
+    // An image not kept is read again.
     std::string line;
-    switch (m_images.Find(edit.name, Pixels(m_dds), line)) {
-        case ImageFound::kError:
-            m_diagnostics.Diagnose(line);
-            return false;
-        case ImageFound::kNone:
-            m_diagnostics.Diagnose(ImageVanishedLine(edit.name));
-            return false;
-        case ImageFound::kPixels:
-            break;
+    if (!edit.kept) {
+        switch (m_images.Find(edit.name, m_dds, line)) {
+            case ImageFound::kError:
+                m_diagnostics.Diagnose(line);
+                return false;
+            case ImageFound::kNone:
+                m_diagnostics.Diagnose(ImageVanishedLine(edit.name));
+                return false;
+            case ImageFound::kPixels:
+                break;
+        }
     }
-    const EntryPlace& target = edit.place;
-    // After ArrangeEntry the entry's parts hold row-order indices and the
-    // palette in linear order, and no other entry's conversion touched them.
-    const RowIndices indices(chunk.data() + target.indexBlock, kIndexBlockSize);
-    const Palette palette(chunk.data() + target.palette, kPaletteSize);
-    const ConstPixelBuffer pixels(m_dds.data(), kPixelBufferSize);
+    const ConstPixelBuffer pixels = (edit.kept ? m_kept : m_dds).Pixels();
     std::uint32_t rounded = 0;
     if (m_options.newPalette) {
         PaletteBuildResult result;
@@ -256,6 +357,12 @@ bool ContainerImport::Encode(std::span<std::uint8_t> chunk, const Edit& edit) {
 }
 
 bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset) {
+    if (m_apart) {
+        // The chunk as read, with the edits written into it.
+        if (!CopyInput(chunkOffset) || !Put(chunk)) return false;
+        m_written += chunk.size();
+        return true;
+    }
     // The edited parts, in chunk order; no two of them share a byte.
     std::vector<Part> patches;
     patches.reserve(m_edits.size() * 2);

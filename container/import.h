@@ -1,25 +1,30 @@
 // The import: the way back from edited images into a container.
 //
 // It walks the container exactly as extraction does (ChunkWalk and
-// EntryWalk, the same numbering and the same damage checks) and converts
-// every entry in place as extraction does (ArrangeEntry, ConvertEntry's
-// in-place part), after which each image is compared with what extraction
-// would expand. A texture whose image is found and differs is
+// EntryWalk, the same numbering and the same damage checks) and arranges
+// every entry as extraction does (ArrangeEntry, ConvertEntry's in-place
+// part), after which each image is compared with what extraction would
+// expand. Where no two entries of a chunk share a byte, each entry is
+// arranged in a buffer of its own and the chunk keeps its bytes as read;
+// otherwise the entries are arranged in place in the chunk, in entry order,
+// exactly as extraction does. A texture whose image is found and differs is
 // an edit: its pixels go back to row-order indices against its palette (or a
 // new one), back into PSMT8 order and CSM1 order, into the chunk's buffer at
 // the entry's own index block and palette.
 //
 // The output is written as it goes, one chunk at a time: the input's own
-// bytes, read again from the input, with only the edited entries' index
-// blocks and palettes taken from the chunk's buffer. So every other byte
-// (chunk heads, padding, entries not edited, anything after the last chunk)
-// is copied unchanged, and memory stays at the largest chunk and a few
-// pixel buffers, whatever the container's size.
+// bytes (the chunk's buffer itself where it kept its bytes, else the input
+// read again), with only the edited entries' index blocks and palettes taken
+// from their encoding. So every other byte (chunk heads, padding, entries
+// not edited, anything after the last chunk) is copied unchanged, and memory
+// stays at the largest chunk and a few pixel buffers, whatever the
+// container's size.
 //
 // Nothing here prints or touches the file system: images come from an
 // ImageSource, the output goes to a ByteSink, problems to a LineSink.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,13 +41,23 @@ namespace rezirod {
 
 enum class ImageFound { kNone, kPixels, kError };
 
+// What an image source reads an image into. The caller owns it, so that an
+// image needed again later can be kept by moving its buffers aside.
+struct ImageBuffers {
+    ByteBuffer file;    // the image file's bytes
+    ByteBuffer pixels;  // its decoded pixels, when the file's own bytes are not already those
+    const std::uint8_t* at = nullptr;  // after kPixels: the pixels, in one of the two
+    ConstPixelBuffer Pixels() const { return ConstPixelBuffer(at, kPixelBufferSize); }
+};
+
 class ImageSource {
 public:
     virtual ~ImageSource() = default;
-    // The image file `name`, decoded into `pixels`. kNone when there is no
-    // file of that name; kError with `line` set to a diagnostic that names
-    // the file when it cannot be read or decoded.
-    virtual ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) = 0;
+    // The image file `name`, read into `buffers`; on kPixels `buffers.at`
+    // points at its pixels. kNone when there is no file of that name; kError
+    // with `line` set to a diagnostic that names the file when it cannot be
+    // read or decoded.
+    virtual ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) = 0;
 };
 
 class ByteSink {
@@ -89,18 +104,31 @@ private:
     struct Edit {
         EntryPlace place;
         std::int32_t entry;
-        std::string name;  // the image that is the edit
+        std::string name;   // the image that is the edit
+        bool kept = false;  // its pixels are still in m_kept's file
     };
     // Of a texture, and of a chunk as a whole (kDamaged: the walk stops).
     enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
 
+    // The two ways through a chunk. Where no two parts of its entries (entry
+    // words, index blocks, palettes, the word that ends them) share a byte,
+    // each entry is arranged in a buffer of its own and the chunk stays as it
+    // was read, so that it goes to the output from memory with the edits
+    // written into it. Otherwise every entry is arranged in place, as
+    // extraction does, and the output is the input read again with the
+    // edited parts taken from the chunk.
+    bool PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex);
+    Verdict ImportApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
     Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-    Verdict Compare(std::span<const std::uint8_t> chunkBytes, const EntryPlace& place,
-                    std::int32_t chunk, std::int32_t entry, std::string& editName);
+    // `indices` in row order, or in PSMT8 order when `psmt8`.
+    Verdict Compare(ConstPalette palette, ConstIndexBlock indices, bool psmt8, std::int32_t chunk,
+                    std::int32_t entry, Edit& edit);
+    // The edits found, checked and encoded; true when all could be.
+    bool EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
     // Where the entry after the chunk's last one would start.
     std::uint64_t LastNext() const;
     bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);
-    bool Encode(std::span<std::uint8_t> chunk, const Edit& edit);
+    bool Encode(RowIndices indices, Palette palette, const Edit& edit);
     bool CopyInput(std::uint64_t to);
     bool WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
     bool Put(std::span<const std::uint8_t> bytes);
@@ -117,13 +145,21 @@ private:
     bool m_writing = true;        // false after the first problem: nothing more is written
 
     ByteBuffer m_chunk;
-    ByteBuffer m_dds;  // the texture's images as found
-    ByteBuffer m_png;
-    ByteBuffer m_piece;  // input bytes on their way to the output
+    bool m_apart = false;  // the current chunk is read apart (PlaceApart)
+    // The texture's images as found, and the file of the first edit of a
+    // chunk, kept for its encoding when its bytes are the pixels (the others
+    // are read again, so that memory does not grow with the number of edits).
+    ImageBuffers m_dds;
+    ImageBuffers m_png;
+    ImageBuffers m_kept;                                // its file and `at` alone
+    ByteBuffer m_rows;                                  // an entry's index block, arranged apart
+    std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart
+    ByteBuffer m_piece;                                 // input bytes on their way to the output
     // The entry words of the current chunk as the walk read them, which place
     // every entry again (PlaceEntry) at a quarter of the bytes of the places.
     std::vector<std::uint32_t> m_words;
-    std::vector<Edit> m_edits;  // the current chunk's edited entries
+    std::vector<EntryPlace> m_places;  // a chunk read apart: its entries
+    std::vector<Edit> m_edits;         // the current chunk's edited entries
     std::vector<ReencodedTexture> m_reencoded;
 };
 

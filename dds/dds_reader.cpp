@@ -282,7 +282,8 @@ void CopyPixels(const std::uint8_t* data, std::uint64_t pitch, const ChannelPlac
 
 }  // namespace
 
-bool ReadDdsImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+bool ReadDdsPixels(std::span<const std::uint8_t> file, PixelBuffer pixels, const std::uint8_t*& at,
+                   std::string& reason) {
     Surface surface;
     if (!ReadFormat(file, surface, reason)) return false;
     if (!CheckShape(file, surface.dataAt == kDx10HeadersEnd, reason)) return false;
@@ -296,7 +297,21 @@ bool ReadDdsImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
                  " bytes of pixels, " + std::to_string(held) + " are there";
         return false;
     }
-    CopyPixels(file.data() + surface.dataAt, pitch, surface.channels, pixels);
+    const std::uint8_t* const data = file.data() + surface.dataAt;
+    const ChannelPlaces& c = surface.channels;
+    if (pitch == kRowBytes && c.hasAlpha && c.blue == 0 && c.green == 1 && c.red == 2) {
+        at = data;  // the file's own bytes are the pixel buffer
+        return true;
+    }
+    CopyPixels(data, pitch, c, pixels);
+    at = pixels.data();
+    return true;
+}
+
+bool ReadDdsImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+    const std::uint8_t* at = nullptr;
+    if (!ReadDdsPixels(file, pixels, at, reason)) return false;
+    if (at != pixels.data()) std::memcpy(pixels.data(), at, kPixelBufferSize);
     return true;
 }
 

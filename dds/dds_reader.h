@@ -21,4 +21,12 @@ namespace rezirod {
 // it was.
 bool ReadDdsImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason);
 
+// ReadDdsImage without the copy where none is needed: when the first surface
+// already lies as a pixel buffer does (blue, green, red, alpha with an alpha
+// channel, rows packed at 2,048 bytes), `at` points at it inside `file` and
+// `pixels` is left alone; otherwise the pixels are decoded into `pixels` and
+// `at` points there. The same checks and reasons as ReadDdsImage.
+bool ReadDdsPixels(std::span<const std::uint8_t> file, PixelBuffer pixels, const std::uint8_t*& at,
+                   std::string& reason);
+
 }  // namespace rezirod

@@ -121,6 +121,44 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"Dx10MipMaps", MipMaps(DdsFile().Dx10(28), 10, {.rgbaOrder = true})}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The forms whose first surface lies as a pixel buffer does: ReadDdsPixels
+// points into the file for these, and decodes every other one.
+bool StoredAsPixelBuffer(const std::string& name) {
+    static const char* const kNames[] = {"B8G8R8A8",
+                                         "B8G8R8A8LinearSize",
+                                         "PitchFieldWithoutItsFlag",
+                                         "TenMipMapLevels",
+                                         "MipMapCountZero",
+                                         "MipMapCountWithoutItsFlag",
+                                         "DepthWithoutItsFlag",
+                                         "TrailingBytes",
+                                         "Dx10B8G8R8A8Unorm",
+                                         "Dx10B8G8R8A8UnormSrgb"};
+    for (const char* n : kNames)
+        if (name == n) return true;
+    return false;
+}
+
+TEST_P(DdsAccepted, GivesThePixelsInTheFileWhereTheyLieAsAPixelBuffer) {
+    const Bytes pixels = DistinctPixels();
+    Bytes file = GetParam().file.Build(pixels);
+    file.resize(file.size() + GetParam().trailing, 0x5C);
+    Bytes buffer(kPixelBufferSize, 0);
+    const std::uint8_t* at = nullptr;
+    std::string reason;
+    ASSERT_TRUE(ReadDdsPixels(file, PixelBuffer(buffer.data(), kPixelBufferSize), at, reason))
+        << reason;
+    const bool inFile = at != buffer.data();
+    EXPECT_EQ(inFile, StoredAsPixelBuffer(GetParam().name));
+    if (inFile) {
+        EXPECT_GE(at, file.data());
+        EXPECT_LE(at + kPixelBufferSize, file.data() + file.size());
+        EXPECT_EQ(buffer, Bytes(kPixelBufferSize, 0)) << "the buffer was written";
+    }
+    EXPECT_TRUE(
+        SamePixels(Bytes(at, at + kPixelBufferSize), GetParam().opaque ? Opaque(pixels) : pixels));
+}
+
 // Every file the tool writes reads back to exactly its pixels.
 TEST(DdsReader, ReadsBackWhatTheMakerWrites) {
     std::mt19937 rng(7);

@@ -33,16 +33,23 @@ Images Extract(const Bytes& container) {
 
 class TableImages final : public ImageSource {
 public:
-    ImageFound Find(const std::string& name, PixelBuffer pixels, std::string& line) override {
+    ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override {
+        ++reads[name];
         if (const auto e = errors.find(name); e != errors.end()) {
             line = e->second;
             return ImageFound::kError;
         }
         const auto f = files.find(name);
         if (f == files.end()) return ImageFound::kNone;
-        std::copy(f->second.begin(), f->second.end(), pixels.begin());
+        // As FolderImages gives them: a DDS name as a file whose bytes are
+        // the pixels, a PNG name as pixels decoded.
+        ByteBuffer& into = name.ends_with(".dds") ? buffers.file : buffers.pixels;
+        if (!into.Reserve(kPixelBufferSize)) return ImageFound::kError;
+        std::copy(f->second.begin(), f->second.end(), into.data());
+        buffers.at = into.data();
         return ImageFound::kPixels;
     }
+    std::map<std::string, int> reads;  // how often each name was asked for
     Images files;
     std::map<std::string, std::string> errors;
 };
@@ -305,6 +312,61 @@ TEST(Import, EntriesThatShareBytesAreRefusedAsTargetsOnly) {
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.lines, c.says);
         EXPECT_TRUE(o.reencoded.empty());
+    }
+}
+
+// The same two textures in a chunk of their own, whose entries share no
+// bytes (read apart and written from memory), and followed by entries that
+// share bytes (read in place, as extraction does, and written from the input
+// again): the same edits give the same bytes in both.
+TEST(Import, ChunksWithAndWithoutSharedBytesGiveTheSameEdits) {
+    const Texture t1 = RandomTexture(21), t2 = RandomTexture(22);
+    const Bytes sharing = SharingChunk(true);
+    const Bytes tail(sharing.begin() + 32, sharing.end());
+    const Bytes apart = ChunkBuilder().AddTexture(t1).AddTexture(t2).Terminate().Build();
+    const Bytes inPlace = ChunkBuilder().AddTexture(t1).AddTexture(t2).Add(tail).Build();
+    const Bytes container = ContainerBuilder().AddChunk(apart).AddChunk(inPlace).bytes();
+    const std::size_t second = (apart.size() + 2047) / 2048 * 2048;  // chunk 1's offset
+    const Images extracted = Extract(container);
+    ASSERT_EQ(extracted.size(), 6u);
+    const Pixels a = Recoloured(extracted.at("zorv_img_0_0.dds"), 3, 4, 400, 500);
+    const Pixels b = Recoloured(extracted.at("zorv_img_0_1.dds"), 0, 511, 511, 0);
+    for (const bool newPalette : {false, true}) {
+        SCOPED_TRACE(newPalette ? "new palette" : "palette kept");
+        TableImages images;
+        for (const char* chunk : {"0", "1"}) {
+            images.files[std::string("zorv_img_") + chunk + "_0.dds"] = a;
+            images.files[std::string("zorv_img_") + chunk + "_1.png"] = b;
+        }
+        const Outcome o = Import(container, images, newPalette);
+        ASSERT_TRUE(o.ok) << o.lines;
+        ASSERT_EQ(o.out.size(), container.size());
+        ASSERT_EQ(o.reencoded.size(), 4u);
+        // Both textures' entries, byte for byte the same in the two chunks.
+        const auto entries = [&](const Bytes& bytes, std::size_t at) {
+            const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at + 32);
+            return Bytes(from, from + static_cast<std::ptrdiff_t>(2 * kPlainEntrySize));
+        };
+        EXPECT_EQ(entries(o.out, 0), entries(o.out, second));
+        EXPECT_NE(entries(o.out, 0), entries(container, 0));
+        // Everything else as it was.
+        Bytes rest = o.out, restIn = container;
+        for (const std::size_t at : {std::size_t{0}, second})
+            for (std::size_t i = at + 32; i < at + 32 + 2 * kPlainEntrySize; ++i)
+                rest[i] = restIn[i] = 0;
+        EXPECT_EQ(rest, restIn);
+        // The first edit of each chunk, a DDS file, was read once; the
+        // second, a PNG, once more for its encoding.
+        EXPECT_EQ(images.reads["zorv_img_0_0.dds"], 1);
+        EXPECT_EQ(images.reads["zorv_img_0_1.png"], 2);
+        EXPECT_EQ(images.reads["zorv_img_1_0.dds"], 1);
+        EXPECT_EQ(images.reads["zorv_img_1_1.png"], 2);
+        if (!newPalette) {
+            const Images again = Extract(o.out);
+            EXPECT_EQ(again.at("zorv_img_0_0.dds"), a);
+            EXPECT_EQ(again.at("zorv_img_1_1.dds"), b);
+            EXPECT_EQ(again.at("zorv_img_1_2.dds"), extracted.at("zorv_img_1_2.dds"));
+        }
     }
 }
 

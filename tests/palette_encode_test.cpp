@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "texture/palette.h"
+#include "texture/unswizzle.h"
 
 namespace rezirod {
 namespace {
@@ -206,9 +207,18 @@ TEST(BuildPalette, OddAlphasAreRoundedUpAndCounted) {
 namespace rezirod {
 namespace {
 
-// Both forms: the one the import uses and the plain one.
+// SwizzledPixelsMatch on the same texels, handed over in PSMT8 order.
+bool SwizzledForm(ConstPalette palette, ConstIndexBlock rows,
+                  std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    std::vector<std::uint8_t> block(rows.begin(), rows.end());
+    Swizzle8(IndexBlock(block.data(), kIndexBlockSize));
+    return SwizzledPixelsMatch(palette, ConstIndexBlock(block.data(), kIndexBlockSize), pixels);
+}
+
+// Every form: the two the import uses (on row order and on PSMT8 order) and
+// the plain one.
 TEST(PixelsMatch, IsTrueExactlyForTheExpansion) {
-    for (const auto form : {&PixelsMatch, &PixelsMatchPortable}) {
+    for (const auto form : {&PixelsMatch, &PixelsMatchPortable, &SwizzledForm}) {
         const LinearPalette palette = LookAlikePalette();
         Rows rows(kIndexBlockSize);
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);

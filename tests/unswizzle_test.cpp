@@ -49,7 +49,16 @@ struct Form {
     const char* name;
     void (*unswizzle)(IndexBlock);
 };
-const Form kForms[] = {{"Unswizzle8", Unswizzle8}, {"Unswizzle8Portable", Unswizzle8Portable}};
+// Unswizzle8Into as an in-place form: from a copy of the block into the block.
+void UnswizzleIntoFromCopy(IndexBlock block) {
+    const std::vector<std::uint8_t> from(block.begin(), block.end());
+    Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize>(from.data(), kIndexBlockSize),
+                   block);
+}
+
+const Form kForms[] = {{"Unswizzle8", Unswizzle8},
+                       {"Unswizzle8Portable", Unswizzle8Portable},
+                       {"Unswizzle8Into", UnswizzleIntoFromCopy}};
 
 TEST(Unswizzle8, MatchesTheMappingOnRandomAndStructuredBlocks) {
     std::vector<std::vector<std::uint8_t>> blocks;
@@ -100,31 +109,41 @@ TEST(Unswizzle8, UndoesTheSwizzleAndKeepsTheEnds) {
 namespace rezirod {
 namespace {
 
-// The way back: Swizzle8 puts texel (x, y) of a row-ordered block where the
-// mapping says, and undoes Unswizzle8 exactly.
+// The way back: Swizzle8 (in both forms) puts texel (x, y) of a row-ordered
+// block where the mapping says, and undoes Unswizzle8 exactly.
+struct SwizzleForm {
+    const char* name;
+    void (*swizzle)(IndexBlock);
+};
+const SwizzleForm kSwizzleForms[] = {{"Swizzle8", Swizzle8},
+                                     {"Swizzle8Portable", Swizzle8Portable}};
+
 TEST(Swizzle8, PlacesEveryTexelWhereTheMappingSays) {
     std::vector<std::uint8_t> rows(kIndexBlockSize);
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-    std::vector<std::uint8_t> block = rows;
-    Swizzle8(IndexBlock(block.data(), kIndexBlockSize));
-    for (std::size_t y = 0; y < kTextureHeight; ++y)
-        for (std::size_t x = 0; x < kTextureWidth; ++x)
-            ASSERT_EQ(block[Psmt8Offset(x, y)], rows[y * kTextureWidth + x])
-                << "x=" << x << " y=" << y;
+    for (const SwizzleForm& form : kSwizzleForms) {
+        std::vector<std::uint8_t> block = rows;
+        form.swizzle(IndexBlock(block.data(), kIndexBlockSize));
+        for (std::size_t y = 0; y < kTextureHeight; ++y)
+            for (std::size_t x = 0; x < kTextureWidth; ++x)
+                ASSERT_EQ(block[Psmt8Offset(x, y)], rows[y * kTextureWidth + x])
+                    << form.name << " x=" << x << " y=" << y;
+    }
 }
 
 TEST(Swizzle8, InvertsUnswizzle8OnRandomBlocks) {
-    for (std::uint32_t seed : {1u, 2u, 99u}) {
-        const std::vector<std::uint8_t> psmt8 = test::RandomTexture(seed).indices;
-        std::vector<std::uint8_t> block = psmt8;
-        Unswizzle8(IndexBlock(block.data(), kIndexBlockSize));
-        ASSERT_NE(block, psmt8) << "seed " << seed;  // the test would prove nothing otherwise
-        Swizzle8(IndexBlock(block.data(), kIndexBlockSize));
-        EXPECT_EQ(block, psmt8) << "seed " << seed;
-        // And the other way round, against the test support's own encoder.
-        EXPECT_EQ(test::Swizzle8(test::ReferenceUnswizzle8(psmt8)), psmt8) << "seed " << seed;
-    }
+    for (const SwizzleForm& form : kSwizzleForms)
+        for (std::uint32_t seed : {1u, 2u, 99u}) {
+            const std::vector<std::uint8_t> psmt8 = test::RandomTexture(seed).indices;
+            std::vector<std::uint8_t> block = psmt8;
+            Unswizzle8(IndexBlock(block.data(), kIndexBlockSize));
+            ASSERT_NE(block, psmt8) << "seed " << seed;  // the test would prove nothing otherwise
+            form.swizzle(IndexBlock(block.data(), kIndexBlockSize));
+            EXPECT_EQ(block, psmt8) << form.name << " seed " << seed;
+            // And the other way round, against the test support's own encoder.
+            EXPECT_EQ(test::Swizzle8(test::ReferenceUnswizzle8(psmt8)), psmt8) << "seed " << seed;
+        }
 }
 
 }  // namespace

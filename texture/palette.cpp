@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "texture/simd.h"
+#include "texture/unswizzle.h"
 
 namespace rezirod {
 
@@ -80,8 +81,8 @@ namespace {
 constexpr std::size_t kMatchRun = 512;
 
 bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
-                const std::uint8_t* pixels) {
-    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+                const std::uint8_t* pixels, std::size_t count = kTexelCount) {
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
         std::uint32_t differ = 0;
         for (std::size_t i = start; i < start + kMatchRun; ++i) {
             std::uint32_t pixel;
@@ -96,8 +97,9 @@ bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const s
 #if defined(REZIROD_SSE2)
 // Four texels at a time, as ExpandSse2 builds them, against 16 pixel bytes.
 REZIROD_SSE2_TARGET bool MatchSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
-                                   const std::uint8_t* in, const std::uint8_t* pixels) {
-    for (std::size_t start = 0; start < kTexelCount; start += kMatchRun) {
+                                   const std::uint8_t* in, const std::uint8_t* pixels,
+                                   std::size_t count = kTexelCount) {
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
         __m128i differ = _mm_setzero_si128();
         for (std::size_t i = start; i < start + kMatchRun; i += 4) {
             const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[i]), Colour(words, in[i + 1]));
@@ -128,6 +130,25 @@ bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
     return MatchPlain(PixelWords(palette), indices.data(), pixels.data());
 }
 
+bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    static_assert(kGroupTexels % kMatchRun == 0);
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    std::array<std::uint8_t, kGroupTexels> rows;
+    for (std::size_t g = 0; g < kTexelCount / kGroupTexels; ++g) {
+        Unswizzle8Group(psmt8, g, rows);
+        const std::uint8_t* const at = pixels.data() + g * kGroupTexels * 4;
+#if defined(REZIROD_SSE2)
+        if (HaveSse2()) {
+            if (!MatchSse2(words, rows.data(), at, kGroupTexels)) return false;
+            continue;
+        }
+#endif
+        if (!MatchPlain(words, rows.data(), at, kGroupTexels)) return false;
+    }
+    return true;
+}
+
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices) {
     ByteBuffer pixels = ByteBuffer::Allocate(kPixelBufferSize);
     if (!pixels.empty())
@@ -144,10 +165,12 @@ std::uint32_t Word(const std::uint8_t* bytes) {
 }
 
 // Colours 1 to 255 by their pixel word, the lowest colour kept among equal
-// words: an open-addressed table four times the size of the palette, so
+// words: an open-addressed table sixteen times the size of the palette, so
 // that a lookup mostly finds its word in the first slot it tries. (A binary
 // search over the sorted words took most of an import's time on images
-// whose every pixel moved.)
+// whose every pixel moved, and a table of four times the palette, with its
+// longer probe runs, 60 % more than this one, whose 20 KiB still fit in the
+// first-level cache.)
 class ColourTable {
 public:
     explicit ColourTable(const std::array<std::uint32_t, kPaletteEntries>& words) {
@@ -163,8 +186,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlots = 1024;
-    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 22; }
+    static constexpr std::size_t kSlots = 4096;
+    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 20; }
     // Colours go in from the highest down, so a lower one replaces a higher
     // one of the same word.
     void Put(std::uint32_t word, std::uint8_t k) {

@@ -65,6 +65,12 @@ bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
 bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
                          std::span<const std::uint8_t, kPixelBufferSize> pixels);
 
+// PixelsMatch for an index block still in PSMT8 order: each group of four
+// rows is unswizzled into a buffer on the stack and compared at once, so the
+// block itself is only read.
+bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
+                         std::span<const std::uint8_t, kPixelBufferSize> pixels);
+
 // The same into a new pixel buffer; empty when the buffer cannot be had.
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices);
 

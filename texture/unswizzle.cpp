@@ -53,6 +53,28 @@ void GroupPortable(const std::uint8_t* group, std::uint8_t* rows) {
                                       rows + (line + 2) * kTextureWidth + 16 * b);
 }
 
+// The inverse of ColumnPortable: one column from its two row pieces.
+template <bool kOddGroup>
+void UncolumnPortable(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* column) {
+    constexpr std::size_t s0 = kOddGroup ? 4 : 0;
+    constexpr std::size_t s1 = kOddGroup ? 0 : 4;
+    for (std::size_t h = 0; h < 2; ++h)
+        for (std::size_t j = 0; j < 8; ++j) {
+            column[4 * ((j + s0) & 7) + 2 * h] = first[8 * h + j];
+            column[4 * ((j + s1) & 7) + 2 * h + 1] = second[8 * h + j];
+        }
+}
+
+// The inverse of GroupPortable: the group at `group` from its four rows.
+template <bool kOddGroup>
+void UngroupPortable(const std::uint8_t* rows, std::uint8_t* group) {
+    for (std::size_t line = 0; line < 2; ++line)
+        for (std::size_t b = 0; b < kColumns; ++b)
+            UncolumnPortable<kOddGroup>(rows + line * kTextureWidth + 16 * b,
+                                        rows + (line + 2) * kTextureWidth + 16 * b,
+                                        group + line * kLineSize + b * kColumnSize);
+}
+
 // Each group is rewritten into a buffer small enough to stay in the
 // first-level cache and copied back over itself: in place, with no copy of
 // the whole block. (Measured: keeping only the upper half of each line aside,
@@ -66,6 +88,13 @@ void EachGroup(IndexBlock block) {
         (g & 1 ? kOddGroup : kEvenGroup)(group, rows.data());
         std::memcpy(group, rows.data(), kGroupSize);
     }
+}
+
+// The same from one block into another: each group straight to its place.
+template <GroupFn kEvenGroup, GroupFn kOddGroup>
+void EachGroupInto(const std::uint8_t* from, std::uint8_t* to) {
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g)
+        (g & 1 ? kOddGroup : kEvenGroup)(from + g * kGroupSize, to + g * kGroupSize);
 }
 
 #if defined(REZIROD_SSE2)
@@ -102,7 +131,43 @@ REZIROD_SSE2_TARGET void GroupSse2(const std::uint8_t* group, std::uint8_t* rows
         }
 }
 
+// The inverse of GroupSse2: each column from its two row pieces. The piece
+// whose row has the swap gets the halves of each run of eight exchanged
+// (the 4-byte lanes swapped in pairs), then interleaving the pieces byte by
+// byte and the results two bytes at a time gives the column's words.
+template <bool kOddGroup>
+REZIROD_SSE2_TARGET void UngroupSse2(const std::uint8_t* rows, std::uint8_t* group) {
+    for (std::size_t line = 0; line < 2; ++line)
+        for (std::size_t b = 0; b < kColumns; ++b) {
+            __m128i first = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(rows + line * kTextureWidth + 16 * b));
+            __m128i second = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(rows + (line + 2) * kTextureWidth + 16 * b));
+            if constexpr (kOddGroup)
+                first = _mm_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1));
+            else
+                second = _mm_shuffle_epi32(second, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128i low = _mm_unpacklo_epi8(first, second);
+            const __m128i high = _mm_unpackhi_epi8(first, second);
+            std::uint8_t* column = group + line * kLineSize + b * kColumnSize;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column), _mm_unpacklo_epi16(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 16),
+                             _mm_unpackhi_epi16(low, high));
+        }
+}
+
 #endif
+
+// Each group's four rows copied aside and its columns written back.
+template <GroupFn kEvenGroup, GroupFn kOddGroup>
+void EachGroupBack(IndexBlock block) {
+    std::array<std::uint8_t, kGroupSize> rows;
+    for (std::size_t g = 0; g < kIndexBlockSize / kGroupSize; ++g) {
+        std::uint8_t* group = block.data() + g * kGroupSize;
+        std::memcpy(rows.data(), group, kGroupSize);
+        (g & 1 ? kOddGroup : kEvenGroup)(rows.data(), group);
+    }
+}
 
 }  // namespace
 
@@ -113,24 +178,35 @@ void Unswizzle8(IndexBlock block) {
     EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
 }
 
+void Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize> from, IndexBlock to) {
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return EachGroupInto<GroupSse2<false>, GroupSse2<true>>(from.data(), to.data());
+#endif
+    EachGroupInto<GroupPortable<false>, GroupPortable<true>>(from.data(), to.data());
+}
+
+void Unswizzle8Group(std::span<const std::uint8_t, kIndexBlockSize> block, std::size_t g,
+                     std::span<std::uint8_t, kGroupTexels> rows) {
+    const std::uint8_t* group = block.data() + g * kGroupSize;
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return (g & 1 ? GroupSse2<true> : GroupSse2<false>)(group, rows.data());
+#endif
+    (g & 1 ? GroupPortable<true> : GroupPortable<false>)(group, rows.data());
+}
+
 void Unswizzle8Portable(IndexBlock block) {
     EachGroup<GroupPortable<false>, GroupPortable<true>>(block);
 }
 
 void Swizzle8(IndexBlock block) {
-    // A band of 16 rows maps onto itself (the block part of the offset
-    // depends on y AND NOT 15 alone), so each band is copied aside and its
-    // texels put back where the mapping places them.
-    constexpr std::size_t kBandRows = 16;
-    constexpr std::size_t kBandSize = kBandRows * kTextureWidth;
-    std::array<std::uint8_t, kBandSize> rows;
-    for (std::size_t band = 0; band < kTextureHeight; band += kBandRows) {
-        std::uint8_t* const start = block.data() + band * kTextureWidth;
-        std::memcpy(rows.data(), start, kBandSize);
-        for (std::size_t y = 0; y < kBandRows; ++y)
-            for (std::size_t x = 0; x < kTextureWidth; ++x)
-                block[Psmt8Offset(x, band + y)] = rows[y * kTextureWidth + x];
-    }
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return EachGroupBack<UngroupSse2<false>, UngroupSse2<true>>(block);
+#endif
+    EachGroupBack<UngroupPortable<false>, UngroupPortable<true>>(block);
+}
+
+void Swizzle8Portable(IndexBlock block) {
+    EachGroupBack<UngroupPortable<false>, UngroupPortable<true>>(block);
 }
 
 }  // namespace rezirod

@@ -42,16 +42,29 @@ using IndexBlock = std::span<std::uint8_t, kIndexBlockSize>;
 // cannot fail.
 void Unswizzle8(IndexBlock block);
 
+// Unswizzle8 from one block into another (the two must not overlap), for a
+// reader that needs the source block as it was.
+void Unswizzle8Into(std::span<const std::uint8_t, kIndexBlockSize> from, IndexBlock to);
+
+// The texels of one group of a PSMT8-ordered block, rows 4g to 4g + 3 of
+// the texture (g below 128), in row order into `rows`: a part of
+// Unswizzle8 for a reader that takes the rows a few at a time.
+inline constexpr std::size_t kGroupTexels = 4 * kTextureWidth;
+void Unswizzle8Group(std::span<const std::uint8_t, kIndexBlockSize> block, std::size_t g,
+                     std::span<std::uint8_t, kGroupTexels> rows);
+
 // Unswizzle8 in plain C++ alone. Unswizzle8 itself uses SSE2 where the
 // processor has it (always on x86-64, checked at run time on 32-bit x86) and
 // this form elsewhere.
 void Unswizzle8Portable(IndexBlock block);
 
 // The inverse of Unswizzle8: rewrites a row-ordered index block into PSMT8
-// order, in place, band by band through the mapping itself. Its only
-// temporary is one 8 KiB band on the stack, so it cannot fail. (It runs only
-// for textures being re-encoded, a few in a container, so the plain form is
-// the only one.)
+// order, in place, by the same groups of four rows as Unswizzle8 read the
+// other way round. Its only temporary is 2 KiB on the stack, so it cannot
+// fail. It uses SSE2 where Unswizzle8 does.
 void Swizzle8(IndexBlock block);
+
+// Swizzle8 in plain C++ alone.
+void Swizzle8Portable(IndexBlock block);
 
 }  // namespace rezirod
