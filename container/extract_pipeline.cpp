@@ -28,11 +28,11 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
     // image and stores it.
     // Images written but waiting for an earlier one before they take their
     // names: they cost no memory (they are files), but each holds a place in
-    // the table of open temporaries (1,024 places, a few more taken by the
-    // threads' own files in writing). Fewer than 16 per thread held the
-    // workers up while the walk's thread was busy.
+    // the table of open temporaries (1,024 places; one more for each thread's
+    // file in writing, and a few past the bound, see RunEntry). Fewer than 16
+    // per thread held the workers up while the walk's thread was busy.
     return PipelineLimits{static_cast<unsigned>(t), t, t, 4 * t,
-                          std::min<std::size_t>(16 * t, 512)};
+                          std::min<std::size_t>(16 * t, 256)};
 }
 
 namespace {
@@ -173,7 +173,8 @@ private:
     }
     // While as many images as allowed wait for their names, only the entry
     // that the announcements wait for may start: it never waits, so the run
-    // always moves on.
+    // always moves on. (While the walk's thread is busy naming a batch, the
+    // entries awaited one after the other may pass the bound by a few.)
     bool RunEntry(Lock& lock) {
         if (m_entries.empty()) return false;
         auto job = m_entries.begin();
@@ -224,7 +225,7 @@ private:
     std::deque<ChunkRecord*> m_reads;                    // chunks checked, to be read
     std::deque<ChunkRecord*> m_walks;                    // chunks read whole, for their entry walk
     std::deque<EntryJob> m_entries;
-    std::size_t m_staged = 0;  // images staged and not yet announced
+    std::size_t m_staged = 0;  // images staged that do not have their names yet
     // Every chunk up to this one was read whole (or skipped), so its files
     // may be stored; a file of a later chunk waits, so that a chunk that
     // cannot be read stops the walk before any file of a later one exists.
@@ -455,6 +456,7 @@ const EntryResult* Pipeline::AwaitedEntry() const {
 // let go, so that a slow standard output holds up no worker.
 bool Pipeline::AnnounceReady(Lock& lock) {
     std::vector<Announcement> ready;
+    std::size_t committing = 0;
     const std::size_t records = m_records.size();
     while (!m_records.empty()) {
         ChunkRecord& record = *m_records.front();
@@ -478,7 +480,7 @@ bool Pipeline::AnnounceReady(Lock& lock) {
         while (!record.entries.empty() && record.entries.front().done) {
             EntryResult& result = record.entries.front();
             if (result.staged) {
-                --m_staged;
+                ++committing;
                 ready.push_back({false, OutputFileName(record.index(), result.entry),
                                  std::move(result.staged)});
             } else if (!result.line.empty()) {
@@ -491,7 +493,6 @@ bool Pipeline::AnnounceReady(Lock& lock) {
         m_records.pop_front();
     }
     if (ready.empty()) return m_records.size() != records;
-    Changed();  // room for more staged images
     lock.unlock();
     for (Announcement& a : ready) {
         std::string reason;
@@ -510,6 +511,10 @@ bool Pipeline::AnnounceReady(Lock& lock) {
         }
     }
     lock.lock();
+    // Counted until they have their names, so that the bound holds for the
+    // images being renamed too.
+    m_staged -= committing;
+    if (committing > 0) Changed();
     return true;
 }
 

@@ -11,7 +11,6 @@
 // first ones of the walk, and the names the reader got must be exactly those files.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,34 +106,20 @@ Names WalkPrefix(std::size_t n) {
 
 // Stops the program at a moment when it has a temporary open, half written
 // or written and not yet renamed, which is when an interruption is the most
-// harmful: as soon as the folder says that a temporary was made, the program
-// is stopped, and if that temporary is still there it stays stopped;
-// otherwise it goes on to the next one.
+// harmful: it is stopped, and stays stopped if the folder holds one of its
+// temporaries; otherwise it goes on a little and is looked at again, taking
+// the next name when one waits (a program whose pipe is full makes no more
+// files). Its pipe is small, so it cannot have ended meanwhile.
 bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir,
                              const std::string& of = "zorv_img_") {
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch < 0) return false;
-    bool paused = false;
-    if (::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE) >= 0) {
-        alignas(inotify_event) char buffer[4096];
-        pollfd ready{watch, POLLIN, 0};
-        // Each round waits for the next file made; 30 s without one is a failure.
-        while (!paused && ::poll(&ready, 1, 30000) == 1) {
-            const ssize_t got = ::read(watch, buffer, sizeof buffer);
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got && !paused;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const std::string name = event->len ? event->name : "";
-                if (!name.starts_with("." + of)) continue;
-                if (!tool.Pause()) break;
-                paused = std::filesystem::exists(dir / name);
-                if (!paused) tool.Resume();
-            }
-        }
+    for (int round = 0; round < 20000; ++round) {
+        if (!tool.Pause()) return false;
+        for (const std::string& name : dir.List())
+            if (name.starts_with("." + of)) return true;
+        tool.Resume();
+        if (tool.LineWaiting(1)) tool.ReadLines(tool.ReadLines(0).size() + 1);
     }
-    ::close(watch);
-    return paused;
+    return false;
 }
 
 // How a run ends when it is interrupted by `sig`: by that signal on POSIX;

@@ -247,8 +247,10 @@ class WaitingOutput final : public WalkOutput {
 public:
     std::unique_ptr<StagedImage> StageImage(const std::string& name, std::span<const std::uint8_t>,
                                             std::string&) override {
-        if (name == "zorv_img_0_0.dds") std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const bool first = name == "zorv_img_0_0.dds";
+        if (first) std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const std::lock_guard<std::mutex> guard(m_mutex);
+        if (first) waitingWhileFirst = m_waiting;
         mostWaiting = std::max(mostWaiting, ++m_waiting);
         return std::make_unique<Waiting>(*this);
     }
@@ -256,6 +258,7 @@ public:
     void Diagnose(std::string_view line) override { diagnostics.emplace_back(line); }
 
     std::size_t mostWaiting = 0;
+    std::size_t waitingWhileFirst = 0;  // written while the first one was being written
     std::string printed;
     std::vector<std::string> diagnostics;
 
@@ -290,11 +293,11 @@ TEST(ThreadedWalk, ImagesWaitingForTheirNamesAreBounded) {
     EXPECT_EQ(output.printed, expected);
     EXPECT_TRUE(output.diagnostics.empty());
     // While the first image is being written, no entry but it may start once
-    // the bound is reached, so far fewer than all the others wait at once
-    // (without the bound all 60 do). Once it is done, the few that finish
-    // before the walk's thread announces them may pass the bound.
-    EXPECT_LT(output.mostWaiting, 59u);
-    EXPECT_LT(PipelineLimits::For(threads).staged + threads, 59u);
+    // the bound is reached (without the bound all 59 others are written
+    // meanwhile), and only the one being converted then may pass it.
+    EXPECT_LE(output.waitingWhileFirst, PipelineLimits::For(threads).staged + 1);
+    EXPECT_LT(output.waitingWhileFirst, 59u);
+    EXPECT_GE(output.mostWaiting, output.waitingWhileFirst + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/run_tool.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,10 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     const std::string errPath = m_capture / "stderr";
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    // The smallest pipe the system gives (a page): a program that runs ahead
+    // of the test then waits for it, as for a slow reader, and cannot end
+    // before the test has done what it does after a given name.
+    (void)::fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
     const pid_t pid = fork();
     if (pid == 0) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
@@ -195,6 +200,13 @@ const std::vector<std::string>& RunningTool::ReadLines(std::size_t count) {
         m_pending.append(buffer, static_cast<std::size_t>(got));
     }
     return m_lines;
+}
+
+bool RunningTool::LineWaiting(int milliseconds) {
+    if (m_pending.find('\n') != std::string::npos) return true;
+    if (m_out < 0) return false;
+    pollfd ready{m_out, POLLIN, 0};
+    return ::poll(&ready, 1, milliseconds) == 1;
 }
 
 void RunningTool::CloseOutput() {

@@ -70,6 +70,8 @@ public:
     const std::vector<std::string>& ReadLines(std::size_t count);
     // Reads every line to the end of the output.
     const std::vector<std::string>& ReadToEnd() { return ReadLines(SIZE_MAX); }
+    // Whether a line (or the output's end) can be read within `milliseconds`.
+    bool LineWaiting(int milliseconds);
     // Closes the test's end of the pipe: the program's next write finds no reader.
     void CloseOutput();
     void Signal(int sig);
