@@ -169,13 +169,6 @@ bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason
     return Interrupted(reason);
 }
 
-bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
-    if (!Begin(path, reason) || !Append(bytes, reason)) return false;
-    if (Close(reason)) return true;
-    Discard();
-    return Interrupted(reason);
-}
-
 bool StagedFile::Commit(std::string& reason) {
     if (m_slot < 0) {
         reason = ErrnoText(ENOENT);

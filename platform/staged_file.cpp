@@ -1,7 +1,7 @@
 // The part of the staged file that is the same on every system: its place
-// in the table of open temporaries, and what a failure means while the run
-// is being interrupted. Making, writing and renaming the file are in
-// file_posix.cpp and file_win32.cpp.
+// in the table of open temporaries, the whole write, and what a failure
+// means while the run is being interrupted. Making, writing and renaming the
+// file are in file_posix.cpp and file_win32.cpp.
 #include "platform/file.h"
 #include "platform/open_temporaries.h"
 
@@ -20,6 +20,14 @@ void StagedFile::Withdraw() {
     // it is left allocated for the few moments until the process ends.
     if (!OpenTemporaries().Withdraw(m_slot)) (void)m_temporary.release();
     m_slot = -1;
+}
+
+// Closed at once, so that many staged files hold no descriptors.
+bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (!Begin(path, reason) || !Append(bytes, reason)) return false;
+    if (Close(reason)) return true;
+    Discard();
+    return Interrupted(reason);
 }
 
 // After a failed write or rename: when the run is being interrupted, the
