@@ -143,25 +143,15 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 // compared with the texels and the palette directly.
                 ArrangeEntry(chunk, place);
                 Edit edit{place, walk.Index(), {}};
-                switch (Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place), false,
-                                chunkIndex, walk.Index(), edit)) {
-                    case Verdict::kUnchanged:
-                        break;
-                    case Verdict::kFailed:
-                    case Verdict::kDamaged:
-                        ok = false;
-                        break;
-                    case Verdict::kEdited:
-                        m_edits.push_back(std::move(edit));
-                        break;
-                }
+                ok = Keep(Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place),
+                                  false, chunkIndex, walk.Index(), edit),
+                          std::move(edit)) &&
+                     ok;
                 break;
             }
         }
     }
-    if (!EncodeEdits(chunk, chunkIndex)) ok = false;
-    if (!ok) return Verdict::kFailed;
-    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+    return EncodeChunk(chunk, chunkIndex, ok);
 }
 
 ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> chunk,
@@ -179,19 +169,23 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
         ReorderClut(linear);
         const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
         Edit edit{place, entry, {}};
-        switch (Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
-                        true, chunkIndex, entry, edit)) {
-            case Verdict::kUnchanged:
-                break;
-            case Verdict::kFailed:
-            case Verdict::kDamaged:
-                ok = false;
-                break;
-            case Verdict::kEdited:
-                m_edits.push_back(std::move(edit));
-                break;
-        }
+        ok = Keep(Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
+                          true, chunkIndex, entry, edit),
+                  std::move(edit)) &&
+             ok;
     }
+    return EncodeChunk(chunk, chunkIndex, ok);
+}
+
+// Keeps an edited entry for its encoding; false when its image failed.
+bool ContainerImport::Keep(Verdict verdict, Edit&& edit) {
+    if (verdict == Verdict::kEdited) m_edits.push_back(std::move(edit));
+    return verdict == Verdict::kUnchanged || verdict == Verdict::kEdited;
+}
+
+// Encodes the chunk's edits once all its entries were compared.
+ContainerImport::Verdict ContainerImport::EncodeChunk(std::span<std::uint8_t> chunk,
+                                                      std::int32_t chunkIndex, bool ok) {
     if (!EncodeEdits(chunk, chunkIndex)) ok = false;
     if (!ok) return Verdict::kFailed;
     return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;

@@ -125,6 +125,8 @@ private:
                     std::int32_t entry, Edit& edit);
     // The edits found, checked and encoded; true when all could be.
     bool EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
+    bool Keep(Verdict verdict, Edit&& edit);
+    Verdict EncodeChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, bool ok);
     // Where the entry after the chunk's last one would start.
     std::uint64_t LastNext() const;
     bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);

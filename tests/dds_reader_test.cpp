@@ -9,41 +9,12 @@
 #include "dds/dds_maker.h"
 #include "dds/dds_reader.h"
 #include "support/image_files.h"
+#include "support/pixel_checks.h"
 
 namespace rezirod::test {
 namespace {
 
-// The reader's result: the pixels, or empty with the reason.
-struct Read {
-    bool ok = false;
-    Bytes pixels;
-    std::string reason;
-};
-
-Read ReadDds(const Bytes& file) {
-    Read r;
-    r.pixels.assign(kPixelBufferSize, 0);
-    r.ok = ReadDdsImage(file, PixelBuffer(r.pixels.data(), kPixelBufferSize), r.reason);
-    return r;
-}
-
-Bytes Opaque(Bytes bgra) {
-    for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
-    return bgra;
-}
-
-// Where two pixel buffers first differ, for a failure that says something.
-::testing::AssertionResult SamePixels(const Bytes& got, const Bytes& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure()
-               << got.size() << " bytes, " << want.size() << " expected";
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
-    return ::testing::AssertionFailure()
-           << "first difference at pixel (" << at / 4 % 512 << ", " << at / 4 / 512 << ") byte "
-           << at % 4 << ": " << int{got[at]} << " read, " << int{want[at]} << " expected";
-}
+Read ReadDds(const Bytes& file) { return ReadWith(ReadDdsImage, file); }
 
 constexpr std::uint32_t kBgraMasks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
 constexpr std::uint32_t kFlagPitch = 0x8, kFlagMipMaps = 0x20000, kFlagLinearSize = 0x80000;

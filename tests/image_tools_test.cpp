@@ -10,6 +10,7 @@
 #include "dds/dds_reader.h"
 #include "png/png_reader.h"
 #include "support/image_files.h"
+#include "support/pixel_checks.h"
 #include "support/run_tool.h"
 
 #ifndef REZIROD_PNG_DECODER
@@ -29,36 +30,6 @@ Bytes SwapRedAndBlue(Bytes pixels) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
     return pixels;
 }
-
-Bytes Opaque(Bytes pixels) {
-    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
-}
-
-::testing::AssertionResult SamePixels(const Bytes& got, const Bytes& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure()
-               << got.size() << " bytes, " << want.size() << " expected";
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
-    const std::size_t count = [&] {
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < got.size(); i += 4)
-            n += !std::equal(&got[i], &got[i] + 4, &want[i]);
-        return n;
-    }();
-    return ::testing::AssertionFailure()
-           << count << " pixels differ, the first at (" << at / 4 % 512 << ", " << at / 4 / 512
-           << ") byte " << at % 4 << ": " << int{got[at]} << " read, " << int{want[at]}
-           << " expected";
-}
-
-struct Read {
-    bool ok = false;
-    Bytes pixels;
-    std::string reason;
-};
 
 Read ReadImage(const std::string& path) {
     const Bytes file = ReadBytes(path);

@@ -6,6 +6,7 @@
 
 #include "png/png_reader.h"
 #include "support/image_files.h"
+#include "support/pixel_checks.h"
 
 #ifndef REZIROD_PNG_DECODER
 #error "REZIROD_PNG_DECODER says whether this build has a PNG decoder (1) or not (0)"
@@ -14,32 +15,9 @@
 namespace rezirod::test {
 namespace {
 
-struct Read {
-    bool ok = false;
-    Bytes pixels;
-    std::string reason;
-};
-
-Read ReadPng(const Bytes& file) {
-    Read r;
-    r.pixels.assign(kPixelBufferSize, 0);
-    r.ok = ReadPngImage(file, PixelBuffer(r.pixels.data(), kPixelBufferSize), r.reason);
-    return r;
-}
+Read ReadPng(const Bytes& file) { return ReadWith(ReadPngImage, file); }
 
 #if REZIROD_PNG_DECODER
-
-::testing::AssertionResult SamePixels(const Bytes& got, const Bytes& want) {
-    if (got == want) return ::testing::AssertionSuccess();
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure()
-               << got.size() << " bytes, " << want.size() << " expected";
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
-    return ::testing::AssertionFailure()
-           << "first difference at pixel (" << at / 4 % 512 << ", " << at / 4 / 512 << ") byte "
-           << at % 4 << ": " << int{got[at]} << " read, " << int{want[at]} << " expected";
-}
 
 class PngForms : public ::testing::TestWithParam<PngForm> {};
 
