@@ -22,20 +22,7 @@ using Names = std::vector<std::string>;
 
 // Chunks of 0 to 4 random textures, some of them lone empty chunks.
 Bytes RandomContainer(std::uint32_t seed, int chunks) {
-    std::mt19937 rng(seed);
-    ContainerBuilder container;
-    std::uint32_t texture = seed * 100;
-    for (int c = 0; c < chunks; ++c) {
-        const auto count = static_cast<unsigned>(rng() % 5);
-        if (count == 0) {
-            container.AddChunk(EmptyChunk(12 + static_cast<std::size_t>(rng() % 5000)));
-            continue;
-        }
-        ChunkBuilder chunk;
-        for (unsigned i = 0; i < count; ++i) chunk.AddTexture(RandomTexture(texture++));
-        container.AddChunk(chunk.Terminate().Build());
-    }
-    return container.bytes();
+    return test::RandomContainer(seed, chunks, 4);
 }
 
 // Two entries that overlap, the second's index block over the first's.

@@ -44,20 +44,7 @@ private:
 
 // Chunks of 0 to 5 random textures, some of them lone empty chunks.
 Bytes RandomContainer(std::uint32_t seed, int chunks) {
-    std::mt19937 rng(seed);
-    ContainerBuilder container;
-    std::uint32_t texture = seed * 100;
-    for (int c = 0; c < chunks; ++c) {
-        const auto count = static_cast<unsigned>(rng() % 6);
-        if (count == 0) {
-            container.AddChunk(EmptyChunk(12 + static_cast<std::size_t>(rng() % 5000)));
-            continue;
-        }
-        ChunkBuilder chunk;
-        for (unsigned i = 0; i < count; ++i) chunk.AddTexture(RandomTexture(texture++));
-        container.AddChunk(chunk.Terminate().Build());
-    }
-    return container.bytes();
+    return test::RandomContainer(seed, chunks, 5);
 }
 
 // A container is made only when its test runs: listing the tests stays quick.

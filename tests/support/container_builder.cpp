@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace rezirod::test {
 
@@ -66,6 +67,23 @@ ContainerBuilder& ContainerBuilder::AddChunk(const Bytes& chunk) {
 ContainerBuilder& ContainerBuilder::AddRaw(const Bytes& bytes) {
     m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
     return *this;
+}
+
+Bytes RandomContainer(std::uint32_t seed, int chunks, unsigned mostTextures) {
+    std::mt19937 rng(seed);
+    ContainerBuilder container;
+    std::uint32_t texture = seed * 100;
+    for (int c = 0; c < chunks; ++c) {
+        const auto count = static_cast<unsigned>(rng() % (mostTextures + 1));
+        if (count == 0) {
+            container.AddChunk(EmptyChunk(12 + static_cast<std::size_t>(rng() % 5000)));
+            continue;
+        }
+        ChunkBuilder chunk;
+        for (unsigned i = 0; i < count; ++i) chunk.AddTexture(RandomTexture(texture++));
+        container.AddChunk(chunk.Terminate().Build());
+    }
+    return container.bytes();
 }
 
 bool WriteBytes(const std::string& path, const Bytes& bytes) {

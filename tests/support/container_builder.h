@@ -60,6 +60,10 @@ private:
     Bytes m_bytes;
 };
 
+// `chunks` chunks of 0 to `mostTextures` random textures each, those of none
+// lone empty chunks of random lengths; the same for the same seed.
+Bytes RandomContainer(std::uint32_t seed, int chunks, unsigned mostTextures);
+
 bool WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 
