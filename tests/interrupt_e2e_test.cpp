@@ -106,17 +106,25 @@ Names WalkPrefix(std::size_t n) {
 
 // Stops the program at a moment when it has a temporary open, half written
 // or written and not yet renamed, which is when an interruption is the most
-// harmful: it is stopped, and stays stopped if the folder holds one of its
-// temporaries; otherwise it goes on a little and is looked at again, taking
-// the next name when one waits (a program whose pipe is full makes no more
-// files). Its pipe is small, so it cannot have ended meanwhile.
+// harmful: once the folder shows one of its temporaries, it is stopped, and
+// stays stopped if that is still so; otherwise it goes on and is looked at
+// again, taking the next name when one waits (a program whose pipe is full
+// makes no more files). Its pipe is small, so it cannot have ended meanwhile.
+// (It is never stopped before it shows a temporary, so never while it is
+// still starting.)
 bool PauseWithATemporaryOpen(RunningTool& tool, const TempDir& dir,
                              const std::string& of = "zorv_img_") {
-    for (int round = 0; round < 20000; ++round) {
-        if (!tool.Pause()) return false;
+    const auto temporaryThere = [&dir, &of] {
         for (const std::string& name : dir.List())
             if (name.starts_with("." + of)) return true;
-        tool.Resume();
+        return false;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        if (temporaryThere()) {
+            if (!tool.Pause()) return false;
+            if (temporaryThere()) return true;
+            tool.Resume();
+        }
         if (tool.LineWaiting(1)) tool.ReadLines(tool.ReadLines(0).size() + 1);
     }
     return false;
@@ -253,7 +261,8 @@ TEST(Cli, AnInterruptedImportLeavesNoTemporaryAndNoOutput) {
         RunningTool tool({big.Path(), "out.bin"}, dir.path(), {},
                          CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY));
         ASSERT_TRUE(tool.Started());
-        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir, "out.bin")) << what;
+        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir, "out.bin"))
+            << what << ": status " << tool.Wait().status << ", " << tool.Err();
         tool.Signal(sig);
         tool.Resume();
         EXPECT_EQ(tool.ReadToEnd(), Names{}) << what;
