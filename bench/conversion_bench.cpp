@@ -146,6 +146,77 @@ void BM_AllFourSeparate(benchmark::State& state) {
     SetBytes(state, kDdsFileSize);
 }
 
+// The import's questions about one texture: whether an image is exactly the
+// expansion (index blocks in row order, and still in PSMT8 order), and, for
+// an edited one, the index of every pixel (the image upside down, so that
+// every pixel moves; the indices are put back before each run, which costs
+// a 256 KiB copy).
+struct ImportFixture {
+    ImportFixture() {
+        const test::Texture texture = test::RandomTexture(2025);
+        rows = texture.indices;
+        psmt8 = test::Swizzle8(texture.indices);
+        palette.assign(texture.palette.begin(), texture.palette.end());
+        pixels.assign(kPixelBufferSize, 0);
+        ExpandPaletteInto(ConstPalette(palette.data(), kPaletteSize),
+                          ConstIndexBlock(rows.data(), kIndexBlockSize),
+                          PixelBuffer(pixels.data(), kPixelBufferSize));
+        flipped = pixels;
+        const std::size_t row = kTextureWidth * 4;
+        for (std::size_t y = 0; y < kTextureHeight; ++y)
+            std::memcpy(&flipped[y * row], &pixels[(kTextureHeight - 1 - y) * row], row);
+    }
+    ConstPalette Clut() const { return ConstPalette(palette.data(), kPaletteSize); }
+    std::vector<std::uint8_t> rows, psmt8, palette, pixels, flipped;
+};
+
+ImportFixture& ImportData() {
+    static ImportFixture fixture;
+    return fixture;
+}
+
+void BM_PixelsMatch(benchmark::State& state) {
+    const ImportFixture& f = ImportData();
+    for (auto _ : state) {
+        const bool same =
+            PixelsMatch(f.Clut(), ConstIndexBlock(f.rows.data(), kIndexBlockSize),
+                        std::span<const std::uint8_t, kPixelBufferSize>(f.pixels.data(),
+                                                                        kPixelBufferSize));
+        if (!same) state.SkipWithError("the expansion does not match itself");
+        benchmark::DoNotOptimize(same);
+    }
+    SetBytes(state, kPixelBufferSize);
+}
+
+void BM_SwizzledPixelsMatch(benchmark::State& state) {
+    const ImportFixture& f = ImportData();
+    for (auto _ : state) {
+        const bool same =
+            SwizzledPixelsMatch(f.Clut(), ConstIndexBlock(f.psmt8.data(), kIndexBlockSize),
+                                std::span<const std::uint8_t, kPixelBufferSize>(
+                                    f.pixels.data(), kPixelBufferSize));
+        if (!same) state.SkipWithError("the expansion does not match itself");
+        benchmark::DoNotOptimize(same);
+    }
+    SetBytes(state, kPixelBufferSize);
+}
+
+void BM_MatchPixelsEdited(benchmark::State& state) {
+    const ImportFixture& f = ImportData();
+    std::vector<std::uint8_t> indices(kIndexBlockSize);
+    for (auto _ : state) {
+        std::memcpy(indices.data(), f.rows.data(), kIndexBlockSize);
+        PixelMiss miss;
+        const bool all = MatchPixels(
+            f.Clut(), ConstPixelBuffer(f.flipped.data(), kPixelBufferSize),
+            RowIndices(indices.data(), kIndexBlockSize), miss);
+        if (!all) state.SkipWithError("a pixel of the palette was missed");
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, kIndexBlockSize);
+}
+
 void BM_Memcpy1MiB(benchmark::State& state) {
     Fixture& f = Data();
     for (auto _ : state) {
@@ -164,6 +235,9 @@ BENCHMARK(BM_ExpandPalette)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CDdsMakerMake)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllFour)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllFourSeparate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixelsMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwizzledPixelsMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchPixelsEdited)->Unit(benchmark::kMicrosecond);
 
 // Prints the table as usual and keeps, per benchmark, the median (or the
 // single run when there are no repetitions) for the ratios.
@@ -189,7 +263,8 @@ public:
                     yardstick);
         for (const char* name :
              {"BM_Unswizzle8", "BM_Unswizzle8Portable", "BM_ReorderClut", "BM_ExpandPalette",
-              "BM_CDdsMakerMake", "BM_AllFour", "BM_AllFourSeparate"}) {
+              "BM_CDdsMakerMake", "BM_AllFour", "BM_AllFourSeparate", "BM_PixelsMatch",
+              "BM_SwizzledPixelsMatch", "BM_MatchPixelsEdited"}) {
             const double t = Time(name);
             if (t > 0) std::printf("  %-20s %8.1f us  %6.3f x memcpy\n", name, t, t / yardstick);
         }

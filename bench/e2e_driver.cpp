@@ -326,14 +326,15 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
         const double chunk = static_cast<double>(se.container.largestChunk);
         // The pipeline's buffers on top of what the one-thread run holds
         // besides its one chunk and one image.
-        const double base = rss[kToolOneThread] - chunk - static_cast<double>(kDdsFileSize);
+        const double buffers1 = static_cast<double>(PipelineLimits::For(1).BufferBound(
+            static_cast<std::uint64_t>(se.container.largestChunk)));
+        const double buffers = static_cast<double>(
+            limits.BufferBound(static_cast<std::uint64_t>(se.container.largestChunk)));
+        const double base = rss[kToolOneThread] - buffers1;
         // Each further thread: its stack and its allocator's arena, the
         // touched parts of which stay under 256 KiB.
         const double perThread = 256.0 * 1024.0;
-        const double bound =
-            base + static_cast<double>(limits.chunks) * chunk +
-            static_cast<double>(limits.images) * static_cast<double>(kDdsFileSize) +
-            static_cast<double>(threads - 1) * perThread;
+        const double bound = base + buffers + static_cast<double>(threads - 1) * perThread;
         std::printf("N=%zu (%zu chunks, largest %.2f MiB), output digest %016llx:\n",
                     se.container.textures, se.container.chunks, MiB(chunk),
                     static_cast<unsigned long long>(se.digest));
@@ -350,9 +351,9 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
             threads, med[kToolOneThread] / med[kTool], threads,
             med[kWriteOnlyOneThread] / med[kWriteOnly]);
         std::printf(
-            "  rezirod's memory bound on %u threads: %zu chunks + %zu images + %u x 0.25 MiB + "
-            "%.2f MiB = %.2f MiB (peak %.2f MiB, %s)\n",
-            threads, limits.chunks, limits.images, threads - 1, MiB(base), MiB(bound),
+            "  rezirod's memory bound on %u threads: chunk buffers and %zu images %.2f MiB + %u x "
+            "0.25 MiB + %.2f MiB = %.2f MiB (peak %.2f MiB, %s)\n",
+            threads, limits.images, MiB(buffers), threads - 1, MiB(base), MiB(bound),
             MiB(rss[kTool]), rss[kTool] <= bound ? "within" : "OVER");
     }
     std::printf("rezirod time per texture, N=%zu / N=%zu: %.3f\n", series[1].container.textures,

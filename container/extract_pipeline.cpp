@@ -23,16 +23,31 @@ namespace rezirod {
 
 PipelineLimits PipelineLimits::For(unsigned threads) {
     const std::size_t t = threads < 1 ? 1 : threads;
-    // One chunk per thread: while the walk reads the next one, the others
-    // are converted. One image per thread: each converts an entry into its
-    // image and stores it.
+    // Up to one chunk buffer per thread, for containers of small chunks. But
+    // memory touched for the first time costs a fault and a cleared page for
+    // every 4 KiB (on a virtual machine often a fault of the host's too),
+    // dear while other threads write, so together they hold no more than
+    // 1.5 MiB a thread, about six textures' worth: three chunks of a dozen
+    // textures keep eight threads busy. Two are always allowed, so that one
+    // chunk is read while another is converted. (Measured on 8 threads: one
+    // buffer per thread took 10 % longer on chunks of 7 to 13 textures; three
+    // buffers whatever the chunks, twice as long on chunks of one texture.)
+    // One image per thread: each converts an entry into its image and
+    // stores it.
     // Images written but waiting for an earlier one before they take their
     // names: they cost no memory (they are files), but each holds a place in
     // the table of open temporaries (1,024 places; one more for each thread's
     // file in writing, and a few past the bound, see RunEntry). Fewer than 16
     // per thread held the workers up while the walk's thread was busy.
-    return PipelineLimits{static_cast<unsigned>(t), t, t, 4 * t,
+    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, 4 * t,
                           std::min<std::size_t>(16 * t, 256)};
+}
+
+std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
+    const std::uint64_t chunkBuffers =
+        std::min<std::uint64_t>(chunks * largestChunk,
+                                std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
+    return chunkBuffers + images * kDdsFileSize;
 }
 
 namespace {
@@ -191,7 +206,19 @@ private:
     }
     const EntryResult* AwaitedEntry() const;
 
+    // Whether a chunk buffer may be had now for a chunk of `length` bytes.
+    // Every buffer is at most as large as the largest chunk so far, which
+    // it may become.
+    bool ChunkBufferFor(std::uint64_t length) const {
+        if (m_freeChunks.empty()) return false;
+        if (m_limits.chunks - m_freeChunks.size() < 2) return true;
+        return m_heldBytes + std::max(m_largestChunk, length) <= m_limits.chunkBytes;
+    }
     ByteBuffer TakeChunkBuffer(std::uint64_t length);
+    void ReturnChunkBuffer(ByteBuffer buffer) {
+        m_heldBytes -= buffer.capacity();
+        m_freeChunks.push_back(std::move(buffer));
+    }
     void ReadChunk(ChunkRecord& record, Lock& lock);
     void AdvanceReadThrough();
     void WalkEntries(ChunkRecord& record, Lock& lock);
@@ -233,14 +260,15 @@ private:
     std::int32_t m_readFailedAt = kNone;  // the first chunk that could not be read
     bool m_quiet = false;  // the walk has stopped: what is left goes unannounced (calling thread)
     bool m_whole = true;   // read and written by the calling thread only
+    std::uint64_t m_largestChunk = 0;  // of those checked so far
+    std::uint64_t m_heldBytes = 0;     // in the chunk buffers not free
 };
 
 bool Pipeline::Walk() {
     ChunkWalk walk(m_source, m_fileName);
     Lock lock(m_mutex);
     for (;;) {
-        while (m_readFailedAt == kNone &&
-               (m_freeChunks.empty() || m_records.size() >= m_limits.inFlight))
+        while (m_readFailedAt == kNone && m_records.size() >= m_limits.inFlight)
             WaitAsAnnouncer(lock);
         if (m_readFailedAt != kNone) break;  // no chunk after it is looked at
         auto record = std::make_unique<ChunkRecord>();
@@ -251,6 +279,9 @@ bool Pipeline::Walk() {
         if (step == ChunkWalk::Step::kEnd) break;
         const bool fits = step == ChunkWalk::Step::kChunk;
         if (fits) {
+            while (m_readFailedAt == kNone && !ChunkBufferFor(record->place.length))
+                WaitAsAnnouncer(lock);
+            if (m_readFailedAt != kNone) break;
             record->chunk = TakeChunkBuffer(record->place.length);
             m_reads.push_back(record.get());
             Changed();
@@ -279,6 +310,10 @@ ByteBuffer Pipeline::TakeChunkBuffer(std::uint64_t length) {
     }
     ByteBuffer buffer = std::move(m_freeChunks[best]);
     m_freeChunks.erase(m_freeChunks.begin() + static_cast<std::ptrdiff_t>(best));
+    m_largestChunk = std::max(m_largestChunk, length);
+    if (buffer.capacity() < length && m_largestChunk <= std::numeric_limits<std::size_t>::max())
+        buffer.Reserve(static_cast<std::size_t>(m_largestChunk));
+    m_heldBytes += buffer.capacity();
     return buffer;
 }
 
@@ -302,7 +337,7 @@ void Pipeline::ReadChunk(ChunkRecord& record, Lock& lock) {
             m_readFailedAt = std::min(m_readFailedAt, record.index());
     }
     if (record.state != State::kRead) {
-        m_freeChunks.push_back(std::move(buffer));
+        ReturnChunkBuffer(std::move(buffer));
         record.walked = true;
     }
     AdvanceReadThrough();
@@ -382,7 +417,7 @@ void Pipeline::WaitForConversions(ChunkRecord& record, Lock& lock) {
 void Pipeline::ConversionOver(ChunkRecord& record) {
     if (record.state == State::kRead && record.walked && record.converting == 0 &&
         !record.chunk.empty()) {
-        m_freeChunks.push_back(std::move(record.chunk));
+        ReturnChunkBuffer(std::move(record.chunk));
         record.chunk = ByteBuffer();
     }
     Changed();

@@ -26,12 +26,15 @@
 //     streams, and how they interleave, are those of the one-thread run.
 //
 // Memory follows the thread count T, never the number of textures: at most T
-// chunk buffers (each as large as the largest chunk it held) and T images of
-// 1,048,704 bytes exist at once, and at most 4T chunks are between their walk
-// and their last announcement, each keeping a few dozen bytes per entry.
+// chunk buffers, each as large as the largest chunk so far, which together
+// take no more than 1.5 MiB a thread or two chunks, whichever is more; T
+// images of 1,048,704 bytes; and at most 4T chunks between their walk and
+// their last announcement, each keeping a few dozen bytes per entry
+// (PipelineLimits::BufferBound).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "container/walk_output.h"
@@ -40,12 +43,18 @@
 namespace rezirod {
 
 struct PipelineLimits {
-    unsigned threads;      // the calling thread and threads − 1 more
-    std::size_t chunks;    // chunk buffers
+    static constexpr std::uint64_t kChunkBytesPerThread = std::uint64_t{3} << 19;  // 1.5 MiB
+
+    unsigned threads;         // the calling thread and threads − 1 more
+    std::size_t chunks;       // chunk buffers
+    std::uint64_t chunkBytes; // their memory together, past the first two
     std::size_t images;    // DDS image buffers
     std::size_t inFlight;  // chunks walked but not yet wholly announced
     std::size_t staged;    // images written, waiting for an earlier one to take their names
     static PipelineLimits For(unsigned threads);
+    // The most memory the chunk buffers and images take at once when no
+    // chunk is longer than `largestChunk`.
+    std::uint64_t BufferBound(std::uint64_t largestChunk) const;
 };
 
 // Walks every chunk of `source` and extracts it into `output`, with `threads`

@@ -129,7 +129,8 @@ private:
 };
 
 TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
-    // Reads: chunk 0's head, the rest of chunk 0, chunk 1's head, the rest of chunk 1.
+    // Reads: chunk 0's head, chunk 1's head (checked while chunk 0 waits for
+    // its read), the rest of chunk 0, the rest of chunk 1.
     const Bytes bytes =
         ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
     struct Case {
@@ -140,11 +141,11 @@ TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
     };
     const Case cases[] = {
         {1, ReadStatus::kShort, {}, "chunk 0 at offset 0: the file ended before the chunk did"},
-        {2, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
-        {3,
+        {2,
          ReadStatus::kError,
          {"zorv_img_0_0.dds"},
          "chunk 1 at offset 264192: cannot read '': Input/output error"},
+        {3, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
         {4,
          ReadStatus::kShort,
          {"zorv_img_0_0.dds"},

@@ -114,15 +114,46 @@ REZIROD_SSE2_TARGET bool MatchSse2(const std::array<std::uint32_t, kPaletteEntri
 }
 #endif
 
+#if defined(REZIROD_AVX2)
+// Eight texels at a time: their colours gathered from the table in one
+// instruction, against 32 pixel bytes.
+REZIROD_AVX2_TARGET bool MatchAvx2(const std::array<std::uint32_t, kPaletteEntries>& words,
+                                   const std::uint8_t* in, const std::uint8_t* pixels,
+                                   std::size_t count = kTexelCount) {
+    const int* const table = reinterpret_cast<const int*>(words.data());
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
+        __m256i differ = _mm256_setzero_si256();
+        for (std::size_t i = start; i < start + kMatchRun; i += 8) {
+            const __m256i k =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+            const __m256i colours = _mm256_i32gather_epi32(table, k, 4);
+            const __m256i got =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i * 4));
+            differ = _mm256_or_si256(differ, _mm256_xor_si256(colours, got));
+        }
+        if (!_mm256_testz_si256(differ, differ)) return false;
+    }
+    return true;
+}
+#endif
+
+// The fastest form this processor has.
+bool MatchRuns(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
+               const std::uint8_t* pixels, std::size_t count = kTexelCount) {
+#if defined(REZIROD_AVX2)
+    if (HaveAvx2()) return MatchAvx2(words, in, pixels, count);
+#endif
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return MatchSse2(words, in, pixels, count);
+#endif
+    return MatchPlain(words, in, pixels, count);
+}
+
 }  // namespace
 
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
                  std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
-#if defined(REZIROD_SSE2)
-    if (HaveSse2()) return MatchSse2(words, indices.data(), pixels.data());
-#endif
-    return MatchPlain(words, indices.data(), pixels.data());
+    return MatchRuns(PixelWords(palette), indices.data(), pixels.data());
 }
 
 bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
@@ -137,14 +168,8 @@ bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
     std::array<std::uint8_t, kGroupTexels> rows;
     for (std::size_t g = 0; g < kTexelCount / kGroupTexels; ++g) {
         Unswizzle8Group(psmt8, g, rows);
-        const std::uint8_t* const at = pixels.data() + g * kGroupTexels * 4;
-#if defined(REZIROD_SSE2)
-        if (HaveSse2()) {
-            if (!MatchSse2(words, rows.data(), at, kGroupTexels)) return false;
-            continue;
-        }
-#endif
-        if (!MatchPlain(words, rows.data(), at, kGroupTexels)) return false;
+        if (!MatchRuns(words, rows.data(), pixels.data() + g * kGroupTexels * 4, kGroupTexels))
+            return false;
     }
     return true;
 }

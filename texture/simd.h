@@ -19,6 +19,14 @@
 #include <emmintrin.h>
 #endif
 
+// AVX2 (its gathers) is never assumed: the forms that use it are compiled
+// for it on their own and chosen at run time, on x86 with GCC or Clang.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define REZIROD_AVX2 1
+#define REZIROD_AVX2_TARGET __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
+
 namespace rezirod {
 
 // True when the SSE2 forms may run on this processor.
@@ -28,6 +36,16 @@ inline bool HaveSse2() {
     return have;
 #elif defined(REZIROD_SSE2)
     return true;
+#else
+    return false;
+#endif
+}
+
+// True when the AVX2 forms may run on this processor.
+inline bool HaveAvx2() {
+#if defined(REZIROD_AVX2)
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
 #else
     return false;
 #endif
