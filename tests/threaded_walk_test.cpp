@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "container/extract_pipeline.h"
+#include "container/layout.h"
+#include "dds/dds_maker.h"
 #include "support/hostile_containers.h"
 #include "support/walk_model.h"
 #include "support/walk_run.h"
@@ -226,6 +229,64 @@ TEST(ThreadedWalk, ImagesAreBoundedByTheThreadCount) {
         EXPECT_LE(output.buffers.size(), PipelineLimits::For(threads).images) << threads;
         EXPECT_LE(PipelineLimits::For(threads).images, 2 * threads) << threads;
     }
+}
+
+// A container in memory that notes, for each block a chunk is read into,
+// the most bytes it was asked to hold (its head is copied in before, so the
+// read of the rest starts 36 bytes into the block).
+class ChunkNotingSource final : public ByteSource {
+public:
+    explicit ChunkNotingSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() const override { return m_bytes.Size(); }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                      std::string& reason) override {
+        if (dst.size() > kChunkHeadSize) {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            std::uint64_t& most = m_blocks[dst.data() - kChunkHeadSize];
+            most = std::max<std::uint64_t>(most, dst.size() + kChunkHeadSize);
+        }
+        return m_bytes.ReadAt(offset, dst, reason);
+    }
+    std::uint64_t BlockBytes() const {
+        std::uint64_t sum = 0;
+        for (const auto& [block, most] : m_blocks) sum += most;
+        return sum;
+    }
+
+private:
+    MemorySource m_bytes;
+    std::mutex m_mutex;
+    std::map<const std::uint8_t*, std::uint64_t> m_blocks;
+};
+
+// Chunks of ten textures, 2.6 MiB each, on four threads: the chunk buffers
+// stay within their share of PipelineLimits::BufferBound, two of them,
+// where one per thread would hold four.
+TEST(ThreadedWalk, ChunkBuffersStayWithinTheirBound) {
+    ContainerBuilder container;
+    for (std::uint32_t c = 0; c < 8; ++c) {
+        ChunkBuilder chunk;
+        for (std::uint32_t i = 0; i < 10; ++i) chunk.AddTexture(RandomTexture(1000 + 10 * c + i));
+        container.AddChunk(chunk.Terminate().Build());
+    }
+    const Bytes bytes = container.bytes();
+    std::uint64_t largest = 0;
+    for (std::uint64_t at = 0; at < bytes.size();) {
+        const std::uint64_t length = ChunkLength(ReadLe32(bytes.data() + at + kLengthWordAt));
+        largest = std::max(largest, length);
+        at += ChunkStride(length);
+    }
+    const unsigned threads = 4;
+    const PipelineLimits limits = PipelineLimits::For(threads);
+    const std::uint64_t chunkBound =
+        limits.BufferBound(largest) - limits.images * static_cast<std::uint64_t>(kDdsFileSize);
+    ASSERT_LT(chunkBound, threads * largest);
+    BufferCountingOutput output;
+    ChunkNotingSource source(bytes);
+    CZorv zorv(output, threads);
+    EXPECT_TRUE(zorv.Walk(source));
+    EXPECT_EQ(output.stores, 80);
+    EXPECT_LE(source.BlockBytes(), chunkBound);
 }
 
 // An output whose first image takes long to write, that counts the images
