@@ -151,11 +151,32 @@ private:
 
     void WorkerLoop() {
         Lock lock(m_mutex);
+        TouchAnImage(lock);
         for (;;) {
             if (RunJob(lock)) continue;
             if (m_stop) return;
             m_workCv.wait(lock);
         }
+    }
+
+    // A thread that has just started has nothing to do until the first chunk
+    // is read, so it spends that time faulting in the pages of one image not
+    // yet used, which the first conversions then find ready (the first touch
+    // of memory is dear while other threads fault theirs in: measured, 3-5 %
+    // of a whole run). Untouched images are the last of the free list, which
+    // is taken from the end, so a touched one goes to the front.
+    void TouchAnImage(Lock& lock) {
+        if (m_freeImages.empty() || m_freeImages.back().empty() || m_touched >= m_limits.images)
+            return;
+        ++m_touched;
+        ByteBuffer image = std::move(m_freeImages.back());
+        m_freeImages.pop_back();
+        lock.unlock();
+        constexpr std::size_t kPage = 4096;
+        for (std::size_t at = 0; at < image.size(); at += kPage) image.data()[at] = 0;
+        lock.lock();
+        m_freeImages.insert(m_freeImages.begin(), std::move(image));
+        Changed();
     }
 
     // The calling thread's wait: announces what is ready, else takes a job,
@@ -248,6 +269,7 @@ private:
     bool m_stop = false;
     std::vector<ByteBuffer> m_freeChunks;
     std::vector<ByteBuffer> m_freeImages;
+    std::size_t m_touched = 0;  // images faulted in by TouchAnImage
     std::deque<std::unique_ptr<ChunkRecord>> m_records;  // in walk order
     std::deque<ChunkRecord*> m_reads;                    // chunks checked, to be read
     std::deque<ChunkRecord*> m_walks;                    // chunks read whole, for their entry walk
