@@ -60,10 +60,13 @@ void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelB
 // an image is the one extraction gives.
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
                  std::span<const std::uint8_t, kPixelBufferSize> pixels);
-// PixelsMatch in plain C++ alone (PixelsMatch uses SSE2 where
-// ExpandPaletteInto does).
+// PixelsMatch in plain C++ alone, and in SSE2 alone (the plain form where
+// ExpandPaletteInto has no SSE2). PixelsMatch uses AVX2 where the processor
+// has it, else SSE2 where ExpandPaletteInto does, else the plain form.
 bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
                          std::span<const std::uint8_t, kPixelBufferSize> pixels);
+bool PixelsMatchSse2(ConstPalette palette, ConstIndexBlock indices,
+                     std::span<const std::uint8_t, kPixelBufferSize> pixels);
 
 // PixelsMatch for an index block still in PSMT8 order: each group of four
 // rows is unswizzled into a buffer on the stack and compared at once, so the
