@@ -201,12 +201,13 @@ std::uint32_t Word(const std::uint8_t* bytes) {
 }
 
 // Colours 1 to 255 by their pixel word, the lowest colour kept among equal
-// words: an open-addressed table sixteen times the size of the palette, so
-// that a lookup mostly finds its word in the first slot it tries. (A binary
-// search over the sorted words took most of an import's time on images
-// whose every pixel moved, and a table of four times the palette, with its
-// longer probe runs, 60 % more than this one, whose 20 KiB still fit in the
-// first-level cache.)
+// words: an open-addressed table 128 times the size of the palette, so that
+// a lookup almost always finds its word in the first slot it tries. (A
+// binary search over the sorted words took most of an import's time on
+// images whose every pixel moved. Measured on such an image, per texture:
+// 555 µs with 1,024 slots, 390 µs with 4,096, 328 µs with 16,384, 287 µs
+// with these 32,768, whose 160 KiB stay in the second-level cache; 65,536
+// were no faster.)
 class ColourTable {
 public:
     explicit ColourTable(const std::array<std::uint32_t, kPaletteEntries>& words) {
@@ -222,8 +223,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlots = 4096;
-    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 20; }
+    static constexpr std::size_t kSlots = 32768;
+    static std::size_t Slot(std::uint32_t word) { return (word * 2654435761u) >> 17; }
     // Colours go in from the highest down, so a lower one replaces a higher
     // one of the same word.
     void Put(std::uint32_t word, std::uint8_t k) {
