@@ -178,10 +178,9 @@ ImportFixture& ImportData() {
 void BM_PixelsMatch(benchmark::State& state) {
     const ImportFixture& f = ImportData();
     for (auto _ : state) {
-        const bool same =
-            PixelsMatch(f.Clut(), ConstIndexBlock(f.rows.data(), kIndexBlockSize),
-                        std::span<const std::uint8_t, kPixelBufferSize>(f.pixels.data(),
-                                                                        kPixelBufferSize));
+        const bool same = PixelsMatch(
+            f.Clut(), ConstIndexBlock(f.rows.data(), kIndexBlockSize),
+            std::span<const std::uint8_t, kPixelBufferSize>(f.pixels.data(), kPixelBufferSize));
         if (!same) state.SkipWithError("the expansion does not match itself");
         benchmark::DoNotOptimize(same);
     }
@@ -191,10 +190,9 @@ void BM_PixelsMatch(benchmark::State& state) {
 void BM_SwizzledPixelsMatch(benchmark::State& state) {
     const ImportFixture& f = ImportData();
     for (auto _ : state) {
-        const bool same =
-            SwizzledPixelsMatch(f.Clut(), ConstIndexBlock(f.psmt8.data(), kIndexBlockSize),
-                                std::span<const std::uint8_t, kPixelBufferSize>(
-                                    f.pixels.data(), kPixelBufferSize));
+        const bool same = SwizzledPixelsMatch(
+            f.Clut(), ConstIndexBlock(f.psmt8.data(), kIndexBlockSize),
+            std::span<const std::uint8_t, kPixelBufferSize>(f.pixels.data(), kPixelBufferSize));
         if (!same) state.SkipWithError("the expansion does not match itself");
         benchmark::DoNotOptimize(same);
     }
@@ -207,9 +205,8 @@ void BM_MatchPixelsEdited(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(indices.data(), f.rows.data(), kIndexBlockSize);
         PixelMiss miss;
-        const bool all = MatchPixels(
-            f.Clut(), ConstPixelBuffer(f.flipped.data(), kPixelBufferSize),
-            RowIndices(indices.data(), kIndexBlockSize), miss);
+        const bool all = MatchPixels(f.Clut(), ConstPixelBuffer(f.flipped.data(), kPixelBufferSize),
+                                     RowIndices(indices.data(), kIndexBlockSize), miss);
         if (!all) state.SkipWithError("a pixel of the palette was missed");
         benchmark::DoNotOptimize(indices.data());
         benchmark::ClobberMemory();

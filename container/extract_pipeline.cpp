@@ -39,14 +39,13 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
     // the table of open temporaries (1,024 places; one more for each thread's
     // file in writing, and a few past the bound, see RunEntry). Fewer than 16
     // per thread held the workers up while the walk's thread was busy.
-    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, 4 * t,
+    return PipelineLimits{static_cast<unsigned>(t),          t, t * kChunkBytesPerThread, t, 4 * t,
                           std::min<std::size_t>(16 * t, 256)};
 }
 
 std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
-    const std::uint64_t chunkBuffers =
-        std::min<std::uint64_t>(chunks * largestChunk,
-                                std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
+    const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
+        chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
     return chunkBuffers + images * kDdsFileSize;
 }
 
@@ -74,6 +73,7 @@ struct ChunkRecord {
     State state = State::kReading;
     std::string walkLine;             // the chunk walk's diagnostic
     ByteBuffer chunk;                 // from the check until its entries are walked and converted
+    std::uint64_t held = 0;           // the size of `chunk` as counted in Pipeline::m_heldBytes
     std::deque<EntryResult> entries;  // appended in entry order by its entry walk
     bool walked = false;              // no entry is to come
     std::size_t converting = 0;       // entries handed on whose conversion is not over
@@ -236,8 +236,11 @@ private:
         return m_heldBytes + std::max(m_largestChunk, length) <= m_limits.chunkBytes;
     }
     ByteBuffer TakeChunkBuffer(std::uint64_t length);
-    void ReturnChunkBuffer(ByteBuffer buffer) {
-        m_heldBytes -= buffer.capacity();
+    // Takes back the chunk buffer of `record` (in `buffer`: the read may
+    // have had to make a new one when none could be had before).
+    void ReturnChunkBuffer(ChunkRecord& record, ByteBuffer buffer) {
+        m_heldBytes -= record.held;
+        record.held = 0;
         m_freeChunks.push_back(std::move(buffer));
     }
     void ReadChunk(ChunkRecord& record, Lock& lock);
@@ -269,7 +272,7 @@ private:
     bool m_stop = false;
     std::vector<ByteBuffer> m_freeChunks;
     std::vector<ByteBuffer> m_freeImages;
-    std::size_t m_touched = 0;  // images faulted in by TouchAnImage
+    std::size_t m_touched = 0;                           // images faulted in by TouchAnImage
     std::deque<std::unique_ptr<ChunkRecord>> m_records;  // in walk order
     std::deque<ChunkRecord*> m_reads;                    // chunks checked, to be read
     std::deque<ChunkRecord*> m_walks;                    // chunks read whole, for their entry walk
@@ -305,6 +308,8 @@ bool Pipeline::Walk() {
                 WaitAsAnnouncer(lock);
             if (m_readFailedAt != kNone) break;
             record->chunk = TakeChunkBuffer(record->place.length);
+            record->held = record->chunk.capacity();
+            m_heldBytes += record->held;
             m_reads.push_back(record.get());
             Changed();
         } else {
@@ -335,7 +340,6 @@ ByteBuffer Pipeline::TakeChunkBuffer(std::uint64_t length) {
     m_largestChunk = std::max(m_largestChunk, length);
     if (buffer.capacity() < length && m_largestChunk <= std::numeric_limits<std::size_t>::max())
         buffer.Reserve(static_cast<std::size_t>(m_largestChunk));
-    m_heldBytes += buffer.capacity();
     return buffer;
 }
 
@@ -359,7 +363,7 @@ void Pipeline::ReadChunk(ChunkRecord& record, Lock& lock) {
             m_readFailedAt = std::min(m_readFailedAt, record.index());
     }
     if (record.state != State::kRead) {
-        ReturnChunkBuffer(std::move(buffer));
+        ReturnChunkBuffer(record, std::move(buffer));
         record.walked = true;
     }
     AdvanceReadThrough();
@@ -439,7 +443,7 @@ void Pipeline::WaitForConversions(ChunkRecord& record, Lock& lock) {
 void Pipeline::ConversionOver(ChunkRecord& record) {
     if (record.state == State::kRead && record.walked && record.converting == 0 &&
         !record.chunk.empty()) {
-        ReturnChunkBuffer(std::move(record.chunk));
+        ReturnChunkBuffer(record, std::move(record.chunk));
         record.chunk = ByteBuffer();
     }
     Changed();

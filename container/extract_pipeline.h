@@ -45,12 +45,12 @@ namespace rezirod {
 struct PipelineLimits {
     static constexpr std::uint64_t kChunkBytesPerThread = std::uint64_t{3} << 19;  // 1.5 MiB
 
-    unsigned threads;         // the calling thread and threads − 1 more
-    std::size_t chunks;       // chunk buffers
-    std::uint64_t chunkBytes; // their memory together, past the first two
-    std::size_t images;    // DDS image buffers
-    std::size_t inFlight;  // chunks walked but not yet wholly announced
-    std::size_t staged;    // images written, waiting for an earlier one to take their names
+    unsigned threads;          // the calling thread and threads − 1 more
+    std::size_t chunks;        // chunk buffers
+    std::uint64_t chunkBytes;  // their memory together, past the first two
+    std::size_t images;        // DDS image buffers
+    std::size_t inFlight;      // chunks walked but not yet wholly announced
+    std::size_t staged;        // images written, waiting for an earlier one to take their names
     static PipelineLimits For(unsigned threads);
     // The most memory the chunk buffers and images take at once when no
     // chunk is longer than `largestChunk`.
