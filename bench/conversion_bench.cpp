@@ -175,11 +175,16 @@ ImportFixture& ImportData() {
     return fixture;
 }
 
-void BM_PixelsMatch(benchmark::State& state) {
+// One of the comparisons, on an image that is exactly the expansion of
+// `indices` (row order or PSMT8 order, as the comparison takes them).
+using Comparison = bool (*)(ConstPalette, ConstIndexBlock,
+                            std::span<const std::uint8_t, kPixelBufferSize>);
+void TimeComparison(benchmark::State& state, Comparison compare,
+                    const std::vector<std::uint8_t>& indices) {
     const ImportFixture& f = ImportData();
     for (auto _ : state) {
-        const bool same = PixelsMatch(
-            f.Clut(), ConstIndexBlock(f.rows.data(), kIndexBlockSize),
+        const bool same = compare(
+            f.Clut(), ConstIndexBlock(indices.data(), kIndexBlockSize),
             std::span<const std::uint8_t, kPixelBufferSize>(f.pixels.data(), kPixelBufferSize));
         if (!same) state.SkipWithError("the expansion does not match itself");
         benchmark::DoNotOptimize(same);
@@ -187,16 +192,12 @@ void BM_PixelsMatch(benchmark::State& state) {
     SetBytes(state, kPixelBufferSize);
 }
 
+void BM_PixelsMatch(benchmark::State& state) {
+    TimeComparison(state, &PixelsMatch, ImportData().rows);
+}
+
 void BM_SwizzledPixelsMatch(benchmark::State& state) {
-    const ImportFixture& f = ImportData();
-    for (auto _ : state) {
-        const bool same = SwizzledPixelsMatch(
-            f.Clut(), ConstIndexBlock(f.psmt8.data(), kIndexBlockSize),
-            std::span<const std::uint8_t, kPixelBufferSize>(f.pixels.data(), kPixelBufferSize));
-        if (!same) state.SkipWithError("the expansion does not match itself");
-        benchmark::DoNotOptimize(same);
-    }
-    SetBytes(state, kPixelBufferSize);
+    TimeComparison(state, &SwizzledPixelsMatch, ImportData().psmt8);
 }
 
 void BM_MatchPixelsEdited(benchmark::State& state) {
