@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "app/thread_count.h"
+#include "bench/child_runs.h"
 #include "container/extract_pipeline.h"
 #include "container/messages.h"
 #include "dds/dds_maker.h"
@@ -63,20 +64,6 @@ namespace rezirod::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Entries per chunk, in turn: chunks of several sizes, so that the walk's
-// buffers see a chunk grow and shrink. 30 textures fill one cycle.
-constexpr std::size_t kChunkCycle[] = {7, 13, 10};
-
-std::vector<std::size_t> ChunkSizes(std::size_t textures) {
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = 0; textures > 0; ++i) {
-        const std::size_t n = std::min(textures, kChunkCycle[i % std::size(kChunkCycle)]);
-        sizes.push_back(n);
-        textures -= n;
-    }
-    return sizes;
-}
 
 struct Container {
     std::string path;
@@ -149,51 +136,11 @@ int WriteOnly(std::size_t files, unsigned threads) {
     return failed ? 1 : 0;
 }
 
-struct Sample {
-    double seconds = 0;
-    long maxRssKiB = 0;
-    bool ok = false;
-};
-
-// Runs `argv` in `folder` (made fresh), standard output to /dev/null, and
-// measures its wall time and peak resident memory. `threads`, when not empty,
-// is the child's REZIROD_THREADS.
-Sample RunChild(const std::vector<std::string>& argv, const std::string& folder,
+// A timed run in `folder`, made fresh for it.
+Sample RunFresh(const std::vector<std::string>& argv, const std::string& folder,
                 const std::string& threads = {}) {
-    Sample sample;
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (!fs::create_directory(folder, ec)) return sample;
-    // What the removal of the last run's files left for the file system to
-    // do is done before the clock starts, so that no run pays for another.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::syncfs(dir);
-        ::close(dir);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) return sample;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
-        if (!threads.empty() && ::setenv("REZIROD_THREADS", threads.c_str(), 1) != 0) _exit(127);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    // The rusage of this one child: ru_maxrss is its own peak, in KiB.
-    if (::wait4(pid, &status, 0, &usage) != pid) return sample;
-    const auto end = std::chrono::steady_clock::now();
-    sample.seconds = std::chrono::duration<double>(end - start).count();
-    sample.maxRssKiB = usage.ru_maxrss;
-    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return sample;
+    if (!FreshFolder(folder)) return Sample{};
+    return RunChild(argv, folder, threads);
 }
 
 // The folder holds exactly the expected files, each a whole DDS image.
@@ -221,17 +168,6 @@ std::uint64_t Digest(const std::string& folder, const std::vector<std::string>& 
     return h;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-long MedianLong(std::vector<long> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The four kinds of run, in the order they are printed.
 enum Kind { kTool, kToolOneThread, kWriteOnly, kWriteOnlyOneThread, kKinds };
 const char* const kKindNames[kKinds] = {"rezirod", "rezirod, REZIROD_THREADS=1", "write-only",
@@ -244,8 +180,6 @@ struct Series {
     std::vector<long> rssKiB[kKinds];
     std::uint64_t digest = 0;
 };
-
-double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 int Drive(const std::string& tool, const std::string& self, const std::string& work,
           std::size_t textures, int rounds, unsigned threads) {
@@ -276,16 +210,16 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
                 Sample sample;
                 switch (kind) {
                     case kTool:
-                        sample = RunChild({toolAbs, se.container.path}, out, t);
+                        sample = RunFresh({toolAbs, se.container.path}, out, t);
                         break;
                     case kToolOneThread:
-                        sample = RunChild({toolAbs, se.container.path}, out, "1");
+                        sample = RunFresh({toolAbs, se.container.path}, out, "1");
                         break;
                     case kWriteOnly:
-                        sample = RunChild({self, "--write-only", n, t}, out);
+                        sample = RunFresh({self, "--write-only", n, t}, out);
                         break;
                     default:
-                        sample = RunChild({self, "--write-only", n, "1"}, out);
+                        sample = RunFresh({self, "--write-only", n, "1"}, out);
                         break;
                 }
                 if (!sample.ok || !CheckFolder(out, se.names)) {

@@ -13,13 +13,7 @@
 //   rezirod_import_bench --baseline <container> <output>
 //
 // in the folder of the images.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_runs.h"
 #include "container/import_messages.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
@@ -39,18 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kChunkCycle[] = {7, 13, 10};
 constexpr std::size_t kEditEvery = 10;  // one texture in ten is edited
-
-std::vector<std::size_t> ChunkSizes(std::size_t textures) {
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = 0; textures > 0; ++i) {
-        const std::size_t n = std::min(textures, kChunkCycle[i % std::size(kChunkCycle)]);
-        sizes.push_back(n);
-        textures -= n;
-    }
-    return sizes;
-}
 
 struct Container {
     std::size_t textures = 0, chunks = 0, largestChunk = 0;
@@ -134,49 +118,6 @@ int Baseline(const std::string& containerPath, const std::string& outputPath) {
     }
     return out.Commit(reason) ? 0 : 1;
 }
-
-struct Sample {
-    double seconds = 0;
-    long maxRssKiB = 0;
-    bool ok = false;
-};
-
-Sample RunChild(const std::vector<std::string>& argv, const std::string& folder) {
-    Sample sample;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) return sample;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid) return sample;
-    sample.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sample.maxRssKiB = usage.ru_maxrss;
-    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return sample;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-long MedianLong(std::vector<long> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 int Fail(const char* what) {
     std::fprintf(stderr, "rezirod_import_bench: %s\n", what);

@@ -1,0 +1,80 @@
+#include "bench/child_runs.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+namespace rezirod::bench {
+
+std::vector<std::size_t> ChunkSizes(std::size_t textures) {
+    constexpr std::size_t kCycle[] = {7, 13, 10};
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; textures > 0; ++i) {
+        const std::size_t n = std::min(textures, kCycle[i % std::size(kCycle)]);
+        sizes.push_back(n);
+        textures -= n;
+    }
+    return sizes;
+}
+
+Sample RunChild(const std::vector<std::string>& argv, const std::string& folder,
+                const std::string& threads) {
+    Sample sample;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return sample;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::chdir(folder.c_str()) != 0) _exit(127);
+        if (!threads.empty() && ::setenv("REZIROD_THREADS", threads.c_str(), 1) != 0) _exit(127);
+        ::execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    // The rusage of this one child: ru_maxrss is its own peak, in KiB.
+    if (::wait4(pid, &status, 0, &usage) != pid) return sample;
+    const auto end = std::chrono::steady_clock::now();
+    sample.seconds = std::chrono::duration<double>(end - start).count();
+    sample.maxRssKiB = usage.ru_maxrss;
+    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sample;
+}
+
+bool FreshFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (!std::filesystem::create_directory(folder, ec)) return false;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::syncfs(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long MedianLong(std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+}  // namespace rezirod::bench
