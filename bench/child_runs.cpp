@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+
+#include "container/messages.h"
+#include "support/container_builder.h"
 
 namespace rezirod::bench {
 
@@ -22,6 +26,35 @@ std::vector<std::size_t> ChunkSizes(std::size_t textures) {
         textures -= n;
     }
     return sizes;
+}
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    made = BenchContainer{path, textures, 0, 0, 0};
+    for (std::size_t count : ChunkSizes(textures)) {
+        test::ChunkBuilder chunk;
+        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(seed++));
+        const test::Bytes bytes = chunk.Terminate().Build();
+        made.largestChunk = std::max(made.largestChunk, bytes.size());
+        ++made.chunks;
+        const test::Bytes padded = test::ContainerBuilder().AddChunk(bytes).bytes();
+        made.size += padded.size();
+        out.write(reinterpret_cast<const char*>(padded.data()),
+                  static_cast<std::streamsize>(padded.size()));
+    }
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> BenchImageNames(std::size_t textures) {
+    std::vector<std::string> names;
+    std::int32_t chunk = 0;
+    for (std::size_t count : ChunkSizes(textures)) {
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(OutputFileName(chunk, static_cast<std::int32_t>(i)));
+        ++chunk;
+    }
+    return names;
 }
 
 Sample RunChild(const std::vector<std::string>& argv, const std::string& folder,

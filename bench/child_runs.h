@@ -1,9 +1,10 @@
 // What the two end-to-end benchmark drivers (bench/e2e_driver.cpp and
-// bench/import_driver.cpp) share: the chunk sizes of their containers, and
-// the timing of one run of a program as a child process.
+// bench/import_driver.cpp) share: their containers, and the timing of one
+// run of a program as a child process.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,22 @@ namespace rezirod::bench {
 // chunk: 7, 13 and 10 in turn (30 textures fill one cycle), so that the
 // walk's buffers see a chunk grow and shrink.
 std::vector<std::size_t> ChunkSizes(std::size_t textures);
+
+struct BenchContainer {
+    std::string path;
+    std::size_t textures = 0;
+    std::size_t chunks = 0;
+    std::size_t largestChunk = 0;  // bytes
+    std::uint64_t size = 0;        // bytes, the padding of the last chunk included
+};
+
+// Writes to `path` a container of `textures` random textures (indices and
+// palettes from `seed` on) in chunks of ChunkSizes.
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made);
+
+// The names extraction gives the DDS files of such a container, in walk order.
+std::vector<std::string> BenchImageNames(std::size_t textures);
 
 struct Sample {
     double seconds = 0;

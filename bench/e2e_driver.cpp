@@ -45,7 +45,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,48 +64,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Container {
-    std::string path;
-    std::size_t textures = 0;
-    std::size_t chunks = 0;
-    std::size_t largestChunk = 0;  // bytes
-};
-
-// Writes a container of `textures` random textures (indices and palettes
-// from `seed`), chunk by chunk.
-bool MakeContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
-                   Container& made) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    made = Container{path, textures, 0, 0};
-    std::uint32_t next = seed;
-    for (std::size_t count : ChunkSizes(textures)) {
-        test::ChunkBuilder chunk;
-        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(next++));
-        const test::Bytes bytes = chunk.Terminate().Build();
-        made.largestChunk = std::max(made.largestChunk, bytes.size());
-        ++made.chunks;
-        const test::Bytes padded = test::ContainerBuilder().AddChunk(bytes).bytes();
-        out.write(reinterpret_cast<const char*>(padded.data()),
-                  static_cast<std::streamsize>(padded.size()));
-    }
-    return static_cast<bool>(out);
-}
-
-// The names the tool gives the files of a container made by MakeContainer.
-std::vector<std::string> OutputNames(std::size_t textures) {
-    std::vector<std::string> names;
-    std::int32_t chunk = 0;
-    for (std::size_t count : ChunkSizes(textures)) {
-        for (std::size_t i = 0; i < count; ++i)
-            names.push_back(OutputFileName(chunk, static_cast<std::int32_t>(i)));
-        ++chunk;
-    }
-    return names;
-}
+using Container = BenchContainer;
 
 // The baseline's own work, in the folder it was started in.
 int WriteOnly(std::size_t files, unsigned threads) {
-    const std::vector<std::string> names = OutputNames(files);
+    const std::vector<std::string> names = BenchImageNames(files);
     // Any bytes will do: eight at a time from a cheap generator, so that the
     // preparation stays out of the figures. The buffer is the tool's own kind.
     ByteBuffer image = ByteBuffer::Allocate(kDdsFileSize);
@@ -191,11 +153,11 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
     const std::size_t counts[2] = {textures, std::max<std::size_t>(1, textures / 10)};
     for (std::size_t s = 0; s < 2; ++s) {
         const std::string path = workAbs + "/container-" + std::to_string(counts[s]) + ".bin";
-        if (!MakeContainer(path, counts[s], 1000, series[s].container)) {
+        if (!WriteBenchContainer(path, counts[s], 1000, series[s].container)) {
             std::fprintf(stderr, "rezirod_e2e: cannot write %s\n", path.c_str());
             return 1;
         }
-        series[s].names = OutputNames(counts[s]);
+        series[s].names = BenchImageNames(counts[s]);
     }
     const std::string out = workAbs + "/out";
     const std::string t = std::to_string(threads);
@@ -369,7 +331,7 @@ int MeasureDelivery(const std::string& tool, const std::string& work, std::size_
     const std::string toolAbs = fs::absolute(tool, ec).string();
     const std::string path = workAbs + "/delivery-" + std::to_string(textures) + ".bin";
     Container container;
-    if (!MakeContainer(path, textures, 1000, container)) return 1;
+    if (!WriteBenchContainer(path, textures, 1000, container)) return 1;
     const std::string out = workAbs + "/delivery-out";
     std::vector<double> pipe, file;
     for (int round = 0; round <= rounds; ++round) {
@@ -388,7 +350,7 @@ int MeasureDelivery(const std::string& tool, const std::string& work, std::size_
     fs::remove(path, ec);
 
     // The bare write per name, to a pipe that a child drains and to a file.
-    const std::vector<std::string> names = OutputNames(textures);
+    const std::vector<std::string> names = BenchImageNames(textures);
     int fds[2];
     double toPipe = -1, toFile = -1;
     if (::pipe(fds) == 0) {
@@ -437,7 +399,7 @@ int main(int argc, char** argv) {
                          argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1);
     if (argc == 4 && std::strcmp(argv[1], "--make-container") == 0) {
         Container made;
-        return MakeContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made) ? 0 : 1;
+        return WriteBenchContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made) ? 0 : 1;
     }
     if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--delivery") == 0)
         return MeasureDelivery(argv[2], argv[3],

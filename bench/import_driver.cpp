@@ -18,12 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/child_runs.h"
-#include "container/import_messages.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"
@@ -35,40 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kEditEvery = 10;  // one texture in ten is edited
-
-struct Container {
-    std::size_t textures = 0, chunks = 0, largestChunk = 0;
-    std::uint64_t size = 0;
-};
-
-bool MakeContainer(const std::string& path, std::size_t textures, Container& made) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    made = Container{textures, 0, 0, 0};
-    std::uint32_t seed = 2000;
-    for (std::size_t count : ChunkSizes(textures)) {
-        test::ChunkBuilder chunk;
-        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(seed++));
-        const test::Bytes bytes = chunk.Terminate().Build();
-        made.largestChunk = std::max(made.largestChunk, bytes.size());
-        ++made.chunks;
-        const test::Bytes padded = test::ContainerBuilder().AddChunk(bytes).bytes();
-        made.size += padded.size();
-        out.write(reinterpret_cast<const char*>(padded.data()),
-                  static_cast<std::streamsize>(padded.size()));
-    }
-    return static_cast<bool>(out);
-}
-
-std::vector<std::string> ImageNames(std::size_t textures) {
-    std::vector<std::string> names;
-    std::int32_t chunk = 0;
-    for (std::size_t count : ChunkSizes(textures)) {
-        for (std::size_t i = 0; i < count; ++i)
-            names.push_back(ImageFileName(chunk, static_cast<std::int32_t>(i), ImageForm::kDds));
-        ++chunk;
-    }
-    return names;
-}
 
 // The edit: the image upside down, which keeps every pixel a colour of its
 // palette.
@@ -95,7 +59,7 @@ int Baseline(const std::string& containerPath, const std::string& outputPath) {
     ByteBuffer file;
     std::uint64_t sum = 0;
     std::string reason;
-    for (const std::string& name : ImageNames(textures)) {
+    for (const std::string& name : BenchImageNames(textures)) {
         InputFile in;
         if (!in.Open(name.c_str(), reason) || !file.Reserve(static_cast<std::size_t>(in.Size())) ||
             in.ReadAt(0, file.span(), reason) != ReadStatus::kOk)
@@ -133,11 +97,12 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
     const std::string images = root + "/images";
     const std::string containerPath = root + "/container.bin";
     const std::string outputPath = root + "/out.bin";
-    Container made;
-    if (!MakeContainer(containerPath, textures, made)) return Fail("cannot write the container");
+    BenchContainer made;
+    if (!WriteBenchContainer(containerPath, textures, 2000, made))
+        return Fail("cannot write the container");
     if (!RunChild({fs::absolute(extractor).string(), containerPath}, images).ok)
         return Fail("the extraction failed");
-    const std::vector<std::string> names = ImageNames(textures);
+    const std::vector<std::string> names = BenchImageNames(textures);
     std::size_t edited = 0;
     for (std::size_t i = 0; i < names.size(); i += kEditEvery, ++edited)
         if (!FlipImage(images + "/" + names[i])) return Fail("cannot edit an image");
