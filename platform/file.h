@@ -72,6 +72,12 @@ public:
 
 private:
     bool Create(const char* path, std::string& reason);
+    // Per system, for Create: the `count`th name for a temporary of `path`,
+    // and making the file of m_temporary if no file has that name (kTaken:
+    // one has, or the call was interrupted, so another name is tried).
+    static NativePath TemporaryFor(const char* path, unsigned count);
+    enum class Made { kMade, kTaken, kFailed };
+    Made MakeExclusive(std::string& reason);
     bool Close(std::string& reason);
     bool Publish(std::string& reason);
     void Withdraw();

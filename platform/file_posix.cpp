@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/file.h"
-#include "platform/open_temporaries.h"
 #include "platform/temporary_name.h"
 
 namespace rezirod {
@@ -109,39 +107,20 @@ void StagedFile::Discard() {
     Withdraw();
 }
 
-// A name in the same folder as `path` that no other file has yet, made
-// exclusively so that two runs in one folder cannot share a temporary. The
-// name is published before the file is made, and the table is looked at
-// after publishing and again once the file is made: a handler that runs at
-// any point either finds the name or is seen here, and then no file stays.
-bool StagedFile::Create(const char* path, std::string& reason) {
-    static std::atomic<unsigned> counter{0};
-    const auto& table = OpenTemporaries();
-    const Creating creating;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temporary =
-            CopyPath(TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), counter++));
-        if (!Publish(reason)) return false;
-        if (table.Stopping()) {
-            Withdraw();
-            return false;
-        }
-        // 0666 less the umask: the permissions of any ordinary new file.
-        const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_handle = fd;
-            if (!table.Stopping()) return true;
-            Discard();
-            return false;
-        }
-        const int error = errno;
-        Withdraw();  // not made here: not ours to remove
-        if (error == EINTR || error == EEXIST) continue;
-        reason = ErrnoText(error);
-        return false;
+NativePath StagedFile::TemporaryFor(const char* path, unsigned count) {
+    return CopyPath(TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), count));
+}
+
+StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
+    // 0666 less the umask: the permissions of any ordinary new file.
+    const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        m_handle = fd;
+        return Made::kMade;
     }
-    reason = ErrnoText(EEXIST);
-    return false;
+    const int error = errno;
+    reason = ErrnoText(error);
+    return error == EINTR || error == EEXIST ? Made::kTaken : Made::kFailed;
 }
 
 bool StagedFile::Close(std::string& reason) {

@@ -12,14 +12,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/file.h"
-#include "platform/open_temporaries.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_win32.h"
 
@@ -126,43 +124,25 @@ void StagedFile::Discard() {
     Withdraw();
 }
 
-// A name in the same folder as `path` that no other file has yet, made
-// exclusively so that two runs in one folder cannot share a temporary. The
-// name is published before the file is made, and the table is looked at
-// after publishing and again once the file is made: a handler that runs at
-// any point either finds the name or is seen here, and then no file stays.
-bool StagedFile::Create(const char* path, std::string& reason) {
-    static std::atomic<unsigned> counter{0};
-    const auto& table = OpenTemporaries();
-    const Creating creating;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // The folder part ends at the last separator of either kind, or at the
-        // colon of a drive-relative name such as "C:name".
-        m_temporary =
-            CopyPath(WidePath(TemporaryName(path, "/\\:", ::GetCurrentProcessId(), counter++)));
-        if (!Publish(reason)) return false;
-        if (table.Stopping()) {
-            Withdraw();
-            return false;
-        }
-        // The new file takes the folder's default permissions. Others may
-        // delete it while it is open: the handler of an interruption does.
-        const HANDLE h = ::CreateFileW(m_temporary.get(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            m_handle = reinterpret_cast<std::intptr_t>(h);
-            if (!table.Stopping()) return true;
-            Discard();
-            return false;
-        }
-        const DWORD error = ::GetLastError();
-        Withdraw();  // not made here: not ours to remove
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        reason = ErrorText(error);
-        return false;
+NativePath StagedFile::TemporaryFor(const char* path, unsigned count) {
+    // The folder part ends at the last separator of either kind, or at the
+    // colon of a drive-relative name such as "C:name".
+    return CopyPath(WidePath(TemporaryName(path, "/\\:", ::GetCurrentProcessId(), count)));
+}
+
+StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
+    // The new file takes the folder's default permissions. Others may delete
+    // it while it is open: the handler of an interruption does.
+    const HANDLE h = ::CreateFileW(m_temporary.get(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        m_handle = reinterpret_cast<std::intptr_t>(h);
+        return Made::kMade;
     }
-    reason = ErrorText(ERROR_FILE_EXISTS);
-    return false;
+    const DWORD error = ::GetLastError();
+    reason = ErrorText(error);
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Made::kTaken
+                                                                       : Made::kFailed;
 }
 
 bool StagedFile::Close(std::string& reason) {

@@ -1,11 +1,42 @@
-// The part of the staged file that is the same on every system: its place
-// in the table of open temporaries, the whole write, and what a failure
-// means while the run is being interrupted. Making, writing and renaming the
-// file are in file_posix.cpp and file_win32.cpp.
+// The part of the staged file that is the same on every system: the making
+// of its temporary against the table of open temporaries, its place there,
+// the whole write, and what a failure means while the run is being
+// interrupted. The system calls that name, make, write and rename the file
+// are in file_posix.cpp and file_win32.cpp.
+#include <atomic>
+
 #include "platform/file.h"
 #include "platform/open_temporaries.h"
 
 namespace rezirod {
+
+// A name in the same folder as `path` that no other file has yet, made
+// exclusively so that two runs in one folder cannot share a temporary. The
+// name is published before the file is made, and the table is looked at
+// after publishing and again once the file is made: a handler that runs at
+// any point either finds the name or is seen here, and then no file stays.
+bool StagedFile::Create(const char* path, std::string& reason) {
+    static std::atomic<unsigned> counter{0};
+    const auto& table = OpenTemporaries();
+    const Creating creating;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary = TemporaryFor(path, counter++);
+        if (!Publish(reason)) return false;
+        if (table.Stopping()) {
+            Withdraw();
+            return false;
+        }
+        const Made made = MakeExclusive(reason);
+        if (made == Made::kMade) {
+            if (!table.Stopping()) return true;
+            Discard();
+            return false;
+        }
+        Withdraw();  // not made here: not ours to remove
+        if (made == Made::kFailed) return false;
+    }
+    return false;  // `reason` says that the last name tried was taken
+}
 
 bool StagedFile::Publish(std::string& reason) {
     m_slot = OpenTemporaries().Publish(m_temporary.get());
