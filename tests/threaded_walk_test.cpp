@@ -109,14 +109,7 @@ TEST(ThreadedWalk, EveryThreadCountGivesTheOneThreadOutput) {
 // above compares with something right: the refused names are reported in
 // place and the rest go on.
 TEST(ThreadedWalk, TheOneThreadRunReportsRefusedNamesInPlace) {
-    const Bytes bytes = ContainerBuilder()
-                            .AddChunk(ChunkBuilder()
-                                          .AddTexture(RandomTexture(1))
-                                          .AddTexture(RandomTexture(2))
-                                          .Terminate()
-                                          .Build())
-                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Build())
-                            .bytes();
+    const Bytes bytes = ThreeTexturesInTwoChunks();
     for (unsigned threads : {1u, 4u}) {
         WalkRun run;
         run.output.refuse = {"zorv_img_0_0.dds"};

@@ -156,14 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, ThreadCount, testing::ValuesIn(Cases()), CaseName)
 // The reference run itself, on a small case: a folder in the way is reported
 // where its name would have been printed.
 TEST(Cli, OneStreamShowsEachProblemWhereItHappened) {
-    const Bytes bytes = ContainerBuilder()
-                            .AddChunk(ChunkBuilder()
-                                          .AddTexture(RandomTexture(1))
-                                          .AddTexture(RandomTexture(2))
-                                          .Terminate()
-                                          .Build())
-                            .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Build())
-                            .bytes();
+    const Bytes bytes = ThreeTexturesInTwoChunks();
     for (const char* threads : {"1", "4"}) {
         const ThreadsSetting setting(std::string{threads});
         TempDir dir;

@@ -69,6 +69,17 @@ ContainerBuilder& ContainerBuilder::AddRaw(const Bytes& bytes) {
     return *this;
 }
 
+Bytes ThreeTexturesInTwoChunks() {
+    return ContainerBuilder()
+        .AddChunk(ChunkBuilder()
+                      .AddTexture(RandomTexture(1))
+                      .AddTexture(RandomTexture(2))
+                      .Terminate()
+                      .Build())
+        .AddChunk(ChunkBuilder().AddTexture(RandomTexture(3)).Build())
+        .bytes();
+}
+
 Bytes RandomContainer(std::uint32_t seed, int chunks, unsigned mostTextures) {
     std::mt19937 rng(seed);
     ContainerBuilder container;

@@ -64,6 +64,10 @@ private:
 // lone empty chunks of random lengths; the same for the same seed.
 Bytes RandomContainer(std::uint32_t seed, int chunks, unsigned mostTextures);
 
+// Two chunks: textures 0_0 and 0_1 (random textures 1 and 2, the entries
+// ended by a zero word), then 1_0 (random texture 3).
+Bytes ThreeTexturesInTwoChunks();
+
 bool WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 
