@@ -42,6 +42,16 @@ for bits in 32 64; do
   check_imports "$winbuild/win$bits/rezirod-import.exe" ole32.dll
 done
 
+# Wine's loader must have the fixed addresses of a Windows process (the
+# shared user data page at 0x7ffe0000 among them) free as it starts. This
+# system's Wine has no preloader to reserve them, so with the address space
+# laid out at random about one start in 1,600 finds one taken and ends at
+# once with status 1 and no word, which a test reads as the program's own
+# silent failure. Without the random layout (setarch -R, which becomes the
+# loader by exec, so that the tests' signals still reach it) the layout is
+# the same at every start, and those addresses free.
+fixed_layout="setarch -R"
+
 # One Wine prefix for the run, made fresh, and one wineserver kept running
 # for every test, so that each run of the program starts quickly; both end
 # with the run.
@@ -55,7 +65,7 @@ mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineserver -p
 echo "test-windows: making the Wine prefix $WINEPREFIX"
-wineboot -i >"$winbuild/wineboot.log" 2>&1
+$fixed_layout wineboot -i >"$winbuild/wineboot.log" 2>&1
 
 # Unix names are UTF-8 (Wine converts the command line and file names from
 # the locale's character set).
@@ -67,8 +77,8 @@ for bits in 32 64; do
   # The tests signal the program's process (Wine turns SIGINT into Ctrl+C):
   # `wine` runs a 32-bit program in its own process, but starts a 64-bit one
   # in another, so that one is run by the 64-bit loader itself.
-  loader=wine
-  if [ $bits = 64 ] && [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; fi
+  loader="$fixed_layout wine"
+  if [ $bits = 64 ] && [ -x /usr/lib/wine/wine64 ]; then loader="$fixed_layout /usr/lib/wine/wine64"; fi
   for threads in default 1; do
     echo "test-windows: the end-to-end suite on win$bits/rezirod.exe under Wine, threads: $threads"
     if [ "$threads" = default ]; then unset REZIROD_THREADS; else export REZIROD_THREADS=$threads; fi
@@ -78,13 +88,13 @@ for bits in 32 64; do
   done
   unset REZIROD_THREADS
   echo "test-windows: the PNG reader tests on win$bits/rezirod_png_check.exe under Wine"
-  REZIROD_PNG_CHECK="wine \"$winbuild/win$bits/rezirod_png_check.exe\"" \
+  REZIROD_PNG_CHECK="$fixed_layout wine \"$winbuild/win$bits/rezirod_png_check.exe\"" \
     ctest --test-dir "$build" -R '^PngCheck[./]' --output-on-failure -j "$(nproc)" || status=1
   # The importer's suite, with the extractor of the same build beside it. The
   # Windows programs read DDS images; the PNG cases skip when they say so.
   echo "test-windows: the importer's end-to-end suite on win$bits/rezirod-import.exe under Wine"
-  REZIROD_TOOL="wine \"$winbuild/win$bits/rezirod.exe\"" \
-    REZIROD_IMPORT_TOOL="wine \"$winbuild/win$bits/rezirod-import.exe\"" REZIROD_TOOL_CRLF=1 \
+  REZIROD_TOOL="$fixed_layout wine \"$winbuild/win$bits/rezirod.exe\"" \
+    REZIROD_IMPORT_TOOL="$fixed_layout wine \"$winbuild/win$bits/rezirod-import.exe\"" REZIROD_TOOL_CRLF=1 \
     REZIROD_TOOL_SYSTEM="windows-$bits" \
     ctest --test-dir "$build" -R '^ImportCli[./]' --output-on-failure -j "$(nproc)" || status=1
 done
