@@ -51,6 +51,10 @@ done
 # loader by exec, so that the tests' signals still reach it) the layout is
 # the same at every start, and those addresses free.
 fixed_layout="setarch -R"
+if ! setarch -R true 2>/dev/null; then
+  echo "test-windows: this system will not turn the random layout off; a start of Wine may fail now and then"
+  fixed_layout=""
+fi
 
 # One Wine prefix for the run, made fresh, and one wineserver kept running
 # for every test, so that each run of the program starts quickly; both end
