@@ -45,7 +45,7 @@ done
 # Wine's loader must have the fixed addresses of a Windows process (the
 # shared user data page at 0x7ffe0000 among them) free as it starts. This
 # system's Wine has no preloader to reserve them, so with the address space
-# laid out at random about one start in 1,600 finds one taken and ends at
+# laid out at random a few starts in ten thousand find one taken and end at
 # once with status 1 and no word, which a test reads as the program's own
 # silent failure. Without the random layout (setarch -R, which becomes the
 # loader by exec, so that the tests' signals still reach it) the layout is
