@@ -216,9 +216,10 @@ bool SwizzledForm(ConstPalette palette, ConstIndexBlock rows,
 }
 
 // Every form: the two the import uses (on row order and on PSMT8 order), and
-// the plain and SSE2 ones that a processor without AVX2 uses.
+// the plain, SSE2 and AVX2 ones that processors without AVX-512 use.
 TEST(PixelsMatch, IsTrueExactlyForTheExpansion) {
-    for (const auto form : {&PixelsMatch, &PixelsMatchPortable, &PixelsMatchSse2, &SwizzledForm}) {
+    for (const auto form : {&PixelsMatch, &PixelsMatchPortable, &PixelsMatchSse2,
+                            &PixelsMatchAvx2, &SwizzledForm}) {
         const LinearPalette palette = LookAlikePalette();
         Rows rows(kIndexBlockSize);
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);

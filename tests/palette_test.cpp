@@ -98,15 +98,17 @@ TEST(ExpandPalette, MatchesTheReferenceOnRandomTextures) {
     }
 }
 
-// Both forms of the expansion (the one the tool uses and the plain C++ one
-// used where no vector instructions can be relied on), on every index in
-// every position of a group of four texels, and on random textures.
-TEST(ExpandPalette, BothFormsMatchTheReference) {
+// Every form of the expansion (the one the tool uses, the SSE2 one used
+// where the processor has no AVX-512, and the plain C++ one used where no
+// vector instructions can be relied on), on every index in every position
+// of a group of four texels, and on random textures.
+TEST(ExpandPalette, EveryFormMatchesTheReference) {
     struct Form {
         const char* name;
         void (*expand)(ConstPalette, ConstIndexBlock, PixelBuffer);
     };
     const Form forms[] = {{"ExpandPaletteInto", ExpandPaletteInto},
+                          {"ExpandPaletteSse2", ExpandPaletteSse2},
                           {"ExpandPalettePortable", ExpandPalettePortable}};
     std::vector<test::Texture> textures{test::RandomTexture(23), test::RandomTexture(24)};
     test::Texture every = test::RandomTexture(25);

@@ -60,10 +60,93 @@ REZIROD_SSE2_TARGET void ExpandSse2(const std::array<std::uint32_t, kPaletteEntr
 
 }  // namespace
 
+#if defined(REZIROD_AVX512)
+// The colour table as four planes of 256 bytes, byte c of colour k at
+// [c][k], which AVX-512 looks up 64 texels at a time: a plane is two
+// 128-byte halves, each one two-register byte permute away.
+struct alignas(64) ColourPlanes {
+    std::uint8_t bytes[4][kPaletteEntries];
+};
+
+ColourPlanes PlanesOf(const std::array<std::uint32_t, kPaletteEntries>& words) {
+    ColourPlanes planes;
+    for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+        std::uint8_t px[4];
+        std::memcpy(px, &words[k], 4);
+        for (std::size_t c = 0; c < 4; ++c) planes.bytes[c][k] = px[c];
+    }
+    return planes;
+}
+
+// The interleaving of the four planes' bytes into pixels works within each
+// 16-byte lane: texel t of 64 must stand where it lands. Position 16 L +
+// 4 m + j ends in pixel register m, lane L, place j, which is texel
+// 16 m + 4 L + j.
+constexpr std::array<std::uint8_t, 64> kLaneOrder = [] {
+    std::array<std::uint8_t, 64> order{};
+    for (std::size_t q = 0; q < 64; ++q)
+        order[q] = static_cast<std::uint8_t>(16 * ((q >> 2) & 3) + 4 * (q >> 4) + (q & 3));
+    return order;
+}();
+
+class PlaneRegisters {
+public:
+    REZIROD_AVX512_TARGET explicit PlaneRegisters(const ColourPlanes& planes) {
+        for (std::size_t c = 0; c < 4; ++c)
+            for (std::size_t h = 0; h < 4; ++h)
+                m_table[c][h] = _mm512_load_si512(planes.bytes[c] + 64 * h);
+        m_order = _mm512_loadu_si512(kLaneOrder.data());
+    }
+
+    // The pixels of the 64 texels at `in`, 16 to a register, in order.
+    REZIROD_AVX512_TARGET void Colours(const std::uint8_t* in, __m512i (&pixels)[4]) const {
+        // (The zero-masked form with every lane kept is the plain permute;
+        // the plain intrinsic's undefined source trips this compiler's
+        // warning about uninitialised values.)
+        const __m512i k =
+            _mm512_maskz_permutexvar_epi8(~__mmask64{0}, m_order, _mm512_loadu_si512(in));
+        // The top bit of an index chooses the plane's upper half.
+        const __mmask64 upper = _mm512_movepi8_mask(k);
+        __m512i b[4];
+        for (std::size_t c = 0; c < 4; ++c)
+            b[c] = _mm512_mask_blend_epi8(
+                upper, _mm512_permutex2var_epi8(m_table[c][0], k, m_table[c][1]),
+                _mm512_permutex2var_epi8(m_table[c][2], k, m_table[c][3]));
+        const __m512i lo01 = _mm512_unpacklo_epi8(b[0], b[1]);
+        const __m512i hi01 = _mm512_unpackhi_epi8(b[0], b[1]);
+        const __m512i lo23 = _mm512_unpacklo_epi8(b[2], b[3]);
+        const __m512i hi23 = _mm512_unpackhi_epi8(b[2], b[3]);
+        pixels[0] = _mm512_unpacklo_epi16(lo01, lo23);
+        pixels[1] = _mm512_unpackhi_epi16(lo01, lo23);
+        pixels[2] = _mm512_unpacklo_epi16(hi01, hi23);
+        pixels[3] = _mm512_unpackhi_epi16(hi01, hi23);
+    }
+
+private:
+    __m512i m_table[4][4];
+    __m512i m_order;
+};
+
+REZIROD_AVX512_TARGET void ExpandAvx512(const ColourPlanes& planes, const std::uint8_t* in,
+                                        std::uint8_t* out) {
+    static_assert(kTexelCount % 64 == 0);
+    const PlaneRegisters table(planes);
+    for (std::size_t i = 0; i < kTexelCount; i += 64) {
+        __m512i pixels[4];
+        table.Colours(in + i, pixels);
+        for (std::size_t m = 0; m < 4; ++m)
+            _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
+    }
+}
+#endif
+
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
     // Each colour is turned into its four pixel bytes once; the texels then
     // only look them up.
     const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+#if defined(REZIROD_AVX512)
+    if (HaveAvx512Vbmi()) return ExpandAvx512(PlanesOf(words), indices.data(), pixels.data());
+#endif
 #if defined(REZIROD_SSE2)
     if (HaveSse2()) return ExpandSse2(words, indices.data(), pixels.data());
 #endif
@@ -72,6 +155,13 @@ void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffe
 
 void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
     ExpandPlain(PixelWords(palette), indices.data(), pixels.data());
+}
+
+void ExpandPaletteSse2(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return ExpandSse2(PixelWords(palette), indices.data(), pixels.data());
+#endif
+    ExpandPalettePortable(palette, indices, pixels);
 }
 
 namespace {
@@ -140,23 +230,66 @@ REZIROD_AVX2_TARGET bool MatchAvx2(const std::array<std::uint32_t, kPaletteEntri
 }
 #endif
 
-// The fastest form this processor has.
-bool MatchRuns(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
-               const std::uint8_t* pixels, std::size_t count = kTexelCount) {
+#if defined(REZIROD_AVX512)
+// 64 texels at a time, as ExpandAvx512 builds them, against 256 pixel bytes.
+REZIROD_AVX512_TARGET bool MatchAvx512(const ColourPlanes& planes, const std::uint8_t* in,
+                                       const std::uint8_t* pixels,
+                                       std::size_t count = kTexelCount) {
+    static_assert(kMatchRun % 64 == 0);
+    const PlaneRegisters table(planes);
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
+        __m512i differ = _mm512_setzero_si512();
+        for (std::size_t i = start; i < start + kMatchRun; i += 64) {
+            __m512i colours[4];
+            table.Colours(in + i, colours);
+            for (std::size_t m = 0; m < 4; ++m)
+                differ = _mm512_or_si512(
+                    differ, _mm512_xor_si512(colours[m],
+                                             _mm512_loadu_si512(pixels + (i + 16 * m) * 4)));
+        }
+        if (_mm512_test_epi64_mask(differ, differ) != 0) return false;
+    }
+    return true;
+}
+#endif
+
+// A palette's colours in the form the fastest comparison this processor has
+// looks them up in, made once for all the texels of a texture.
+class MatchColours {
+public:
+    explicit MatchColours(ConstPalette palette) : m_words(PixelWords(palette)) {
+#if defined(REZIROD_AVX512)
+        if (HaveAvx512Vbmi()) m_planes = PlanesOf(m_words);
+#endif
+    }
+
+    // True when the `count` texels at `in` give the pixels at `pixels`.
+    bool Match(const std::uint8_t* in, const std::uint8_t* pixels,
+               std::size_t count = kTexelCount) const {
+#if defined(REZIROD_AVX512)
+        if (HaveAvx512Vbmi()) return MatchAvx512(m_planes, in, pixels, count);
+#endif
 #if defined(REZIROD_AVX2)
-    if (HaveAvx2()) return MatchAvx2(words, in, pixels, count);
+        if (HaveAvx2()) return MatchAvx2(m_words, in, pixels, count);
 #endif
 #if defined(REZIROD_SSE2)
-    if (HaveSse2()) return MatchSse2(words, in, pixels, count);
+        if (HaveSse2()) return MatchSse2(m_words, in, pixels, count);
 #endif
-    return MatchPlain(words, in, pixels, count);
-}
+        return MatchPlain(m_words, in, pixels, count);
+    }
+
+private:
+    std::array<std::uint32_t, kPaletteEntries> m_words;
+#if defined(REZIROD_AVX512)
+    ColourPlanes m_planes{};
+#endif
+};
 
 }  // namespace
 
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
                  std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-    return MatchRuns(PixelWords(palette), indices.data(), pixels.data());
+    return MatchColours(palette).Match(indices.data(), pixels.data());
 }
 
 bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
@@ -172,14 +305,22 @@ bool PixelsMatchSse2(ConstPalette palette, ConstIndexBlock indices,
     return PixelsMatchPortable(palette, indices, pixels);
 }
 
+bool PixelsMatchAvx2(ConstPalette palette, ConstIndexBlock indices,
+                     std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+#if defined(REZIROD_AVX2)
+    if (HaveAvx2()) return MatchAvx2(PixelWords(palette), indices.data(), pixels.data());
+#endif
+    return PixelsMatchSse2(palette, indices, pixels);
+}
+
 bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
                          std::span<const std::uint8_t, kPixelBufferSize> pixels) {
     static_assert(kGroupTexels % kMatchRun == 0);
-    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    const MatchColours colours(palette);
     std::array<std::uint8_t, kGroupTexels> rows;
     for (std::size_t g = 0; g < kTexelCount / kGroupTexels; ++g) {
         Unswizzle8Group(psmt8, g, rows);
-        if (!MatchRuns(words, rows.data(), pixels.data() + g * kGroupTexels * 4, kGroupTexels))
+        if (!colours.Match(rows.data(), pixels.data() + g * kGroupTexels * 4, kGroupTexels))
             return false;
     }
     return true;

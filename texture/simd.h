@@ -27,6 +27,15 @@
 #include <immintrin.h>
 #endif
 
+// AVX-512 with its byte permutes (VBMI) is never assumed either. Its forms
+// keep a palette's four byte planes in 16 of the 32 vector registers that
+// only x86-64 has, and are left out of the Windows builds, whose compiler
+// does not align the stack for the spill of a vector wider than 16 bytes.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#define REZIROD_AVX512 1
+#define REZIROD_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#endif
+
 namespace rezirod {
 
 // True when the SSE2 forms may run on this processor.
@@ -45,6 +54,18 @@ inline bool HaveSse2() {
 inline bool HaveAvx2() {
 #if defined(REZIROD_AVX2)
     static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
+
+// True when the AVX-512 forms may run on this processor (and the system
+// keeps its registers).
+inline bool HaveAvx512Vbmi() {
+#if defined(REZIROD_AVX512)
+    static const bool have =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     return have;
 #else
     return false;
