@@ -61,6 +61,8 @@ REZIROD_SSE2_TARGET void ExpandSse2(const std::array<std::uint32_t, kPaletteEntr
 }  // namespace
 
 #if defined(REZIROD_AVX512)
+namespace {
+
 // The colour table as four planes of 256 bytes, byte c of colour k at
 // [c][k], which AVX-512 looks up 64 texels at a time: a plane is two
 // 128-byte halves, each one two-register byte permute away.
@@ -78,10 +80,10 @@ ColourPlanes PlanesOf(const std::array<std::uint32_t, kPaletteEntries>& words) {
     return planes;
 }
 
-// The interleaving of the four planes' bytes into pixels works within each
-// 16-byte lane: texel t of 64 must stand where it lands. Position 16 L +
-// 4 m + j ends in pixel register m, lane L, place j, which is texel
-// 16 m + 4 L + j.
+// The four planes' bytes are interleaved into pixels within each 16-byte
+// lane, so the 64 indices are first put in the order that makes the pixels
+// come out in texel order: position 16 L + 4 m + j ends in pixel register
+// m, lane L, place j, which holds texel 16 m + 4 L + j.
 constexpr std::array<std::uint8_t, 64> kLaneOrder = [] {
     std::array<std::uint8_t, 64> order{};
     for (std::size_t q = 0; q < 64; ++q)
@@ -138,6 +140,8 @@ REZIROD_AVX512_TARGET void ExpandAvx512(const ColourPlanes& planes, const std::u
             _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
     }
 }
+
+}  // namespace
 #endif
 
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
