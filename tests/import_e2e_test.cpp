@@ -70,6 +70,15 @@ Bytes Rgba(const std::string& folder, const std::string& image) {
     return ReadBytes(d / "raw");
 }
 
+// Edits the DDS image `name` in the extraction's folder with ImageMagick's
+// `ops`, stored again uncompressed, as extraction writes it.
+bool EditDds(const Extracted& e, const std::string& name, const std::vector<std::string>& ops) {
+    std::vector<std::string> argv{kConvert, name};
+    argv.insert(argv.end(), ops.begin(), ops.end());
+    argv.insert(argv.end(), {"-define", "dds:compression=none", name});
+    return RunProgram(argv, e.dir.path()).status == 0;
+}
+
 // False only for a build without a PNG reader (-DREZIROD_PNG=OFF), which
 // says so for any PNG file; the PNG cases skip there.
 bool ImporterReadsPng(const std::string& dir) {
@@ -313,12 +322,8 @@ std::string ExpectRefused(const Extracted& e, const std::vector<std::string>& ar
 TEST(ImportCli, APixelOutsideThePaletteIsRefusedWithWhatToDo) {
     Extracted e;
     ExtractInto(e, SampleContainer());
-    ASSERT_EQ(
-        RunProgram({kConvert, "zorv_img_2_0.dds", "-fill", "#10FF20", "-draw",
-                    "rectangle 5,7,40,30", "-define", "dds:compression=none", "zorv_img_2_0.dds"},
-                   e.dir.path())
-            .status,
-        0);
+    ASSERT_TRUE(
+        EditDds(e, "zorv_img_2_0.dds", {"-fill", "#10FF20", "-draw", "rectangle 5,7,40,30"}));
     e.files = e.dir.List();
     EXPECT_EQ(ExpectRefused(e, {"in.bin", "out.bin"}),
               kPrefix +
@@ -327,11 +332,7 @@ TEST(ImportCli, APixelOutsideThePaletteIsRefusedWithWhatToDo) {
                   "alpha 255); reduce the image to the palette's colours, or give --new-palette "
                   "to store a new palette\n");
     // The swatch holds every colour of its palette: one more is one too many.
-    ASSERT_EQ(RunProgram({kConvert, "zorv_img_2_1.dds", "-fill", "#10FF20", "-draw", "point 3,3",
-                          "-define", "dds:compression=none", "zorv_img_2_1.dds"},
-                         e.dir.path())
-                  .status,
-              0);
+    ASSERT_TRUE(EditDds(e, "zorv_img_2_1.dds", {"-fill", "#10FF20", "-draw", "point 3,3"}));
     const std::string err = ExpectRefused(e, {"-n", "in.bin", "out.bin"});
     EXPECT_NE(err.find(kPrefix + "cannot import 'zorv_img_2_1.dds': a new palette holds 255 "
                                  "colours besides clear, the image has 256;"),
@@ -346,11 +347,7 @@ TEST(ImportCli, TwoDifferentEditsOfOneTextureAreRefused) {
     ASSERT_EQ(RunProgram({kConvert, "zorv_img_2_0.dds", "-flop", "zorv_img_2_0.png"}, e.dir.path())
                   .status,
               0);
-    ASSERT_EQ(RunProgram({kConvert, "zorv_img_2_0.dds", "-flip", "-define", "dds:compression=none",
-                          "zorv_img_2_0.dds"},
-                         e.dir.path())
-                  .status,
-              0);
+    ASSERT_TRUE(EditDds(e, "zorv_img_2_0.dds", {"-flip"}));
     e.files = e.dir.List();
     EXPECT_EQ(ExpectRefused(e, {"in.bin", "out.bin"}),
               kPrefix +
@@ -451,11 +448,7 @@ TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
     Extracted e;
     ExtractInto(e, RandomContainer());
     // Colours of the texture's own: its first row moved by one pixel.
-    ASSERT_EQ(RunProgram({kConvert, "zorv_img_0_1.dds", "-roll", "+1+0", "-define",
-                          "dds:compression=none", "zorv_img_0_1.dds"},
-                         e.dir.path())
-                  .status,
-              0);
+    ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", {"-roll", "+1+0"}));
     const Bytes edited = Rgba(e.dir.path(), "zorv_img_0_1.dds");
     const ToolResult r = RunImporter({"in.bin", "in.bin"}, e.dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
