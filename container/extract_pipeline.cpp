@@ -1,6 +1,7 @@
 #include "container/extract_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/byte_range.h"
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
@@ -87,12 +89,6 @@ struct EntryJob {
     ChunkRecord* record;
     EntryResult* result;
     EntryPlace place;
-};
-
-// The bytes of a chunk that converting one entry reads and rewrites.
-struct Span {
-    std::uint64_t begin, end;
-    bool Meets(const Span& o) const { return begin < o.end && o.begin < end; }
 };
 
 // One announcement: text for standard output, or a diagnostic line; with a
@@ -388,10 +384,12 @@ void Pipeline::AdvanceReadThrough() {
 void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
     const std::span<std::uint8_t> chunk = record.chunk.span();
     EntryWalk walk(chunk, record.index());
-    std::vector<Span> busy;  // the bytes of the entries handed on since the last wait
-    const auto meetsBusy = [&busy](const Span& bytes) {
-        for (const Span& b : busy)
-            if (b.Meets(bytes)) return true;
+    // The bytes that the conversions of the entries handed on since the last
+    // wait rewrite.
+    std::vector<ByteRange> busy;
+    const auto meetsBusy = [&busy](const ByteRange& bytes) {
+        for (const ByteRange& b : busy)
+            if (ShareBytes(b, bytes)) return true;
         return false;
     };
     std::uint64_t nextWord = EntryWordAt(0);
@@ -399,7 +397,7 @@ void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
     std::string line;
     // Nothing of a chunk after one that could not be read is handed on.
     while (m_readFailedAt > record.index()) {
-        if (meetsBusy({nextWord, nextWord + kEntryWordSize})) {
+        if (meetsBusy(WordBytes(nextWord))) {
             WaitForConversions(record, lock);
             busy.clear();
         }
@@ -411,14 +409,12 @@ void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
             record.endLine = std::move(line);
             break;
         }
-        const Span index{place.indexBlock, place.indexBlock + kIndexBlockSize};
-        const Span palette{place.palette, place.palette + kPaletteSize};
-        if (meetsBusy(index) || meetsBusy(palette)) {
+        const std::array<PartRange, 2> rearranged = RearrangedParts(place);
+        if (meetsBusy(rearranged[0].bytes) || meetsBusy(rearranged[1].bytes)) {
             WaitForConversions(record, lock);
             busy.clear();
         }
-        busy.push_back(index);
-        busy.push_back(palette);
+        for (const PartRange& part : rearranged) busy.push_back(part.bytes);
         nextWord = EntryWordAt(place.next);
 
         EntryResult& result = record.entries.emplace_back();

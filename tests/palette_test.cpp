@@ -46,6 +46,15 @@ TEST(ReorderClut, UndoesTheCsm1Encoder) {
     EXPECT_EQ(p, linear);
 }
 
+TEST(ReorderClut, IntoAnotherPaletteLeavesTheSourceAsItWas) {
+    const auto linear = test::RandomTexture(12).palette;
+    const auto csm1 = test::ToCsm1(linear);
+    std::array<std::uint8_t, kPaletteSize> out{};
+    ReorderClutInto(ConstPalette(csm1), Palette(out));
+    EXPECT_EQ(out, linear);
+    EXPECT_EQ(csm1, test::ToCsm1(linear));
+}
+
 // One texel of index 1 whose colour has the given alpha.
 std::array<std::uint8_t, 4> PixelFor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                      std::uint8_t alpha, std::size_t index = 1) {

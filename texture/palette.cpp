@@ -9,10 +9,14 @@
 
 namespace rezirod {
 
+void ReorderClutInto(ConstPalette from, Palette to) {
+    for (std::size_t entry = 0; entry < kPaletteEntries; ++entry)
+        std::memcpy(&to[Csm1Entry(entry) * 4], &from[entry * 4], 4);
+}
+
 void ReorderClut(Palette palette) {
     std::array<std::uint8_t, kPaletteSize> linear;
-    for (std::size_t entry = 0; entry < kPaletteEntries; ++entry)
-        std::memcpy(&linear[Csm1Entry(entry) * 4], &palette[entry * 4], 4);
+    ReorderClutInto(palette, linear);
     std::memcpy(palette.data(), linear.data(), kPaletteSize);
 }
 
@@ -136,8 +140,7 @@ REZIROD_AVX512_TARGET void ExpandAvx512(const ColourPlanes& planes, const std::u
     for (std::size_t i = 0; i < kTexelCount; i += 64) {
         __m512i pixels[4];
         table.Colours(in + i, pixels);
-        for (std::size_t m = 0; m < 4; ++m)
-            _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
+        for (std::size_t m = 0; m < 4; ++m) _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
     }
 }
 
@@ -248,8 +251,8 @@ REZIROD_AVX512_TARGET bool MatchAvx512(const ColourPlanes& planes, const std::ui
             table.Colours(in + i, colours);
             for (std::size_t m = 0; m < 4; ++m)
                 differ = _mm512_or_si512(
-                    differ, _mm512_xor_si512(colours[m],
-                                             _mm512_loadu_si512(pixels + (i + 16 * m) * 4)));
+                    differ,
+                    _mm512_xor_si512(colours[m], _mm512_loadu_si512(pixels + (i + 16 * m) * 4)));
         }
         if (_mm512_test_epi64_mask(differ, differ) != 0) return false;
     }

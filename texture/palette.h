@@ -47,6 +47,10 @@ constexpr std::uint8_t CompressAlpha(std::uint8_t full) {
 // Puts a CSM1-ordered palette into linear order, in place.
 void ReorderClut(Palette palette);
 
+// ReorderClut from one palette into another (the two must not overlap), for
+// a reader that needs the source palette as it was.
+void ReorderClutInto(ConstPalette from, Palette to);
+
 // Writes the pixel of every texel of a row-ordered index block into `pixels`.
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
 
