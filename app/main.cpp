@@ -7,10 +7,10 @@ namespace {
 
 int Main(const rezirod::Arguments& args) {
     if (args.Count() < 2) rezirod::PrintUsage();
-    const rezirod::RunMode mode = rezirod::ParseArgs(args.Count(), args.Argv());
+    const rezirod::ArgScan scan = rezirod::ParseArgs(args.Count(), args.Argv());
     // Before the first file: an interruption from here on leaves no temporary.
     rezirod::RemoveTemporariesOnInterruption();
-    return rezirod::Run(mode);
+    return rezirod::Run(scan.mode, scan.path);
 }
 
 }  // namespace

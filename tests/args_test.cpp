@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/args.h"
-#include "container/zorv.h"
 
 namespace rezirod {
 namespace {
@@ -52,8 +51,9 @@ TEST(ScanArgs, Table) {
 TEST(ParseArgs, KeepsALongPathWhole) {
     const std::string longPath(4000, 'p');
     const char* argv[] = {"rezirod", longPath.c_str()};
-    EXPECT_EQ(ParseArgs(2, argv), RunMode::kExtract);
-    EXPECT_EQ(InputPath, longPath);
+    const ArgScan scan = ParseArgs(2, argv);
+    EXPECT_EQ(scan.mode, RunMode::kExtract);
+    EXPECT_EQ(scan.path, longPath);
 }
 
 TEST(ParseArgsDeathTest, HelpPrintsTheUsageAndExitsZero) {
