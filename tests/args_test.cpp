@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,15 @@ TEST(ParseArgs, KeepsALongPathWhole) {
 
 TEST(ParseArgsDeathTest, HelpPrintsTheUsageAndExitsZero) {
     const char* argv[] = {"rezirod", "a.bin", "-h"};
-    EXPECT_EXIT(ParseArgs(3, argv), testing::ExitedWithCode(0), "");
+    // The usage goes to standard output and a death test sees only standard
+    // error, so the dying process sends the one to the other.
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            ParseArgs(3, argv);
+        },
+        testing::ExitedWithCode(0), "rezirod ver\\.0\\.01 by pemrosk\nUsage: zorvext <file>\n");
 }
 
 }  // namespace

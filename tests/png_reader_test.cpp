@@ -17,6 +17,14 @@ namespace {
 
 Read ReadPng(const Bytes& file) { return ReadWith(ReadPngImage, file); }
 
+// PngSupported says what the reader does: a plain PNG file decodes exactly
+// when it says so, in builds with a decoder and without.
+TEST(PngReader, SaysWhetherItDecodes) {
+    const PngCase c = MakePngCase(6, 8, false);
+    const Read r = ReadPng(EncodePng(c.file));
+    EXPECT_EQ(r.ok, PngSupported()) << r.reason;
+}
+
 #if REZIROD_PNG_DECODER
 
 class PngForms : public ::testing::TestWithParam<PngForm> {};
@@ -31,8 +39,6 @@ TEST_P(PngForms, DecodeToTheirPixels) {
 
 INSTANTIATE_TEST_SUITE_P(ColourTypes, PngForms, ::testing::ValuesIn(AllPngForms()),
                          [](const auto& p) { return std::string(p.param.name); });
-
-TEST(PngReader, IsSupported) { EXPECT_TRUE(PngSupported()); }
 
 // The cases show what they are for: transparency and channel order matter.
 TEST(PngReader, CasesShowTheirFaults) {
