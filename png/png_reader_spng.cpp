@@ -108,9 +108,8 @@ bool CheckHeader(spng_ctx* ctx, ByteSource& file, const Stream& stream, std::str
         return false;
     }
     if (error) {
-        reason = error == SPNG_ECHUNK_LIMITS || !stream.failure.empty()
-                     ? DecodeFailure(error, stream)
-                     : Failure("not a readable PNG file", error);
+        reason = stream.failure.empty() ? Failure("not a readable PNG file", error)
+                                        : stream.failure;
         return false;
     }
     if (ihdr.width != kTextureWidth || ihdr.height != kTextureHeight) {
