@@ -40,8 +40,20 @@ ImageFound FolderImages::Find(const std::string& name, ImageBuffers& buffers, st
     }
     ByteBuffer& bytes = buffers.file;
     // The pixel buffer's pages are touched only by a decode into it.
-    if (!buffers.pixels.Reserve(kPixelBufferSize) ||
-        !bytes.Reserve(static_cast<std::size_t>(size))) {
+    if (!buffers.pixels.Reserve(kPixelBufferSize)) {
+        line = CannotRead(name, "not enough memory for its pixels");
+        return ImageFound::kError;
+    }
+    const PixelBuffer pixels(buffers.pixels.data(), kPixelBufferSize);
+    buffers.at = pixels.data();
+    // A PNG file is decoded as it is read (png/png_reader.h), so that its
+    // size costs no memory.
+    if (png) {
+        if (ReadPngSource(file, bytes, pixels, reason)) return ImageFound::kPixels;
+        line = CannotRead(name, reason);
+        return ImageFound::kError;
+    }
+    if (!bytes.Reserve(static_cast<std::size_t>(size))) {
         line = CannotRead(name, "not enough memory for its " + std::to_string(size) + " bytes");
         return ImageFound::kError;
     }
@@ -55,11 +67,7 @@ ImageFound FolderImages::Find(const std::string& name, ImageBuffers& buffers, st
             line = CannotRead(name, reason);
             return ImageFound::kError;
     }
-    const PixelBuffer pixels(buffers.pixels.data(), kPixelBufferSize);
-    buffers.at = pixels.data();
-    const bool decoded = png ? ReadPngImage(bytes.span(), pixels, reason)
-                             : ReadDdsPixels(bytes.span(), pixels, buffers.at, reason);
-    if (!decoded) {
+    if (!ReadDdsPixels(bytes.span(), pixels, buffers.at, reason)) {
         line = CannotRead(name, reason);
         return ImageFound::kError;
     }
