@@ -80,8 +80,7 @@ public:
     bool Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
     // Makes a new temporary in the folder of `path` and keeps it open; with
     // kRegularFile, first refuses what may not be replaced.
-    bool Begin(const char* path, std::string& reason,
-               Replacing replacing = Replacing::kAnything);
+    bool Begin(const char* path, std::string& reason, Replacing replacing = Replacing::kAnything);
     // Adds `bytes` to the end of a temporary that Begin made.
     bool Append(std::span<const std::uint8_t> bytes, std::string& reason);
     // Completes a temporary that Begin made: with kRegularFile looks again at
