@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -592,7 +593,18 @@ bool MakeSpecial(const std::string& folder, const std::string& name, Special kin
 // it knows, which no stream gives, and a FIFO with no writer would block the
 // open for ever.
 TEST(ImportCli, ImagesAndContainersThatAreNotRegularFilesAreRefusedAtOnce) {
-    if (ToolIsWindows()) GTEST_SKIP() << "FIFOs, sockets and device nodes are POSIX files";
+    if (ToolIsWindows()) {
+        // FIFOs, sockets and device nodes are POSIX files; Windows has its
+        // devices by name.
+        Extracted e;
+        ExtractInto(e, RandomContainer());
+        const ToolResult r = RunCommand(Timed(ImporterCommand()), {"NUL", "out.bin"}, e.dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, kPrefix + "cannot open 'NUL': a device, not a regular file\n" +
+                             NothingWritten("out.bin"));
+        EXPECT_EQ(e.dir.List(), e.files);
+        return;
+    }
     struct Case {
         const char* name;
         std::string file;  // made special
@@ -705,6 +717,16 @@ TEST(ImportCli, AnOutputThatIsNotARegularFileIsRefusedAndStays) {
             EXPECT_EQ(ReadBytes(e.dir / "target"), Bytes(100, 7));
         }
     }
+    if (windows) {
+        // The null device by its Windows name.
+        Extracted e;
+        ExtractAndEdit(e);
+        const ToolResult r = RunImporter({"in.bin", "NUL"}, e.dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, kPrefix + "cannot write 'NUL': a device, not a regular file\n" +
+                             NothingWritten("NUL"));
+        EXPECT_EQ(e.dir.List(), e.files);
+    }
 }
 
 // Replacing an existing output keeps its mode, owner and group (the
@@ -776,6 +798,23 @@ TEST(ImportCli, ReplacingAnOutputKeepsItsModeOwnerAndGroup) {
         if (c.giveAway && root) {
             EXPECT_EQ(after.st_uid, kNobody);
         }
+    }
+    if (ToolIsWindows()) {
+        // A hidden file stays hidden. Wine keeps a file's attributes in the
+        // extended attribute user.DOSATTRIB, a hexadecimal number; hidden is 2.
+        Extracted e;
+        ExtractAndEdit(e);
+        const std::string path = e.dir / "out.bin";
+        ASSERT_TRUE(WriteBytes(path, Bytes(1000, 9)));
+        ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0)
+            << std::strerror(errno);
+        const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(ReadBytes(path), Bytes(1000, 9));
+        char value[32] = {};
+        const ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+        ASSERT_GT(got, 0) << "the attributes are gone";
+        EXPECT_NE(std::strtoul(value, nullptr, 16) & 0x2u, 0u) << value;
     }
 }
 
