@@ -100,19 +100,36 @@ ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::str
     return result;
 }
 
-ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo, bool oneStream) {
+namespace {
+
+// Where a program's standard output goes: a file, or (when `pipe` is set) a
+// pipe that nobody reads.
+struct StdoutPlace {
+    std::string path;
+    bool pipe = false;
+    bool pipeIgnored = false;  // SIGPIPE ignored, else its default action
+};
+
+ToolResult Run(std::vector<std::string> argv, const std::string& folder, const StdoutPlace& place,
+               bool oneStream) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
     TempDir capture;
-    const std::string outPath = stdoutTo.empty() ? capture / "stdout" : stdoutTo;
+    const std::string outPath = place.path.empty() ? capture / "stdout" : place.path;
     const std::string errPath = capture / "stderr";
+    int pipeFds[2] = {-1, -1};
+    if (place.pipe) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+        ::close(pipeFds[0]);  // no reader, from the start
+    }
     const pid_t pid = fork();
     if (pid == 0) {
+        if (place.pipe) ::signal(SIGPIPE, place.pipeIgnored ? SIG_IGN : SIG_DFL);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out =
+            place.pipe ? pipeFds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // One stream: both descriptors share one open file and its offset.
         const int err =
             oneStream ? dup(out) : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -123,12 +140,31 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
         execvp(cargv[0], cargv.data());
         _exit(127);
     }
+    if (place.pipe) ::close(pipeFds[1]);
     ToolResult result;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    if (stdoutTo.empty()) result.out = Slurp(outPath);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
+    if (place.path.empty() && !place.pipe) result.out = Slurp(outPath);
     if (!oneStream) result.err = Slurp(errPath);
+    return result;
+}
+
+}  // namespace
+
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
+                      const std::string& stdoutTo, bool oneStream) {
+    return Run(std::move(argv), folder, StdoutPlace{stdoutTo}, oneStream);
+}
+
+ToolResult RunCommandIntoClosedPipe(std::vector<std::string> command,
+                                    const std::vector<std::string>& args, const std::string& folder,
+                                    bool pipeIgnored) {
+    command.insert(command.end(), args.begin(), args.end());
+    ToolResult result = Run(std::move(command), folder, StdoutPlace{{}, true, pipeIgnored}, false);
+    if (CrLfLineEnds()) result.err = FromCrLf(result.err);
     return result;
 }
 

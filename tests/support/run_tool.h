@@ -12,6 +12,7 @@ namespace rezirod::test {
 
 struct ToolResult {
     int status = -1;  // the exit status, or -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -29,6 +30,14 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
 // included); `command` is the program under test as CommandFrom gives it.
 ToolResult RunCommand(std::vector<std::string> command, const std::vector<std::string>& args,
                       const std::string& folder, const std::string& stdoutTo = {});
+// Runs `command` with `args` after it as RunCommand does, but with standard
+// output a pipe whose reading end is closed before the program starts, so
+// that its first write there finds no reader (on POSIX: SIGPIPE, or EPIPE
+// when `pipeIgnored` starts it with SIGPIPE ignored; else it has its default
+// action). `out` is empty.
+ToolResult RunCommandIntoClosedPipe(std::vector<std::string> command,
+                                    const std::vector<std::string>& args, const std::string& folder,
+                                    bool pipeIgnored);
 // The words of the environment variable `variable` (split as for
 // REZIROD_TOOL) when it is set and not empty, else `fallback` alone.
 std::vector<std::string> CommandFrom(const char* variable, const std::string& fallback);
