@@ -92,6 +92,17 @@ ToolResult RunCommand(std::vector<std::string> argv, const std::vector<std::stri
     return result;
 }
 
+ToolResult RunCommandClosing(std::vector<std::string> argv, const std::vector<std::string>& args,
+                             const std::string& folder, const std::vector<int>& closed) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult result = RunProgram(argv, folder, {}, false, closed);
+    if (CrLfLineEnds()) {
+        result.out = FromCrLf(result.out);
+        result.err = FromCrLf(result.err);
+    }
+    return result;
+}
+
 ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::string& folder) {
     std::vector<std::string> argv = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -101,7 +112,7 @@ ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::str
 }
 
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo, bool oneStream) {
+                      const std::string& stdoutTo, bool oneStream, const std::vector<int>& closed) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -120,6 +131,10 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // Only the three standard descriptors go on to the program.
+        for (const int fd : {in, out, err})
+            if (fd > 2) close(fd);
+        for (const int fd : closed) close(fd);
         execvp(cargv[0], cargv.data());
         _exit(127);
     }
@@ -127,8 +142,11 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    if (stdoutTo.empty()) result.out = Slurp(outPath);
-    if (!oneStream) result.err = Slurp(errPath);
+    const auto isClosed = [&closed](int fd) {
+        return std::find(closed.begin(), closed.end(), fd) != closed.end();
+    };
+    if (stdoutTo.empty() && !isClosed(1)) result.out = Slurp(outPath);
+    if (!oneStream && !isClosed(2)) result.err = Slurp(errPath);
     return result;
 }
 

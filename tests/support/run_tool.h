@@ -99,8 +99,17 @@ private:
 };
 
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
-// same way.
+// same way. The standard descriptors in `closed` (0, 1, 2) are closed when it
+// starts, as `<&-`, `>&-` and `2>&-` start it; a stream closed so is not
+// captured (its text in the result is empty).
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo = {}, bool oneStream = false);
+                      const std::string& stdoutTo = {}, bool oneStream = false,
+                      const std::vector<int>& closed = {});
+
+// Runs `command` with `args` after it as RunCommand does, with the standard
+// descriptors in `closed` closed when it starts.
+ToolResult RunCommandClosing(std::vector<std::string> command,
+                             const std::vector<std::string>& args, const std::string& folder,
+                             const std::vector<int>& closed);
 
 }  // namespace rezirod::test
