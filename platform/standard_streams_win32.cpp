@@ -24,7 +24,13 @@ namespace {
 
 constexpr DWORD kHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 
-bool Missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+// No handle, or one that names nothing the system knows (GetFileType fails
+// on it; for a pipe, a file, a console or NUL it succeeds).
+bool Missing(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+    ::SetLastError(NO_ERROR);
+    return ::GetFileType(handle) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR;
+}
 
 bool Fail(std::string& reason) {
     reason = "NUL: " + ErrorText(::GetLastError());
@@ -46,7 +52,7 @@ bool EnsureStandardStreams(std::string& reason) {
         // -1 for a descriptor that is not open, -2 (some runtimes) for one
         // that has no stream behind it.
         const std::intptr_t crt = ::_get_osfhandle(fd);
-        if (crt != -1 && crt != -2 && crt != 0) continue;
+        if (crt != -2 && !Missing(reinterpret_cast<HANDLE>(crt))) continue;
         // Every lower descriptor is open by now, so the open takes `fd`
         // itself; it is moved there should it not.
         const int opened = ::_open("NUL", _O_RDWR);

@@ -81,6 +81,10 @@ std::string Shown(const std::vector<int>& closed) {
 }
 
 TEST(Cli, ClosedStandardStreamsReceiveNothingOfTheFiles) {
+    // Wine opens files of its own before the program starts, which take the
+    // descriptors closed before `wine` and become the program's standard
+    // handles, so it cannot show a program started without one.
+    if (ToolIsWindows()) GTEST_SKIP() << "Wine takes closed descriptors for itself";
     const Threads threads("4");
     struct Case {
         bool damaged;
@@ -129,6 +133,10 @@ TEST(Cli, ClosedStandardStreamsReceiveNothingOfTheFiles) {
 // the output container with streams closed is the one it writes with all
 // of them open, and the run ends as that one does.
 TEST(ImportCli, ClosedStandardStreamsReceiveNothingOfTheOutput) {
+    // Wine opens files of its own before the program starts, which take the
+    // descriptors closed before `wine` and become the program's standard
+    // handles, so it cannot show a program started without one.
+    if (ToolIsWindows()) GTEST_SKIP() << "Wine takes closed descriptors for itself";
     const std::vector<std::string> extractor = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
     const std::vector<std::string> importer =
         CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY);
