@@ -235,7 +235,8 @@ TEST(Cli, AClosedPipeEndsTheRunAndLeavesNoTemporary) {
 // then reads all there is. The names it gets must still be exactly the files
 // left. With one thread the signal waits on the announcing thread until the
 // reader reads again (the Windows programs' handler has a thread of its own
-// whatever the thread count).
+// whatever the thread count). The pipe (one page) starts all but a few
+// names full, so that it fills soon.
 TEST(Cli, AReaderStalledPastTheInterruptionsWaitGetsTheNameOfEveryFileLeft) {
     const BigContainer& big = BigContainer::Get();
     ASSERT_FALSE(big.Path().empty());
@@ -246,7 +247,7 @@ TEST(Cli, AReaderStalledPastTheInterruptionsWaitGetsTheNameOfEveryFileLeft) {
         const std::string what = std::string("threads: ") + threads;
         ::setenv("REZIROD_THREADS", threads, 1);
         TempDir dir;
-        RunningTool tool({big.Path()}, dir.path());
+        RunningTool tool({big.Path()}, dir.path(), {}, {}, 4096 - 8 * 20);
         if (setting)
             ::setenv("REZIROD_THREADS", old.c_str(), 1);
         else
@@ -259,7 +260,7 @@ TEST(Cli, AReaderStalledPastTheInterruptionsWaitGetsTheNameOfEveryFileLeft) {
             return n;
         };
         std::size_t before = 0;
-        for (int still = 0, round = 0; still < 10 && round < 1200; ++round) {
+        for (int still = 0, round = 0; still < 20 && round < 1200; ++round) {
             ::usleep(100000);
             const std::size_t now = stored();
             still = now == before && now > 0 ? still + 1 : 0;
@@ -268,8 +269,11 @@ TEST(Cli, AReaderStalledPastTheInterruptionsWaitGetsTheNameOfEveryFileLeft) {
         ASSERT_GT(before, 0u) << what << tool.Err();
         ASSERT_LT(before, big.WalkOrder().size()) << what << ": the pipe never filled";
         tool.Signal(sig);
-        ::sleep(8);  // longer than the handler waits for the name's write
-        const Names received = tool.ReadToEnd();
+        ::sleep(7);  // longer than the handler waits for the name's write
+        Names received = tool.ReadToEnd();
+        ASSERT_FALSE(received.empty()) << what;
+        EXPECT_EQ(received.front().find_first_not_of('#'), std::string::npos) << what;
+        received.erase(received.begin());  // the pipe's filling
         ExpectEndedBy(tool.Wait(), sig, what);
         EXPECT_EQ(tool.Err(), "") << what;
         const Outcome outcome = Inspect(dir);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,14 +51,14 @@ private:
     std::optional<std::string> m_old;
 };
 
-// 12 chunks of 6 textures. Damaged: every third chunk's entries end in an
+// 8 chunks of 5 textures. Damaged: every third chunk's entries end in an
 // entry that lies past the chunk, so that diagnostics come all through the
 // run while workers write, and the walk goes on after each.
 Bytes ManyTextures(bool damaged) {
     ContainerBuilder builder;
-    for (std::uint32_t c = 0; c < 12; ++c) {
+    for (std::uint32_t c = 0; c < 8; ++c) {
         ChunkBuilder chunk;
-        for (std::uint32_t e = 0; e < 6; ++e) chunk.AddTexture(RandomTexture(700 + c * 6 + e));
+        for (std::uint32_t e = 0; e < 5; ++e) chunk.AddTexture(RandomTexture(700 + c * 5 + e));
         if (damaged && c % 3 == 1) chunk.Add(RawEntry(0x0FFFFF00, 64));
         builder.AddChunk(chunk.Terminate().Build());
     }
@@ -80,6 +81,25 @@ std::string Shown(const std::vector<int>& closed) {
     return shown;
 }
 
+// A container for the runs, made once, and what a run on 4 threads with
+// every stream open leaves from it.
+struct Reference {
+    Bytes container;
+    TempDir dir;
+    ToolResult run;
+};
+
+const Reference& ReferenceRun(bool damaged) {
+    static const auto make = [](bool d) {
+        auto r = std::make_unique<Reference>();
+        r->container = ManyTextures(d);
+        if (WriteBytes(r->dir / "c.bin", r->container)) r->run = RunTool({"c.bin"}, r->dir.path());
+        return r;
+    };
+    static const std::unique_ptr<Reference> whole = make(false), broken = make(true);
+    return damaged ? *broken : *whole;
+}
+
 TEST(Cli, ClosedStandardStreamsReceiveNothingOfTheFiles) {
     // Wine opens files of its own before the program starts, which take the
     // descriptors closed before `wine` and become the program's standard
@@ -96,17 +116,16 @@ TEST(Cli, ClosedStandardStreamsReceiveNothingOfTheFiles) {
     };
     for (const Case& c : cases) {
         const std::string what = Shown(c.closed) + (c.damaged ? ", damaged" : "");
-        TempDir reference, dir;
-        const Bytes container = ManyTextures(c.damaged);
-        ASSERT_TRUE(WriteBytes(reference / "c.bin", container));
-        ASSERT_TRUE(WriteBytes(dir / "c.bin", container));
-        const ToolResult open = RunTool({"c.bin"}, reference.path());
+        TempDir dir;
+        const Reference& reference = ReferenceRun(c.damaged);
+        ASSERT_TRUE(WriteBytes(dir / "c.bin", reference.container));
+        const ToolResult& open = reference.run;
         const ToolResult closed =
             RunCommandClosing(CommandFrom("REZIROD_TOOL", REZIROD_BINARY), {"c.bin"}, dir.path(),
                               c.closed);
         ASSERT_EQ(open.status, c.damaged ? 1 : 0) << what << open.err;
         EXPECT_EQ(closed.status, open.status) << what << closed.err;
-        const auto expected = Stored(reference);
+        const auto expected = Stored(reference.dir);
         const auto stored = Stored(dir);
         ASSERT_EQ(stored.size(), expected.size()) << what;
         for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -140,13 +159,11 @@ TEST(ImportCli, ClosedStandardStreamsReceiveNothingOfTheOutput) {
     const std::vector<std::string> extractor = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
     const std::vector<std::string> importer =
         CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY);
+    const Threads threads("4");  // for the extractor
     TempDir dir;
-    const Bytes container = ManyTextures(false);
+    const Bytes& container = ReferenceRun(false).container;
     ASSERT_TRUE(WriteBytes(dir / "c.bin", container));
-    {
-        const Threads threads("4");
-        ASSERT_EQ(RunCommand(extractor, {"c.bin"}, dir.path()).status, 0);
-    }
+    ASSERT_EQ(RunCommand(extractor, {"c.bin"}, dir.path()).status, 0);
     // The edit: two pixels of different colours change places, so the image
     // keeps to its palette.
     const std::string edited = "zorv_img_3_2.dds";

@@ -151,7 +151,8 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                         const std::vector<int>& ignored, std::vector<std::string> command) {
+                         const std::vector<int>& ignored, std::vector<std::string> command,
+                         std::size_t prefill) {
     std::vector<std::string> argv =
         command.empty() ? CommandFrom("REZIROD_TOOL", REZIROD_BINARY) : std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -165,6 +166,15 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     // of the test then waits for it, as for a slow reader, and cannot end
     // before the test has done what it does after a given name.
     (void)::fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+    if (prefill >= 2) {
+        const std::string end = CrLfLineEnds() ? "\r\n" : "\n";
+        const std::string line = std::string(prefill - end.size(), '#') + end;
+        if (::write(pipeFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return;
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);

@@ -57,8 +57,12 @@ public:
     // started with ignored (as nohup starts a program with SIGHUP ignored);
     // every other one has its default action.
     // `command` is another program to run in its place (as CommandFrom gives it).
+    // `prefill` bytes (at least 2) are in the pipe before the program starts,
+    // as one line of '#' that ReadLines gives first: a pipe nearly full, so
+    // that the program soon waits for its reader.
     RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<int>& ignored = {}, std::vector<std::string> command = {});
+                const std::vector<int>& ignored = {}, std::vector<std::string> command = {},
+                std::size_t prefill = 0);
     ~RunningTool();  // kills and reaps a program that is still running
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
