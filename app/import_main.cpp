@@ -12,6 +12,7 @@
 #include "container/messages.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/standard_streams.h"
 #include "platform/text.h"
 
 namespace rezirod {
@@ -98,6 +99,14 @@ namespace {
 
 int Main(const rezirod::Arguments& arguments) {
     using rezirod::ImportArgs;
+    // Before anything is opened, so that no file takes the number of a
+    // closed standard stream and receives what is printed there.
+    std::string reason;
+    if (!rezirod::EnsureStandardStreams(reason)) {
+        const std::string line = rezirod::StreamsClosedLine(reason);
+        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix, line.c_str());  // where standard error is open
+        return 1;
+    }
     const ImportArgs args = rezirod::ParseImportArgs(arguments.Count(), arguments.Argv());
     switch (args.action) {
         case ImportArgs::Action::kHelp:

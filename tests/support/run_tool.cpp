@@ -92,6 +92,17 @@ ToolResult RunCommand(std::vector<std::string> argv, const std::vector<std::stri
     return result;
 }
 
+ToolResult RunCommandClosing(std::vector<std::string> argv, const std::vector<std::string>& args,
+                             const std::string& folder, const std::vector<int>& closed) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult result = RunProgram(argv, folder, {}, false, closed);
+    if (CrLfLineEnds()) {
+        result.out = FromCrLf(result.out);
+        result.err = FromCrLf(result.err);
+    }
+    return result;
+}
+
 ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::string& folder) {
     std::vector<std::string> argv = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -111,7 +122,7 @@ struct StdoutPlace {
 };
 
 ToolResult Run(std::vector<std::string> argv, const std::string& folder, const StdoutPlace& place,
-               bool oneStream) {
+               bool oneStream, const std::vector<int>& closed) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -137,6 +148,10 @@ ToolResult Run(std::vector<std::string> argv, const std::string& folder, const S
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // Only the three standard descriptors go on to the program.
+        for (const int fd : {in, out, err})
+            if (fd > 2) close(fd);
+        for (const int fd : closed) close(fd);
         execvp(cargv[0], cargv.data());
         _exit(127);
     }
@@ -147,29 +162,33 @@ ToolResult Run(std::vector<std::string> argv, const std::string& folder, const S
         if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
-    if (place.path.empty() && !place.pipe) result.out = Slurp(outPath);
-    if (!oneStream) result.err = Slurp(errPath);
+    const auto isClosed = [&closed](int fd) {
+        return std::find(closed.begin(), closed.end(), fd) != closed.end();
+    };
+    if (place.path.empty() && !place.pipe && !isClosed(1)) result.out = Slurp(outPath);
+    if (!oneStream && !isClosed(2)) result.err = Slurp(errPath);
     return result;
 }
 
 }  // namespace
 
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo, bool oneStream) {
-    return Run(std::move(argv), folder, StdoutPlace{stdoutTo}, oneStream);
+                      const std::string& stdoutTo, bool oneStream, const std::vector<int>& closed) {
+    return Run(std::move(argv), folder, StdoutPlace{stdoutTo}, oneStream, closed);
 }
 
 ToolResult RunCommandIntoClosedPipe(std::vector<std::string> command,
                                     const std::vector<std::string>& args, const std::string& folder,
                                     bool pipeIgnored) {
     command.insert(command.end(), args.begin(), args.end());
-    ToolResult result = Run(std::move(command), folder, StdoutPlace{{}, true, pipeIgnored}, false);
+    ToolResult result = Run(std::move(command), folder, StdoutPlace{{}, true, pipeIgnored}, false, {});
     if (CrLfLineEnds()) result.err = FromCrLf(result.err);
     return result;
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                         const std::vector<int>& ignored, std::vector<std::string> command) {
+                         const std::vector<int>& ignored, std::vector<std::string> command,
+                         std::size_t prefill) {
     std::vector<std::string> argv =
         command.empty() ? CommandFrom("REZIROD_TOOL", REZIROD_BINARY) : std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -183,6 +202,15 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     // of the test then waits for it, as for a slow reader, and cannot end
     // before the test has done what it does after a given name.
     (void)::fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+    if (prefill >= 2) {
+        const std::string end = CrLfLineEnds() ? "\r\n" : "\n";
+        const std::string line = std::string(prefill - end.size(), '#') + end;
+        if (::write(pipeFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return;
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);

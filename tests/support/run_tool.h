@@ -66,8 +66,12 @@ public:
     // started with ignored (as nohup starts a program with SIGHUP ignored);
     // every other one has its default action.
     // `command` is another program to run in its place (as CommandFrom gives it).
+    // `prefill` bytes (at least 2) are in the pipe before the program starts,
+    // as one line of '#' that ReadLines gives first: a pipe nearly full, so
+    // that the program soon waits for its reader.
     RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<int>& ignored = {}, std::vector<std::string> command = {});
+                const std::vector<int>& ignored = {}, std::vector<std::string> command = {},
+                std::size_t prefill = 0);
     ~RunningTool();  // kills and reaps a program that is still running
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
@@ -108,8 +112,17 @@ private:
 };
 
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
-// same way.
+// same way. The standard descriptors in `closed` (0, 1, 2) are closed when it
+// starts, as `<&-`, `>&-` and `2>&-` start it; a stream closed so is not
+// captured (its text in the result is empty).
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo = {}, bool oneStream = false);
+                      const std::string& stdoutTo = {}, bool oneStream = false,
+                      const std::vector<int>& closed = {});
+
+// Runs `command` with `args` after it as RunCommand does, with the standard
+// descriptors in `closed` closed when it starts.
+ToolResult RunCommandClosing(std::vector<std::string> command,
+                             const std::vector<std::string>& args, const std::string& folder,
+                             const std::vector<int>& closed);
 
 }  // namespace rezirod::test
