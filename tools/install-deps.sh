@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a task: build, test, demo,
-# fuzz, windows (the cross compilers of the Windows programs), wine (to run them).
+# fuzz, windows (the cross compilers of the Windows programs), wine (to run them),
+# web (the page: emscripten, stb's headers, node) and browser (the page's tests:
+# Chromium, driven from node).
 # Nothing is done when everything is already there.
 set -euo pipefail
 
@@ -15,6 +17,8 @@ for task in "$@"; do
     windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64) ;;
     # The 32-bit program runs on Wine's 32-bit loader, from Debian's i386 architecture.
     wine)  packages+=(wine wine32:i386 wine64); i386=1 ;;
+    web)   packages+=(cmake ninja-build make emscripten libstb-dev nodejs) ;;
+    browser) packages+=(chromium nodejs npm imagemagick) ;;
     fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev pkg-config libspng-dev) ;;
     *) echo "install-deps: unknown task '$task'" >&2; exit 2 ;;
   esac
