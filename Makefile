@@ -6,7 +6,9 @@ BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-# `make test` also runs the whole suite again under AddressSanitizer (leaks
+# `make test` builds the page first (`make web`) and tests it in Chromium
+# (tests/web/page_test.mjs, the ctest test web.Page). It also runs the whole
+# suite again under AddressSanitizer (leaks
 # included) and UndefinedBehaviorSanitizer, the three fuzz targets (the
 # walk's two and the image readers') for a bounded time each (FUZZ_SECONDS)
 # from a fixed seed, and the suites that drive the walk under
@@ -55,8 +57,10 @@ demo: all
 	tools/demo.sh "$(BUILD)" "$(FILE)"
 
 test:
-	tools/install-deps.sh test fuzz
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON
+	tools/install-deps.sh test fuzz browser
+	$(MAKE) --no-print-directory web
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON \
+	  -DREZIROD_WEB_TESTS=ON -DREZIROD_WEB_PAGE=$(abspath $(WEBBUILD))/rezirod.html
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
