@@ -379,9 +379,12 @@ try {
                 ` + worker script heap ${MiB(workerHeap)} MiB + thumbnails ${MiB(thumbnails)} MiB = ${MiB(memory)} MiB` +
                 ` (target: at most the container + 64 MiB = ${MiB(size + (64 << 20))} MiB)`);
     const wasm = await big.evaluate(() => window.rzBench(200));
-    const bench = JSON.parse(execFileSync(args['bench-conversion'],
-      ['--benchmark_filter=^BM_AllFour$', '--benchmark_format=json', '--benchmark_repetitions=5',
-       '--benchmark_report_aggregates_only=true']).toString());
+    const benchOut = join(work, 'conversion.json');
+    execFileSync(args['bench-conversion'],
+      ['--benchmark_filter=^BM_AllFour$', '--benchmark_repetitions=5',
+       '--benchmark_report_aggregates_only=true', `--benchmark_out=${benchOut}`,
+       '--benchmark_out_format=json'], { stdio: 'ignore' });
+    const bench = JSON.parse(readFileSync(benchOut, 'utf8'));
     const median = bench.benchmarks.find((b) => b.aggregate_name === 'median');
     const nativeMs = (median.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[median.time_unit]);
     console.log(`conversion of one texture: WebAssembly ${wasm.toFixed(3)} ms, native ${nativeMs.toFixed(3)} ms` +
