@@ -255,13 +255,18 @@ try {
   execFileSync(CONVERT, [join(native, names[0]), '-flop', `PNG32:${join(editDir, names[0].replace('.dds', '.png'))}`]);
   const edited = { name: names[0].replace('.dds', '.png'),
                    bytes: readFileSync(join(editDir, names[0].replace('.dds', '.png'))) };
-  for (const option of ['keep', 'new']) {
+  // The same edit as 16-bit samples, which both readers take by their high byte.
+  const deepDir = freshDir(join(work, 'edit-16'));
+  execFileSync(CONVERT, [join(native, names[0]), '-flop', `PNG64:${join(deepDir, edited.name)}`]);
+  const deep = { name: edited.name, bytes: readFileSync(join(deepDir, edited.name)) };
+  for (const [option, image, dir] of [['keep', edited, editDir], ['new', edited, editDir],
+                                      ['keep', deep, deepDir]]) {
     const argv = option === 'new' ? ['-n', sample, join(work, `imported-${option}.zorv`)]
                                   : [sample, join(work, `imported-${option}.zorv`)];
-    const importer = run(args.import, argv, editDir);
+    const importer = run(args.import, argv, dir);
     check(importer.status === 0, `rezirod-import (${option} palette) takes the edit: ${importer.stderr}`);
     await page.click(`input[name=palette][value=${option}]`);
-    await drop(page, [edited]);
+    await drop(page, [image]);
     await page.waitForFunction(() => !document.querySelector('#save-container').disabled &&
       document.querySelectorAll('#edits .edit canvas').length === 2, { timeout: 30000 });
     const held = await page.$eval('#edits .edit', (e) => e.textContent);
@@ -283,13 +288,25 @@ try {
     { what: 'a colour the palette lacks', name: names[1].replace('.dds', '.png'),
       make: (out) => execFileSync(CONVERT, [join(native, names[1]), '-fill', '#123457',
                                             '-draw', 'point 5,7', `PNG32:${out}`]) },
+    // The decoders word their reasons apart: the lines agree up to them.
+    { what: 'a PNG file whose image data are damaged', name: names[1].replace('.dds', '.png'),
+      upTo: 'damaged PNG file',
+      make: (out) => {
+        execFileSync(CONVERT, [join(native, names[1]), `PNG32:${out}`]);
+        const png = readFileSync(out);
+        png[png.indexOf('IDAT') + 20] ^= 0x55;
+        writeFileSync(out, png);
+      } },
   ];
   await page.click('input[name=palette][value=keep]');
   for (const refusal of refusals) {
     const dir = freshDir(join(work, 'refused'));
     refusal.make(join(dir, refusal.name));
     const importer = run(args.import, [sample, join(work, 'refused.zorv')], dir);
-    const said = lines(importer.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'));
+    const cut = (l) => (refusal.upTo && l.includes(refusal.upTo)
+      ? l.slice(0, l.indexOf(refusal.upTo) + refusal.upTo.length) : l);
+    const said = lines(importer.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'))
+      .map(cut);
     check(importer.status === 1 && said.length > 0, `rezirod-import refuses ${refusal.what}`);
     // Dropped on its texture under another name: the texture's name is taken.
     await drop(page, [{ name: 'edited-' + refusal.name, bytes: readFileSync(join(dir, refusal.name)) }],
@@ -297,7 +314,7 @@ try {
     await page.waitForFunction(() => document.querySelector('#import-lines').textContent.length > 0,
                                { timeout: 30000 });
     const shownLines = lines(await page.$eval('#import-lines', (e) => e.textContent))
-      .filter((l) => l.startsWith('rezirod-import: '));
+      .filter((l) => l.startsWith('rezirod-import: ')).map(cut);
     check(JSON.stringify(shownLines) === JSON.stringify(said),
           `${refusal.what}: the page gives the importer's lines ${JSON.stringify(said)} (${JSON.stringify(shownLines)})`);
     check(await page.$eval('#save-container', (e) => e.disabled), `${refusal.what}: nothing to save`);
