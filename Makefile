@@ -63,6 +63,7 @@ test:
 	  -DREZIROD_WEB_TESTS=ON -DREZIROD_WEB_PAGE=$(abspath $(WEBBUILD))/rezirod.html
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cat $(BUILD)/tests/web-work/summary.txt
 	$(MAKE) --no-print-directory fuzz
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-tsan

@@ -46,6 +46,12 @@ function check(ok, what) {
   return ok;
 }
 function section(name) { console.log(`-- ${name}`); }
+// The figures, printed and kept for the summary file that `make test` shows.
+const figures = [];
+function figure(text) {
+  console.log(text);
+  figures.push(text);
+}
 const sameBytes = (a, b) => a.length === b.length && Buffer.compare(a, b) === 0;
 
 // ---- The programs ----
@@ -101,7 +107,7 @@ async function newPage(options = {}) {
     // The tasks over 50 ms on the page's thread, as the browser reports them.
     window.rzLongTasks = [];
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.rzLongTasks.push(e.duration);
+      for (const e of list.getEntries()) window.rzLongTasks.push({ start: e.startTime, ms: e.duration });
     }).observe({ type: 'longtask', buffered: true });
     if (noFolders) delete window.showDirectoryPicker;
   }, options.noFolders !== false);
@@ -387,12 +393,14 @@ try {
     const MiB = (b) => (b / 1048576).toFixed(1);
     const thumbnails = s.textures * 128 * 128 * 4;
     const memory = s.heapBytes + metrics.JSHeapUsedSize + workerHeap + thumbnails;
-    console.log(`container: ${MiB(size)} MiB, ${s.textures} textures`);
-    console.log(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.3 s)`);
-    console.log(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 1.5 s)`);
-    const longest = s.longTasks.length ? Math.max(...s.longTasks) : 0;
-    console.log(`main thread: ${s.longTasks.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms (target: none over 100 ms)`);
-    console.log(`memory: WebAssembly heap ${MiB(s.heapBytes)} MiB + page script heap ${MiB(metrics.JSHeapUsedSize)} MiB` +
+    figure(`container: ${MiB(size)} MiB, ${s.textures} textures`);
+    figure(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.3 s)`);
+    figure(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 1.5 s)`);
+    // From the choice of the file to the last thumbnail.
+    const during = s.longTasks.filter((t) => t.start >= s.chosenAt).map((t) => t.ms);
+    const longest = during.length ? Math.max(...during) : 0;
+    figure(`main thread while opening: ${during.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms (target: none over 100 ms)`);
+    figure(`memory: WebAssembly heap ${MiB(s.heapBytes)} MiB + page script heap ${MiB(metrics.JSHeapUsedSize)} MiB` +
                 ` + worker script heap ${MiB(workerHeap)} MiB + thumbnails ${MiB(thumbnails)} MiB = ${MiB(memory)} MiB` +
                 ` (target: at most the container + 64 MiB = ${MiB(size + (64 << 20))} MiB)`);
     const wasm = await big.evaluate(() => window.rzBench(200));
@@ -404,7 +412,7 @@ try {
     const bench = JSON.parse(readFileSync(benchOut, 'utf8'));
     const median = bench.benchmarks.find((b) => b.aggregate_name === 'median');
     const nativeMs = (median.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[median.time_unit]);
-    console.log(`conversion of one texture: WebAssembly ${wasm.toFixed(3)} ms, native ${nativeMs.toFixed(3)} ms` +
+    figure(`conversion of one texture: WebAssembly ${wasm.toFixed(3)} ms, native ${nativeMs.toFixed(3)} ms` +
                 ` (BM_AllFour median), ${(wasm / nativeMs).toFixed(2)}× (target 3×)`);
     await big.close();
   }
@@ -416,5 +424,7 @@ try {
   rmSync(profile, { recursive: true, force: true });
 }
 
-console.log(failures === 0 ? 'the page passed every check' : `the page failed ${failures} checks`);
+const verdict = failures === 0 ? 'the page passed every check' : `the page failed ${failures} checks`;
+console.log(verdict);
+writeFileSync(join(work, 'summary.txt'), ['web.Page: ' + verdict, ...figures].join('\n') + '\n');
 process.exit(failures === 0 ? 0 : 1);

@@ -303,20 +303,31 @@ async function runImport() {
   const reply = await ask({ type: 'import', source: container.source, fileName: container.name,
                             edits: list, newPalette });
   importResult = reply;
-  const lines = reply.lines.map((l) => 'rezirod-import: ' + l);
-  if (!reply.ok && list.length) lines.push('(nothing is saved while an edit is refused)');
-  $('import-lines').textContent = lines.join('\n');
+  const said = reply.lines.map((l) => 'rezirod-import: ' + l);
+  if (!reply.ok && list.length) said.push('(nothing is saved while an edit is refused)');
+  $('import-lines').textContent = said.join('\n');
   $('save-container').disabled = !(reply.ok && list.length);
+  const reencoded = textLines(reply.printed.join(''));
   const shown = $('edits');
   shown.replaceChildren();
-  for (const edit of reply.edits) shown.append(editRow(edit));
+  for (const edit of reply.edits) {
+    // What the importer printed for it (with a new palette, the pixels whose
+    // alpha was rounded), or that it is no change at all.
+    const printed = reencoded.find((l) => l.startsWith(edit.fileName));
+    const note = printed === undefined ? 'the same as the container: nothing to put back'
+      : 're-encoded' + printed.slice(edit.fileName.length);
+    shown.append(editRow(edit, reply.ok ? note : ''));
+  }
   for (const t of container.textures.values()) {
     t.tile.classList.toggle('edited', edits.has(baseName(t.name)));
   }
-  setStatus(reply.ok ? reply.printed.join('').trim() || 'no texture differs' : 'an edit was refused');
+  setStatus(!reply.ok ? 'an edit was refused'
+    : reencoded.length ? `re-encoded: ${reencoded.join(', ')}` : 'no texture differs from the container');
 }
 
-function editRow(edit) {
+const textLines = (text) => text.split('\n').filter((l) => l.length);
+
+function editRow(edit, said) {
   const row = document.createElement('div');
   row.className = 'edit';
   row.dataset.name = edit.fileName;
@@ -340,6 +351,8 @@ function editRow(edit) {
   if (edit.line) {
     note.className = 'refused';
     note.textContent = 'rezirod-import: ' + edit.line;
+  } else {
+    note.textContent = said;
   }
   const remove = document.createElement('button');
   remove.textContent = 'Remove';
