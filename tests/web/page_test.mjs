@@ -103,14 +103,17 @@ async function newPage(options = {}) {
   cdp.on('Network.requestWillBeSent', (e) => requests.push(e.request.url));
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
                                                   eventsEnabled: true });
-  await page.evaluateOnNewDocument((noFolders) => {
+  await page.evaluateOnNewDocument((folders) => {
     // The tasks over 50 ms on the page's thread, as the browser reports them.
     window.rzLongTasks = [];
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) window.rzLongTasks.push({ start: e.startTime, ms: e.duration });
     }).observe({ type: 'longtask', buffered: true });
-    if (noFolders) delete window.showDirectoryPicker;
-  }, options.noFolders !== false);
+    // Either no folder can be picked (the zip file then), or the folder
+    // "picked" is the page's private one, which the test can read back.
+    if (folders === 'none') delete window.showDirectoryPicker;
+    if (folders === 'private') window.showDirectoryPicker = () => navigator.storage.getDirectory();
+  }, options.folders || 'none');
   await page.goto(options.url || pathToFileURL(args.page).href);
   return page;
 }
@@ -364,9 +367,29 @@ try {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const served = await newPage({ url: `${origin}/rezirod.html` });
+  const served = await newPage({ url: `${origin}/rezirod.html`, folders: 'private' });
   await openContainer(served, sample);
   check((await tileNames(served)).length === 4, 'served over HTTP, the page shows the four textures');
+  // Save all into a folder, through the File System Access API.
+  await served.click('#save-all');
+  await served.waitForFunction(() => /textures saved/.test(document.querySelector('#status').textContent),
+                               { timeout: 60000 });
+  const inFolder = await served.evaluate(async () => {
+    const files = {};
+    for await (const [name, handle] of (await navigator.storage.getDirectory()).entries()) {
+      const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      files[name] = btoa(text);
+    }
+    return files;
+  });
+  check(JSON.stringify(Object.keys(inFolder).sort()) === JSON.stringify([...names].sort()),
+        `save all writes the folder ${Object.keys(inFolder)}`);
+  for (const name of names) {
+    check(inFolder[name] && sameBytes(Buffer.from(inFolder[name], 'base64'), readFileSync(join(native, name))),
+          `${name} in the folder is the tool's byte for byte`);
+  }
   await served.close();
   server.close();
 
