@@ -153,13 +153,24 @@ function zipAll(message) {
 function runImport(message) {
   images.clear();
   for (const edit of message.edits) images.set(edit.fileName, new Uint8Array(edit.bytes));
-  const parts = [];
+  // The output goes to the browser's blob store every few MiB, so that the
+  // worker never holds a copy of the whole container.
+  const FOLD_BYTES = 8 << 20;
+  let parts = [];
+  let held = 0;
   const lines = [];
   const printed = [];
   receiver = {
     print: (text) => printed.push(text),
     diagnose: (text) => lines.push(text),
-    output: (bytes) => parts.push(bytes),
+    output(bytes) {
+      parts.push(bytes);
+      held += bytes.length;
+      if (held >= FOLD_BYTES) {
+        parts = [new Blob(parts)];
+        held = 0;
+      }
+    },
   };
   const done = withStrings([message.fileName, message.fileName],
     (input, output) => core._rz_import(message.source, input, output, message.newPalette ? 1 : 0));
