@@ -21,7 +21,7 @@ double rz_host_source_size(int source);
 // read (the reason is then rz_host_error's).
 int rz_host_source_read(int source, double offset, std::uint8_t* dst, std::size_t size);
 // The text of the last refused read, written into `dst` (at most `size`
-// bytes, no terminator); its length.
+// bytes, a closing zero byte included); its length without the zero byte.
 std::size_t rz_host_error(char* dst, std::size_t size);
 
 // One texture as the walk announces it: its name, and its thumbnail

@@ -9,7 +9,9 @@ mergeInto(LibraryManager.library, {
     return Module['rzHost'].sourceRead(source, offset, dst, size);
   },
   rz_host_error: function (dst, size) {
-    return stringToUTF8(Module['rzHost'].lastError(), dst, size + 1) | 0;
+    // stringToUTF8 ends the text with a zero byte inside `size`, which the
+    // caller does not count.
+    return stringToUTF8(Module['rzHost'].lastError(), dst, size) | 0;
   },
   rz_host_texture: function (name, nameSize, thumbnail, thumbnailSize) {
     Module['rzHost'].texture(UTF8ToString(name, nameSize),
