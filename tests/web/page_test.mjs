@@ -437,6 +437,13 @@ try {
     const nativeMs = (median.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[median.time_unit]);
     figure(`conversion of one texture: WebAssembly ${wasm.toFixed(3)} ms, native ${nativeMs.toFixed(3)} ms` +
                 ` (BM_AllFour median), ${(wasm / nativeMs).toFixed(2)}× (target 3×)`);
+    // Another container chosen while the large one is still being walked:
+    // only the second one's textures are shown.
+    await (await big.$('#open')).uploadFile(benchPath);
+    await big.waitForFunction(() => window.rzStats.textures > 0);
+    await openContainer(big, sample);
+    check(JSON.stringify(await tileNames(big)) === JSON.stringify(names.map((n) => n.replace(/\.dds$/, ''))),
+          'a container chosen during a walk shows its own textures alone');
     await big.close();
   }
   await page.close();

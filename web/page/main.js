@@ -32,8 +32,13 @@ function ask(message, transfer = []) {
   });
 }
 
+// The walk whose results the page shows; those of an earlier one that is
+// still coming in are dropped.
+let currentWalk = 0;
+
 worker.onmessage = (event) => {
   const m = event.data;
+  if (m.walk !== undefined && m.walk !== currentWalk) return;
   switch (m.type) {
     case 'texture': return addTexture(m.name, new Uint8ClampedArray(m.thumbnail));
     case 'line': return addLine(m.stream, m.text);
@@ -88,7 +93,7 @@ function openContainer(file) {
   $('progress').hidden = false;
   $('progress').value = 0;
   setStatus('reading…');
-  worker.postMessage({ type: 'open', file, name: file.name });
+  worker.postMessage({ type: 'open', walk: ++currentWalk, file, name: file.name });
 }
 
 function chunkGrid(chunk) {

@@ -80,22 +80,25 @@ function open(message) {
   const source = nextSource++;
   sources.set(source, message.file);
   let lastProgress = 0;
+  // Every message names its walk, so that the page can drop those of a
+  // container it no longer shows.
+  const walk = message.walk;
   receiver = {
     texture(name, thumbnail) {
-      post({ type: 'texture', name, thumbnail: thumbnail.buffer }, [thumbnail.buffer]);
+      post({ type: 'texture', walk, name, thumbnail: thumbnail.buffer }, [thumbnail.buffer]);
     },
-    print: (text) => post({ type: 'line', stream: 'stdout', text }),
-    diagnose: (text) => post({ type: 'line', stream: 'stderr', text }),
+    print: (text) => post({ type: 'line', walk, stream: 'stdout', text }),
+    diagnose: (text) => post({ type: 'line', walk, stream: 'stderr', text }),
     read(done, total) {
       const now = performance.now();
       if (now - lastProgress < 30 && done < total) return;
       lastProgress = now;
-      post({ type: 'progress', done, total });
+      post({ type: 'progress', walk, done, total });
     },
   };
   const whole = withString(message.name, (name) => core._rz_extract(source, name));
   receiver = null;
-  post({ type: 'opened', source, whole: whole === 1, heapBytes: core.HEAPU8.length });
+  post({ type: 'opened', walk, source, whole: whole === 1, heapBytes: core.HEAPU8.length });
 }
 
 // One texture made again: its DDS file, palette and indices (or its PNG).
