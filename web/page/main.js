@@ -8,8 +8,9 @@ const TEXTURE = 512;
 const THUMB = 128;
 const ALPHA_FULL = 128;  // fully opaque on the console's scale
 
-const worker = new Worker(URL.createObjectURL(
-  new Blob([$('rz-worker').textContent], { type: 'text/javascript' })));
+const workerUrl = URL.createObjectURL(
+  new Blob([$('rz-worker').textContent], { type: 'text/javascript' }));
+let worker = null;
 
 // Figures the tests read: times from performance.now().
 const stats = { chosenAt: 0, firstThumbnailAt: 0, allThumbnailsAt: 0, textures: 0, heapBytes: 0 };
@@ -36,7 +37,7 @@ function ask(message, transfer = []) {
 // still coming in are dropped.
 let currentWalk = 0;
 
-worker.onmessage = (event) => {
+function onWorkerMessage(event) {
   const m = event.data;
   if (m.walk !== undefined && m.walk !== currentWalk) return;
   switch (m.type) {
@@ -56,7 +57,18 @@ worker.onmessage = (event) => {
       return w && w.reject(new Error(m.text));
     }
   }
-};
+}
+
+// A walk cannot be stopped halfway, so a container chosen during one gets a
+// worker of its own and the old one is ended with its walk.
+function startWorker() {
+  if (worker) worker.terminate();
+  for (const w of waiting.values()) w.reject(new Error('the container was closed'));
+  waiting.clear();
+  worker = new Worker(workerUrl);
+  worker.onmessage = onWorkerMessage;
+}
+startWorker();
 
 const baseName = (name) => name.replace(/\.(dds|png)$/i, '');
 function setStatus(text) { $('status').textContent = text; }
@@ -75,6 +87,7 @@ function download(blob, name) {
 
 function openContainer(file) {
   stats.chosenAt = performance.now();
+  if (container && !container.done) startWorker();
   stats.firstThumbnailAt = 0;
   stats.allThumbnailsAt = 0;
   stats.textures = 0;
