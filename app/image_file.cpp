@@ -12,44 +12,51 @@ bool IsPngName(const std::string& name) {
            name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-}  // namespace
-
-std::string CannotReadImageLine(const std::string& name, const std::string& reason) {
+std::string CannotRead(const std::string& name, const std::string& reason) {
     return "cannot read '" + name + "': " + reason;
 }
 
-bool PrepareImageFile(const std::string& name, std::uint64_t size, ImageBuffers& buffers,
-                      std::string& line) {
-    if (IsPngName(name) && !PngSupported()) {
-        line = CannotReadImageLine(name, "this build reads DDS images only; save the texture as " +
-                                             name.substr(0, name.size() - 3) + "dds");
-        return false;
+}  // namespace
+
+ImageFound ReadImageFile(const std::string& name, ByteSource& file, ImageBuffers& buffers,
+                         std::string& line) {
+    const bool png = IsPngName(name);
+    if (png && !PngSupported()) {
+        line = CannotRead(name, "this build reads DDS images only; save the texture as " +
+                                    name.substr(0, name.size() - 3) + "dds");
+        return ImageFound::kError;
     }
+    const std::uint64_t size = file.Size();
     if (size > kImageFileCap) {
-        line = CannotReadImageLine(name, "the file is " + std::to_string(size) +
-                                             " bytes, more than any 512 x 512 image of " +
-                                             std::to_string(kImageFileCap) + " bytes or less needs");
-        return false;
+        line = CannotRead(name, "the file is " + std::to_string(size) +
+                                    " bytes, more than any 512 x 512 image of " +
+                                    std::to_string(kImageFileCap) + " bytes or less needs");
+        return ImageFound::kError;
     }
+    ByteBuffer& bytes = buffers.file;
     // The pixel buffer's pages are touched only by a decode into it.
     if (!buffers.pixels.Reserve(kPixelBufferSize) ||
-        !buffers.file.Reserve(static_cast<std::size_t>(size))) {
-        line = CannotReadImageLine(name,
-                                   "not enough memory for its " + std::to_string(size) + " bytes");
-        return false;
+        !bytes.Reserve(static_cast<std::size_t>(size))) {
+        line = CannotRead(name, "not enough memory for its " + std::to_string(size) + " bytes");
+        return ImageFound::kError;
     }
-    return true;
-}
-
-ImageFound DecodeImageFile(const std::string& name, ImageBuffers& buffers, std::string& line) {
+    std::string reason;
+    switch (file.ReadAt(0, bytes.span(), reason)) {
+        case ReadStatus::kOk:
+            break;
+        case ReadStatus::kShort:
+            line = CannotRead(name, "the file got shorter while it was read");
+            return ImageFound::kError;
+        case ReadStatus::kError:
+            line = CannotRead(name, reason);
+            return ImageFound::kError;
+    }
     const PixelBuffer pixels(buffers.pixels.data(), kPixelBufferSize);
     buffers.at = pixels.data();
-    std::string reason;
-    const bool decoded = IsPngName(name)
-                             ? ReadPngImage(buffers.file.span(), pixels, reason)
-                             : ReadDdsPixels(buffers.file.span(), pixels, buffers.at, reason);
+    const bool decoded = png ? ReadPngImage(bytes.span(), pixels, reason)
+                             : ReadDdsPixels(bytes.span(), pixels, buffers.at, reason);
     if (!decoded) {
-        line = CannotReadImageLine(name, reason);
+        line = CannotRead(name, reason);
         return ImageFound::kError;
     }
     return ImageFound::kPixels;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "container/import.h"
+#include "platform/byte_source.h"
 
 namespace rezirod {
 
@@ -19,16 +20,10 @@ namespace rezirod {
 // anything is allocated for it.
 inline constexpr std::uint64_t kImageFileCap = std::uint64_t{64} << 20;
 
-std::string CannotReadImageLine(const std::string& name, const std::string& reason);
-
-// Whether the image file `name` of `size` bytes is read at all, and if so
-// `buffers` made ready for it: `buffers.file` then has `size` bytes, to be
-// filled with the file's. False with `line` set when it is refused.
-bool PrepareImageFile(const std::string& name, std::uint64_t size, ImageBuffers& buffers,
-                      std::string& line);
-
-// Decodes the file in `buffers.file` by its name's ending (".png" by the PNG
-// reader, else the DDS reader); on kPixels `buffers.at` points at the pixels.
-ImageFound DecodeImageFile(const std::string& name, ImageBuffers& buffers, std::string& line);
+// Reads the image file `name`, whose bytes `file` holds, into `buffers` and
+// decodes it by its name's ending (".png" by the PNG reader, else the DDS
+// reader): kPixels with `buffers.at` at its pixels, or kError with `line`.
+ImageFound ReadImageFile(const std::string& name, ByteSource& file, ImageBuffers& buffers,
+                         std::string& line);
 
 }  // namespace rezirod

@@ -33,9 +33,11 @@ void rz_host_print(const char* text, std::size_t size);
 void rz_host_diagnose(const char* line, std::size_t size);
 
 // The image file `name` among those the user dropped: its size, or −1 when
-// there is none of that name; rz_host_image_copy then copies its bytes.
+// there is none of that name; rz_host_image_read then copies `size` of its
+// bytes at `offset` to `dst` (the caller keeps within the size).
 double rz_host_image_size(const char* name, std::size_t nameSize);
-void rz_host_image_copy(const char* name, std::size_t nameSize, std::uint8_t* dst);
+void rz_host_image_read(const char* name, std::size_t nameSize, double offset, std::uint8_t* dst,
+                        std::size_t size);
 
 // A piece of the container the import writes.
 void rz_host_output(const std::uint8_t* bytes, std::size_t size);

@@ -1,17 +1,37 @@
 #include "web/platform/host_images.h"
 
 #include "app/image_file.h"
+#include "platform/byte_source.h"
 #include "web/platform/host.h"
 
 namespace rezirod::web {
+namespace {
+
+// A dropped image file, as the script holds it.
+class HostImageFile final : public ByteSource {
+public:
+    HostImageFile(const std::string& name, std::uint64_t size) : m_name(name), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst, std::string&) override {
+        if (offset > m_size || dst.size() > m_size - offset) return ReadStatus::kShort;
+        if (!dst.empty())
+            rz_host_image_read(m_name.data(), m_name.size(), static_cast<double>(offset),
+                               dst.data(), dst.size());
+        return ReadStatus::kOk;
+    }
+
+private:
+    const std::string& m_name;
+    std::uint64_t m_size;
+};
+
+}  // namespace
 
 ImageFound HostImages::Find(const std::string& name, ImageBuffers& buffers, std::string& line) {
     const double size = rz_host_image_size(name.data(), name.size());
     if (size < 0) return ImageFound::kNone;
-    if (!PrepareImageFile(name, static_cast<std::uint64_t>(size), buffers, line))
-        return ImageFound::kError;
-    rz_host_image_copy(name.data(), name.size(), buffers.file.data());
-    return DecodeImageFile(name, buffers, line);
+    HostImageFile file(name, static_cast<std::uint64_t>(size));
+    return ReadImageFile(name, file, buffers, line);
 }
 
 bool HostSink::Write(std::span<const std::uint8_t> bytes, std::string&) {

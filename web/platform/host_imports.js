@@ -26,8 +26,9 @@ mergeInto(LibraryManager.library, {
   rz_host_image_size: function (name, nameSize) {
     return Module['rzHost'].imageSize(UTF8ToString(name, nameSize));
   },
-  rz_host_image_copy: function (name, nameSize, dst) {
-    HEAPU8.set(Module['rzHost'].imageBytes(UTF8ToString(name, nameSize)), dst);
+  rz_host_image_read: function (name, nameSize, offset, dst, size) {
+    const bytes = Module['rzHost'].imageBytes(UTF8ToString(name, nameSize));
+    HEAPU8.set(bytes.subarray(offset, offset + size), dst);
   },
   rz_host_output: function (bytes, size) {
     Module['rzHost'].output(HEAPU8.slice(bytes, bytes + size));
