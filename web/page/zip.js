@@ -7,7 +7,8 @@
 // the name) per entry; then the end record (22 bytes) that says where the
 // directory lies. All numbers are little-endian. Every entry carries the
 // CRC-32 of its bytes (the reflected polynomial 0xEDB88320). Without the
-// zip64 extension every size and offset must stay below 4 GiB.
+// zip64 extension every size and offset must stay below 4 GiB, and the
+// entries number at most 65,535.
 'use strict';
 
 const CRC_TABLE = (() => {
@@ -33,6 +34,7 @@ const ZIP_VERSION = 20;        // 2.0: what a stored entry needs
 const ZIP_UTF8_NAMES = 0x0800; // general purpose flag bit 11
 const ZIP_DOS_DATE = 0x0021;   // 1980-01-01, so that the same textures give the same file
 const ZIP_LIMIT = 0xFFFFFFFF;
+const ZIP_MOST_ENTRIES = 0xFFFF;
 
 class ZipWriter {
   constructor() {
@@ -45,8 +47,9 @@ class ZipWriter {
   add(name, bytes) {
     const nameBytes = new TextEncoder().encode(name);
     const crc = crc32(bytes);
-    if (this.offset + 30 + nameBytes.length + bytes.length > ZIP_LIMIT) {
-      throw new Error('the zip file would pass 4 GiB; save into a folder instead');
+    if (this.offset + 30 + nameBytes.length + bytes.length > ZIP_LIMIT ||
+        this.records.length === ZIP_MOST_ENTRIES) {
+      throw new Error('the zip file would pass 4 GiB or 65,535 files; save into a folder instead');
     }
     const header = new Uint8Array(30 + nameBytes.length);
     const v = new DataView(header.buffer);
