@@ -7,6 +7,7 @@
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
+#include "texture/clear_pixels.h"
 #include "texture/geometry.h"
 #include "texture/unswizzle.h"
 
@@ -254,9 +255,15 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
     }
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
-    const auto extracted = [&](const ImageBuffers& image) {
-        return psmt8 ? SwizzledPixelsMatch(palette, indices, image.Pixels())
-                     : PixelsMatch(palette, indices, image.Pixels());
+    // A pixel of alpha 0 is clear whatever its RGB: an image that differs
+    // from the extraction only there is settled to it and is no edit.
+    const auto extracted = [&](ImageBuffers& image) {
+        const auto same = [&] {
+            return psmt8 ? SwizzledPixelsMatch(palette, indices, image.Pixels())
+                         : PixelsMatch(palette, indices, image.Pixels());
+        };
+        if (same()) return true;
+        return SettleClearPixels(palette, indices, psmt8, image.WritablePixels()) && same();
     };
     const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
     const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);
@@ -321,7 +328,10 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
                 break;
         }
     }
-    const ConstPixelBuffer pixels = (edit.kept ? m_kept : m_dds).Pixels();
+    ImageBuffers& image = edit.kept ? m_kept : m_dds;
+    // Settled again, as Compare settled it before it was read again.
+    SettleClearPixels(palette, indices, false, image.WritablePixels());
+    const ConstPixelBuffer pixels = image.Pixels();
     std::uint32_t rounded = 0;
     if (m_options.newPalette) {
         PaletteBuildResult result;

@@ -48,6 +48,12 @@ struct ImageBuffers {
     ByteBuffer pixels;  // its decoded pixels, when the file's own bytes are not already those
     const std::uint8_t* at = nullptr;  // after kPixels: the pixels, in one of the two
     ConstPixelBuffer Pixels() const { return ConstPixelBuffer(at, kPixelBufferSize); }
+    // The same pixels, to be settled in place (texture/clear_pixels.h).
+    std::span<std::uint8_t, kPixelBufferSize> WritablePixels() {
+        std::uint8_t* const own =
+            at == pixels.data() ? pixels.data() : file.data() + (at - file.data());
+        return std::span<std::uint8_t, kPixelBufferSize>(own, kPixelBufferSize);
+    }
 };
 
 class ImageSource {
