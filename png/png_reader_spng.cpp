@@ -1,18 +1,21 @@
 // The PNG reader on top of libspng.
 //
-// libspng decodes every colour type and bit depth to 8-bit red, green, blue,
-// alpha; the transparency chunk is applied, gamma is not, so the pixels come
-// out as stored (16-bit samples keep their high byte). The decoder is held to
+// libspng decodes every colour type and bit depth to red, green, blue, alpha;
+// the transparency chunk is applied, gamma is not, so the pixels come out as
+// stored. 16-bit images are decoded at 16 bits and rounded to 8 here
+// (Round16), since libspng's own 8-bit form keeps the high byte alone. The decoder is held to
 // what a 512 x 512 image needs before it reads anything past the header: the
 // image limits refuse larger dimensions and the chunk limits keep the
 // ancillary chunks it stores small. Its own chunk count limit (1,000 chunks)
 // bounds its walk; this version refuses any other value but 0 for it.
 #include <spng.h>
 
+#include <cstring>
 #include <memory>
 
 #include "png/png_header.h"
 #include "png/png_reader.h"
+#include "platform/byte_buffer.h"
 
 namespace rezirod {
 namespace {
@@ -70,6 +73,37 @@ void SwapRedAndBlue(PixelBuffer pixels) {
     }
 }
 
+// A 16-bit image: decoded at 16 bits (host order) into a buffer of its own,
+// then every sample rounded into blue, green, red, alpha.
+bool Decode16(spng_ctx* ctx, PixelBuffer pixels, std::string& reason) {
+    constexpr std::size_t kSize = kPixelBufferSize * 2;
+    std::size_t size = 0;
+    if (int error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size)) {
+        reason = Failure("damaged PNG file", error);
+        return false;
+    }
+    if (size != kSize) {
+        reason = "the PNG decoder gives " + std::to_string(size) + " bytes, not 512 x 512 x 8";
+        return false;
+    }
+    ByteBuffer wide = ByteBuffer::Allocate(kSize);
+    if (wide.empty()) {
+        reason = "not enough memory for its 16-bit samples";
+        return false;
+    }
+    if (int error = spng_decode_image(ctx, wide.data(), kSize, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS)) {
+        reason = Failure("damaged PNG file", error);
+        return false;
+    }
+    static constexpr std::size_t kPlace[4] = {2, 1, 0, 3};  // red, green, blue, alpha
+    for (std::size_t i = 0; i < kTexelCount * 4; ++i) {
+        std::uint16_t v;
+        std::memcpy(&v, wide.data() + i * 2, 2);
+        pixels[(i & ~std::size_t{3}) + kPlace[i & 3]] = Round16(v);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PngSupported() { return true; }
@@ -90,6 +124,12 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         return false;
     }
     if (!CheckHeader(ctx.get(), file, reason)) return false;
+    spng_ihdr ihdr{};
+    if (int error = spng_get_ihdr(ctx.get(), &ihdr)) {
+        reason = Failure("not a readable PNG file", error);
+        return false;
+    }
+    if (ihdr.bit_depth == 16) return Decode16(ctx.get(), pixels, reason);
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
         reason = Failure("damaged PNG file", error);

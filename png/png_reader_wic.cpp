@@ -5,7 +5,8 @@
 // PNG decoder may decode the whole image as soon as it is given one. WIC's
 // PNG decoder is asked for by name (no other format is taken for a PNG), and
 // its frame is converted to 32-bit blue, green, red, alpha, not premultiplied,
-// which is the tool's pixel order as it stands.
+// which is the tool's pixel order as it stands (a 16-bit image to 64-bit
+// red, green, blue, alpha, rounded here to 8 bits a sample).
 #include <initguid.h>  // the WIC class and format identifiers, defined here
 #include <wincodec.h>
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/byte_buffer.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
 
@@ -95,19 +97,37 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
                  std::to_string(height);
         return false;
     }
+    // 16-bit samples are taken at 16 bits (red, green, blue, alpha, each a
+    // little-endian word) and rounded here, as the other reader rounds them.
+    const bool wide = ReadPngSize(file)->bitDepth == 16;
+    ByteBuffer wideSamples;
+    if (wide && !wideSamples.Reserve(kPixelBufferSize * 2)) {
+        reason = "not enough memory for its 16-bit samples";
+        return false;
+    }
     IWICFormatConverter* rawConverter = nullptr;
     if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&rawConverter);
     const Com<IWICFormatConverter> converter(rawConverter);
     if (SUCCEEDED(hr))
-        hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom);
-    if (SUCCEEDED(hr))
+        hr = converter->Initialize(
+            frame.get(), wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppBGRA,
+            WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    if (SUCCEEDED(hr) && wide)
+        hr = converter->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 8),
+                                   static_cast<UINT>(wideSamples.size()), wideSamples.data());
+    else if (SUCCEEDED(hr))
         hr = converter->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 4),
                                    static_cast<UINT>(pixels.size()), pixels.data());
     if (FAILED(hr)) {
         reason = Failure("damaged PNG file", hr);
         return false;
+    }
+    if (wide) {
+        static constexpr std::size_t kPlace[4] = {2, 1, 0, 3};  // red, green, blue, alpha
+        const std::uint8_t* const at = wideSamples.data();
+        for (std::size_t i = 0; i < kTexelCount * 4; ++i)
+            pixels[(i & ~std::size_t{3}) + kPlace[i & 3]] =
+                Round16(static_cast<std::uint32_t>(at[i * 2] | at[i * 2 + 1] << 8));
     }
     return true;
 }

@@ -70,6 +70,13 @@ Bytes Rgba(const std::string& folder, const std::string& image) {
     return ReadBytes(d / "raw");
 }
 
+// RGBA bytes with the RGB of every clear pixel zeroed.
+Bytes Cleared(Bytes rgba) {
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4)
+        if (rgba[i + 3] == 0) std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i), 3, 0);
+    return rgba;
+}
+
 // Edits the DDS image `name` in the extraction's folder with ImageMagick's
 // `ops`, stored again uncompressed, as extraction writes it.
 bool EditDds(const Extracted& e, const std::string& name, const std::vector<std::string>& ops) {
@@ -458,7 +465,9 @@ TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
     TempDir again;
     fs::copy_file(e.dir / "in.bin", again / "in.bin");
     ASSERT_EQ(RunTool({"in.bin"}, again.path()).status, 0);
-    EXPECT_EQ(Rgba(again.path(), "zorv_img_0_1.dds"), edited);
+    // Clear pixels are clear whatever their RGB: the roll moved some onto
+    // opaque texels, which index 0 now gives.
+    EXPECT_EQ(Cleared(Rgba(again.path(), "zorv_img_0_1.dds")), Cleared(edited));
 }
 
 }  // namespace

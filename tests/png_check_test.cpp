@@ -76,16 +76,34 @@ TEST(PngCheck, IgnoresGamma) {
     EXPECT_EQ(PixelsThatDiffer(r.pixels, c.bgra), 0u);
 }
 
-// A 16-bit sample keeps its high byte (0x12FF gives 0x12, not 0x13), on
-// every build alike.
-TEST(PngCheck, SixteenBitSamplesKeepTheirHighByte) {
-    PngFile gray;
-    gray.colourType = 0;
-    gray.bitDepth = 16;
-    for (std::size_t i = 0; i < 512 * 512; ++i) gray.rows.insert(gray.rows.end(), {0x12, 0xFF});
+// A 16-bit sample is rounded to the nearest 8-bit value, v x 255 / 65535,
+// on every build alike: 0x12FF (18.92 steps of 257) gives 0x13, not its
+// high byte, and 51,466 (200.3 steps) gives 200, not 201.
+TEST(PngCheck, SixteenBitSamplesAreRounded) {
+    struct Sample {
+        std::uint16_t wide;
+        std::uint8_t narrow;
+    };
+    static constexpr Sample kSamples[] = {
+        {0x0000, 0},   {0x0080, 0},   {0x0081, 1},   {0x12FF, 0x13}, {51466, 200},
+        {51528, 200},  {51529, 201},  {0xFF7E, 254}, {0xFF80, 255},  {0xFFFF, 255},
+    };
+    constexpr std::size_t n = std::size(kSamples);
+    // Red, green, blue and alpha each step through the table at its own
+    // place, so that a channel swapped or a byte order turned cannot pass.
+    PngFile rgba;
+    rgba.colourType = 6;
+    rgba.bitDepth = 16;
     Bytes want;
-    for (std::size_t i = 0; i < 512 * 512; ++i) want.insert(want.end(), {0x12, 0x12, 0x12, 0xFF});
-    const Checked r = Check(EncodePng(gray));
+    for (std::size_t i = 0; i < 512 * 512; ++i) {
+        const Sample s[4] = {kSamples[i % n], kSamples[(i / 3 + 1) % n], kSamples[(i / 7 + 2) % n],
+                             kSamples[(i / 11 + 3) % n]};
+        for (const Sample& c : s)
+            rgba.rows.insert(rgba.rows.end(), {static_cast<std::uint8_t>(c.wide >> 8),
+                                               static_cast<std::uint8_t>(c.wide & 0xFF)});
+        want.insert(want.end(), {s[2].narrow, s[1].narrow, s[0].narrow, s[3].narrow});  // BGRA
+    }
+    const Checked r = Check(EncodePng(rgba));
     ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
     EXPECT_EQ(PixelsThatDiffer(r.pixels, want), 0u);
 }

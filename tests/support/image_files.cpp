@@ -113,15 +113,17 @@ Bytes DdsFile::Build(const Bytes& bgra) const {
     for (std::size_t y = 0; y < kSide; ++y)
         for (std::size_t x = 0; x < kSide; ++x) {
             const std::uint8_t* from = &bgra[(y * kSide + x) * 4];
-            std::uint8_t* to = &file[dataAt + y * m_storage.pitch + x * 4];
+            std::uint8_t* to = &file[dataAt + y * m_storage.pitch + x * m_storage.pixelBytes];
             to[0] = m_storage.rgbaOrder ? from[2] : from[0];
             to[1] = from[1];
             to[2] = m_storage.rgbaOrder ? from[0] : from[2];
-            to[3] = m_storage.alphaUnused ? Noise(x + y * 3) : from[3];
+            if (m_storage.pixelBytes == 4)
+                to[3] = m_storage.alphaUnused ? Noise(x + y * 3) : from[3];
         }
     for (std::uint32_t level = 1; level <= m_storage.extraLevels; ++level) {
         const std::size_t side = std::max<std::size_t>(kSide >> level, 1);
-        for (std::size_t i = 0; i < side * side * 4; ++i) file.push_back(Noise(i + level));
+        for (std::size_t i = 0; i < side * side * m_storage.pixelBytes; ++i)
+            file.push_back(Noise(i + level));
     }
     return file;
 }
