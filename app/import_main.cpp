@@ -71,6 +71,9 @@ int Import(const ImportArgs& args) {
         const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
+    for (const std::string& line : FolderLines(import)) console.Diagnose(line);
+    console.Diagnose(
+        ImportCountsLine(import.Textures().size(), import.Reencoded().size(), 0));
     return FlushStdout(console) ? 0 : 1;
 }
 

@@ -47,6 +47,8 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_written = 0;
     m_writing = true;
     m_reencoded.clear();
+    m_textures.clear();
+    m_imagesFound = 0;
     // (A pixel buffer's pages are touched only by an image decoded into it.)
     if (!m_dds.pixels.Reserve(kPixelBufferSize) || !m_png.pixels.Reserve(kPixelBufferSize) ||
         !m_rows.Reserve(kIndexBlockSize) || !m_piece.Reserve(kPieceSize)) {
@@ -240,6 +242,7 @@ std::uint64_t ContainerImport::LastNext() const {
 ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
                                                   bool psmt8, std::int32_t chunk,
                                                   std::int32_t entry, Edit& edit) {
+    m_textures.push_back(TextureName{chunk, entry});
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
@@ -253,6 +256,7 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
     }
+    if (dds == ImageFound::kPixels || png == ImageFound::kPixels) ++m_imagesFound;
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
     // A pixel of alpha 0 is clear whatever its RGB: an image that differs

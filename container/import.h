@@ -105,6 +105,10 @@ public:
     // The textures re-encoded, in walk order (complete only after a Run that
     // returned true).
     const std::vector<ReencodedTexture>& Reencoded() const { return m_reencoded; }
+    // Every texture walked, in walk order, and how many of them had an image
+    // in either form (both complete only after a Run that returned true).
+    const std::vector<TextureName>& Textures() const { return m_textures; }
+    std::size_t ImagesFound() const { return m_imagesFound; }
 
 private:
     struct Edit {
@@ -169,6 +173,8 @@ private:
     std::vector<EntryPlace> m_places;  // a chunk read apart: its entries
     std::vector<Edit> m_edits;         // the current chunk's edited entries
     std::vector<ReencodedTexture> m_reencoded;
+    std::vector<TextureName> m_textures;
+    std::size_t m_imagesFound = 0;
 };
 
 }  // namespace rezirod

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace rezirod {
@@ -13,6 +15,25 @@ enum class ImageForm { kDds, kPng };
 
 // "zorv_img_<chunk>_<entry>.dds" or ".png": the names extraction gives.
 std::string ImageFileName(std::int32_t chunk, std::int32_t entry, ImageForm form);
+
+struct TextureName {
+    std::int32_t chunk = 0;
+    std::int32_t entry = 0;
+    auto operator<=>(const TextureName&) const = default;
+};
+
+// For a file of the folder the images are read from, that looks meant for a
+// texture (its name begins "zorv_img_" in any case) but is not read: the
+// line that says so and why (another case, a name with more to it, a
+// texture the container does not have). Empty for every other file and for
+// the names read. `textures` is sorted; `ignoreCase` where the file system
+// finds a name in any case, so that a name in another case is read.
+std::string NotReadLine(const std::string& file, std::span<const TextureName> textures,
+                        bool ignoreCase);
+// No texture's image found at all: which folder, which names.
+std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures);
+// The last line of a run that wrote its output.
+std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::size_t reduced);
 
 // Standard output for a texture re-encoded: its image's name, and with a new
 // palette how many pixels' alpha was rounded, when any was.

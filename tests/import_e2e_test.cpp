@@ -2,6 +2,8 @@
 // extracted by the built extractor, with edits made by real image tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -97,6 +99,9 @@ bool ImporterReadsPng(const std::string& dir) {
     return r.err.find("DDS images only") == std::string::npos;
 }
 
+// Standard error of a run that found no image: checked by its parts.
+const std::string kNoImage = "(no image)";
+
 TEST(ImportCli, CommandLineTable) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
@@ -147,10 +152,11 @@ TEST(ImportCli, CommandLineTable) {
          "",
          kPrefix + "unknown option '-q'\n" + usage + tryHelp,
          false},
-        {{"in.bin", "out.bin"}, 0, "", "", true},
-        {{"-n", "in.bin", "out.bin"}, 0, "", "", true},
-        {{"in.bin", "--new-palette", "out.bin"}, 0, "", "", true},
-        {{"--", "in.bin", "out.bin"}, 0, "", "", true},
+        // No image beside the container: said so, then the counts.
+        {{"in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"-n", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"in.bin", "--new-palette", "out.bin"}, 0, "", kNoImage, true},
+        {{"--", "in.bin", "out.bin"}, 0, "", kNoImage, true},
         {{"--", "-n", "out.bin"}, 1, "", "", false},  // "-n" is a file name there
     };
     for (const Case& c : cases) {
@@ -160,7 +166,17 @@ TEST(ImportCli, CommandLineTable) {
         const ToolResult r = RunImporter(c.args, dir.path());
         EXPECT_EQ(r.status, c.status) << shown << r.err;
         EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << shown << r.out;
-        if (c.status != 1) {
+        if (c.err == kNoImage) {
+            // The folder as the program names it (under Wine a drive path).
+            const std::string start = kPrefix + "no image of a texture was found in '";
+            const std::string end =
+                "': its 3 textures are read from zorv_img_0_0.dds or .png, zorv_img_0_1.dds or "
+                ".png, zorv_img_2_0.dds or .png; the output is the container unchanged\n" +
+                kPrefix + "3 textures: 0 re-encoded, 0 reduced, 3 unchanged\n";
+            EXPECT_EQ(r.err.rfind(start, 0), 0u) << shown << r.err;
+            EXPECT_TRUE(r.err.ends_with(end)) << shown << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << shown << r.err;
+        } else if (c.status != 1) {
             EXPECT_EQ(r.err, c.err) << shown;
         } else {
             EXPECT_EQ(r.err.rfind(kPrefix + "cannot open '-n': ", 0), 0u) << shown << r.err;
@@ -192,7 +208,10 @@ TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
             const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "");
+            const auto textures = std::count_if(e.files.begin(), e.files.end(),
+                                                [](const auto& f) { return f.ends_with(".dds"); });
+            EXPECT_EQ(r.err, kPrefix + std::to_string(textures) + " textures: 0 re-encoded, 0 "
+                                       "reduced, " + std::to_string(textures) + " unchanged\n");
             EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
             fs::remove(e.dir / "out.bin");
         }
@@ -294,7 +313,7 @@ TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
         const ToolResult r = RunImporter(args, e.dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, edit.printed);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, kPrefix + "4 textures: 1 re-encoded, 0 reduced, 3 unchanged\n");
 
         // Extracted again in a folder of its own: the edited pixels, and
         // every other texture as it was.
@@ -310,6 +329,45 @@ TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
         for (const char* other : {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_2_1.dds"})
             EXPECT_EQ(ReadBytes(again / other), ReadBytes(e.dir / other)) << other;
     }
+}
+
+// A file that looks meant for a texture but is not read gets a line that
+// names it and says why; other files get none. The output is still written.
+TEST(ImportCli, NamesNearlyRightAreWarnedAboutOneLineEach) {
+    Extracted e;
+    ExtractInto(e, RandomContainer());
+    // Where names are found in any case (Windows) the other case is read.
+    const bool anyCase = std::getenv("REZIROD_TOOL_CRLF") != nullptr;
+    struct Near {
+        const char* file;
+        std::string why;  // empty: no line
+    };
+    const std::string read = " is not read: ";
+    const Near nears[] = {
+        {"ZORV_IMG_0_1.DDS",
+         anyCase ? "" : read + "names are read in lower case: rename it 'zorv_img_0_1.dds'"},
+        {"notes.txt", ""},
+        {"zorv_img_0_0 (1).png",
+         read + "zorv_img_0_0's image is read from 'zorv_img_0_0.dds' or 'zorv_img_0_0.png'"},
+        {"zorv_img_2_0.PNG",
+         anyCase ? "" : read + "names are read in lower case: rename it 'zorv_img_2_0.png'"},
+        {"zorv_img_2_0.dds.png",
+         read + "zorv_img_2_0's image is read from 'zorv_img_2_0.dds' or 'zorv_img_2_0.png'"},
+        {"zorv_img_3_9.dds", read + "the container has no chunk 3 entry 9"},
+        {"zorv_img_x.dds", read + "the images read are named zorv_img_<chunk>_<entry>.dds or .png"},
+    };
+    std::string expected;
+    for (const Near& n : nears) {
+        // A copy of a texture's own image, so that a name read by mistake
+        // would not change the output either.
+        fs::copy_file(e.dir / "zorv_img_0_1.dds", e.dir / n.file);
+        if (!n.why.empty()) expected += kPrefix + "'" + n.file + "'" + n.why + "\n";
+    }
+    const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, expected + kPrefix + "3 textures: 0 re-encoded, 0 reduced, 3 unchanged\n");
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
 }
 
 // Runs the importer in a folder that must be left as it was: no output, no
