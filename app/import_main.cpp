@@ -58,7 +58,8 @@ int Import(const ImportArgs& args) {
     }
     StagedFileSink sink(output);
     FolderImages images;
-    ContainerImport import(images, sink, console, ImportOptions{args.newPalette});
+    ContainerImport import(images, sink, console,
+                           ImportOptions{args.newPalette, args.reduce, args.dither});
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
     input.Close();
@@ -67,13 +68,19 @@ int Import(const ImportArgs& args) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
+    std::size_t reduced = 0;
     for (const ReencodedTexture& texture : import.Reencoded()) {
-        const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
+        const ReduceResult& r = texture.reduction;
+        const std::string text =
+            texture.reduced
+                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
+                : ReencodedText(texture.name, texture.roundedAlpha);
+        reduced += texture.reduced;
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
     for (const std::string& line : FolderLines(import)) console.Diagnose(line);
     console.Diagnose(
-        ImportCountsLine(import.Textures().size(), import.Reencoded().size(), 0));
+        ImportCountsLine(import.Textures().size(), import.Reencoded().size(), reduced));
     return FlushStdout(console) ? 0 : 1;
 }
 

@@ -336,31 +336,66 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
     // Settled again, as Compare settled it before it was read again.
     SettleClearPixels(palette, indices, false, image.WritablePixels());
     const ConstPixelBuffer pixels = image.Pixels();
-    std::uint32_t rounded = 0;
+    ReencodedTexture texture;
+    texture.name = edit.name;
+    const bool reduce = m_options.reduce != ReduceChoice::kOff;
     if (m_options.newPalette) {
         PaletteBuildResult result;
         switch (BuildPalette(pixels, palette, indices, result)) {
             case PaletteBuild::kOk:
                 break;
             case PaletteBuild::kTooManyColours:
+                // Nothing was written: the texture is as it was.
+                if (reduce) {
+                    if (!Reduce(pixels, palette, indices, ReducePolicy::kRepaint, edit, texture))
+                        return false;
+                    break;
+                }
                 m_diagnostics.Diagnose(TooManyColoursLine(edit.name, result.colours));
                 return false;
             case PaletteBuild::kNoMemory:
                 m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
                 return false;
         }
-        rounded = result.rounded;
+        texture.roundedAlpha = result.rounded;
     } else {
+        // The match rewrites indices as it goes; a reduction needs them as
+        // they were.
+        if (reduce) {
+            if (!m_before.Reserve(kIndexBlockSize)) {
+                m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+                return false;
+            }
+            std::memcpy(m_before.data(), indices.data(), kIndexBlockSize);
+        }
         PixelMiss miss;
         if (!MatchPixels(palette, pixels, indices, miss)) {
-            m_diagnostics.Diagnose(
-                OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
-            return false;
+            if (!reduce) {
+                m_diagnostics.Diagnose(
+                    OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
+                return false;
+            }
+            std::memcpy(indices.data(), m_before.data(), kIndexBlockSize);
+            const ReducePolicy policy = m_options.reduce == ReduceChoice::kEdits
+                                            ? ReducePolicy::kEdits
+                                            : ReducePolicy::kImage;
+            if (!Reduce(pixels, palette, indices, policy, edit, texture)) return false;
         }
     }
     Swizzle8(indices);
     ReorderClut(palette);  // the CSM1 exchange is its own inverse
-    m_reencoded.push_back(ReencodedTexture{edit.name, rounded});
+    m_reencoded.push_back(std::move(texture));
+    return true;
+}
+
+bool ContainerImport::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                             ReducePolicy policy, const Edit& edit, ReencodedTexture& texture) {
+    const ReduceOptions options{policy, m_options.dither, false};
+    if (ReduceImage(pixels, palette, indices, options, texture.reduction) != Reduction::kOk) {
+        m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+        return false;
+    }
+    texture.reduced = true;
     return true;
 }
 

@@ -93,6 +93,14 @@ std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::s
            Number(textures - reencoded) + " unchanged";
 }
 
+std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
+                        double psnr) {
+    char db[32];
+    std::snprintf(db, sizeof db, "%.1f", psnr);
+    return name + " (reduced: " + Number(changed) + (changed == 1 ? " pixel, " : " pixels, ") +
+           Number(unedited) + " unedited, PSNR " + db + " dB)\n";
+}
+
 std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha) {
     if (roundedAlpha == 0) return name + "\n";
     return name + " (alpha rounded to the console's scale in " + Number(roundedAlpha) +
@@ -129,13 +137,13 @@ std::string OutsidePaletteLine(const std::string& name, std::uint32_t count, std
     return CannotImport(name) + Number(count) + (count == 1 ? " pixel has" : " pixels have") +
            " a colour that the texture's palette does not hold, the first at x " + Number(x) +
            ", y " + Number(y) + " (" + colour +
-           "); reduce the image to the palette's colours, or give --new-palette to store a new "
-           "palette";
+           "); give --reduce to bring the image within 255 colours (--reduce=edits keeps every "
+           "unedited pixel as it is), or --new-palette to store a new palette";
 }
 
 std::string TooManyColoursLine(const std::string& name, std::size_t colours) {
     return CannotImport(name) + "a new palette holds 255 colours besides clear, the image has " +
-           Number(colours) + "; reduce it to 255 colours or fewer in an image editor";
+           Number(colours) + "; give --reduce as well to reduce it to 255";
 }
 
 std::string ImageNoMemoryLine(const std::string& name) {

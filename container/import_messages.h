@@ -38,6 +38,11 @@ std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::s
 // Standard output for a texture re-encoded: its image's name, and with a new
 // palette how many pixels' alpha was rounded, when any was.
 std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha);
+// Standard output for a texture whose colours were reduced: how many pixels
+// changed colour, how many of them were unedited, and the PSNR, e.g.
+// "zorv_img_0_0.png (reduced: 2067 pixels, 0 unedited, PSNR 55.8 dB)".
+std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
+                        double psnr);
 
 std::string BothFormsDifferLine(const std::string& dds, const std::string& png);
 std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t chunk,

@@ -105,7 +105,9 @@ const std::string kNoImage = "(no image)";
 TEST(ImportCli, CommandLineTable) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
-    const std::string usage = "Usage: rezirod-import [-n] [--] <container> <output>\n";
+    const std::string usage =
+        "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--] <container> "
+        "<output>\n";
     const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -157,6 +159,29 @@ TEST(ImportCli, CommandLineTable) {
         {{"-n", "in.bin", "out.bin"}, 0, "", kNoImage, true},
         {{"in.bin", "--new-palette", "out.bin"}, 0, "", kNoImage, true},
         {{"--", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"-nr", "--dither", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"--reduce=edits", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"--reduce=all", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix +
+             "--reduce=all: the reduction is --reduce=image (the same as --reduce) or "
+             "--reduce=edits\n" +
+             usage + tryHelp,
+         false},
+        {{"--dither", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix + "--dither goes with --reduce\n" + usage + tryHelp,
+         false},
+        {{"-n", "--reduce=edits", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix +
+             "--reduce=edits keeps the texture's palette, so it cannot go with --new-palette "
+             "(which with --reduce repaints the whole image)\n" +
+             usage + tryHelp,
+         false},
         {{"--", "-n", "out.bin"}, 1, "", "", false},  // "-n" is a file name there
     };
     for (const Case& c : cases) {
@@ -394,15 +419,70 @@ TEST(ImportCli, APixelOutsideThePaletteIsRefusedWithWhatToDo) {
               kPrefix +
                   "cannot import 'zorv_img_2_0.dds': 864 pixels have a colour that the texture's "
                   "palette does not hold, the first at x 5, y 7 (red 16, green 255, blue 32, "
-                  "alpha 255); reduce the image to the palette's colours, or give --new-palette "
-                  "to store a new palette\n");
+                  "alpha 255); give --reduce to bring the image within 255 colours "
+                  "(--reduce=edits keeps every unedited pixel as it is), or --new-palette to "
+                  "store a new palette\n");
     // The swatch holds every colour of its palette: one more is one too many.
     ASSERT_TRUE(EditDds(e, "zorv_img_2_1.dds", {"-fill", "#10FF20", "-draw", "point 3,3"}));
     const std::string err = ExpectRefused(e, {"-n", "in.bin", "out.bin"});
     EXPECT_NE(err.find(kPrefix + "cannot import 'zorv_img_2_1.dds': a new palette holds 255 "
-                                 "colours besides clear, the image has 256;"),
+                                 "colours besides clear, the image has 256; give --reduce as well "
+                                 "to reduce it to 255\n"),
               std::string::npos)
         << err;
+}
+
+// Lettering by ImageMagick (white, anti-aliased DejaVu Sans) over a texture:
+// refused as it is, taken with each reduction, which says on standard output
+// what it cost; with --reduce=edits no unedited pixel changes colour, and
+// the colours reported are those extraction gives.
+TEST(ImportCli, LetteringIsTakenWithAReduction) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    const Bytes before = Rgba(e.dir.path(), "zorv_img_2_0.dds");
+    ASSERT_TRUE(EditDds(e, "zorv_img_2_0.dds",
+                        {"-fill", "white", "-font", "DejaVu-Sans", "-pointsize", "40", "-annotate",
+                         "+60+120", "Lettering"}));
+    const Bytes edited = Rgba(e.dir.path(), "zorv_img_2_0.dds");
+    e.files = e.dir.List();
+    EXPECT_NE(ExpectRefused(e, {"in.bin", "out.bin"}).find("give --reduce"), std::string::npos);
+    struct Case {
+        std::vector<std::string> options;
+        bool keepsUnedited;
+    };
+    const Case cases[] = {
+        {{"--reduce=edits"}, true},
+        {{"--reduce=edits", "--dither"}, true},
+        {{"-r"}, false},
+        {{"-n", "--reduce"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& o : c.options) shown += o + " ";
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.bin", "out.bin"});
+        const ToolResult r = RunImporter(args, e.dir.path());
+        ASSERT_EQ(r.status, 0) << shown << r.err;
+        EXPECT_EQ(r.err, kPrefix + "4 textures: 0 re-encoded, 1 reduced, 3 unchanged\n") << shown;
+        TempDir again;
+        fs::copy_file(e.dir / "out.bin", again / "out.bin");
+        ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+        const Bytes got = Rgba(again.path(), "zorv_img_2_0.dds");
+        std::size_t changed = 0, unedited = 0;
+        for (std::size_t i = 0; i < got.size(); i += 4) {
+            const bool same = std::equal(&got[i], &got[i] + 4, &edited[i]);
+            changed += !same;
+            unedited += !same && std::equal(&before[i], &before[i] + 4, &edited[i]);
+        }
+        EXPECT_GT(changed, 0u) << shown;
+        if (c.keepsUnedited) {
+            EXPECT_EQ(unedited, 0u) << shown;
+        }
+        const std::string line = "zorv_img_2_0.dds (reduced: " + std::to_string(changed) +
+                                 " pixels, " + std::to_string(unedited) + " unedited, PSNR ";
+        EXPECT_EQ(r.out.rfind(line, 0), 0u) << shown << r.out;
+        EXPECT_TRUE(r.out.ends_with(" dB)\n")) << shown << r.out;
+    }
 }
 
 TEST(ImportCli, TwoDifferentEditsOfOneTextureAreRefused) {

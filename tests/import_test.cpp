@@ -454,8 +454,9 @@ TEST(Import, APixelOutsideThePaletteIsRefusedWithItsPosition) {
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.lines,
               "cannot import 'zorv_img_0_0.png': 3 pixels have a colour that the texture's palette "
-              "does not hold, the first at x 40, y 3 (red 1, green 20, blue 10, alpha 255); reduce "
-              "the image to the palette's colours, or give --new-palette to store a new palette\n");
+              "does not hold, the first at x 40, y 3 (red 1, green 20, blue 10, alpha 255); give "
+              "--reduce to bring the image within 255 colours (--reduce=edits keeps every "
+              "unedited pixel as it is), or --new-palette to store a new palette\n");
     // The same image with a new palette: too many colours for one.
     const Outcome n = Import(container, images, true);
     EXPECT_FALSE(n.ok);
