@@ -329,10 +329,14 @@ void CutBoxes(Histogram& h, Slots& slots, Array<std::uint32_t>& order) {
         return box;
     };
     for (std::size_t e = 0; e < h.size; ++e) order[e] = static_cast<std::uint32_t>(e);
+    std::vector<std::size_t> free;  // the slots the boxes' colours go to
+    for (std::size_t k = 1; k < kPaletteEntries; ++k)
+        if (!slots[k].fixed) free.push_back(k);
+    if (free.empty()) return;
     std::vector<Box> boxes;
     boxes.reserve(kPaletteEntries);
     boxes.push_back(measure(0, h.size));
-    while (boxes.size() < kPaletteEntries - 1) {
+    while (boxes.size() < free.size()) {
         std::size_t pick = 0;
         for (std::size_t b = 1; b < boxes.size(); ++b)
             if (boxes[b].error > boxes[pick].error) pick = b;
@@ -381,7 +385,7 @@ void CutBoxes(Histogram& h, Slots& slots, Array<std::uint32_t>& order) {
         for (std::size_t i = boxes[b].begin; i < boxes[b].end; ++i)
             sums.Add(h.colours[order[i]].p, h.colours[order[i]].weight);
         const Slot s = BestStorable(sums);
-        Slot& slot = slots[b + 1];
+        Slot& slot = slots[free[b]];
         slot.stored = s.stored;
         slot.p = s.p;
         slot.active = true;
@@ -439,8 +443,11 @@ struct Start {
     const std::uint8_t* indices;
 };
 
+// `start`: kImage from kEdits' result; `cut`: the free slots' first colours
+// by CutBoxes (kRepaint always).
 Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                 const ReduceOptions& options, ReduceResult& result, const Start* start) {
+                 const ReduceOptions& options, ReduceResult& result, const Start* start,
+                 bool cut) {
     result = ReduceResult{};
     const ReducePolicy policy = options.policy;
     Slots slots;
@@ -537,7 +544,7 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
         h.distance[e] = kUnplaced;
     }
 
-    if (policy == ReducePolicy::kRepaint && h.size > 0) {
+    if ((cut || policy == ReducePolicy::kRepaint) && h.size > 0) {
         Array<std::uint32_t> order;
         if (!order.Allocate(h.size)) return Reduction::kNoMemory;
         CutBoxes(h, slots, order);
@@ -588,21 +595,38 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
 Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                       const ReduceOptions& options, ReduceResult& result) {
     if (options.policy != ReducePolicy::kImage)
-        return Reduce(pixels, palette, indices, options, result, nullptr);
+        return Reduce(pixels, palette, indices, options, result, nullptr, false);
     // The whole image's error from the best that keeps every unedited pixel:
     // every round after lowers it, so kImage is never worse than kEdits.
     std::array<std::uint8_t, kPaletteSize> startPalette;
     std::copy(palette.begin(), palette.end(), startPalette.begin());
     ByteBuffer startIndices = ByteBuffer::Allocate(kIndexBlockSize);
-    if (startIndices.empty()) return Reduction::kNoMemory;
+    ByteBuffer cutIndices = ByteBuffer::Allocate(kIndexBlockSize);
+    if (startIndices.empty() || cutIndices.empty()) return Reduction::kNoMemory;
     std::copy(indices.begin(), indices.end(), startIndices.data());
-    ReduceResult first;
+    std::copy(indices.begin(), indices.end(), cutIndices.data());
+    std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette;
+    ReduceResult first, cutResult;
     const ReduceOptions edits{ReducePolicy::kEdits, false, false};
     if (Reduce(pixels, Palette(startPalette), RowIndices(startIndices.data(), kIndexBlockSize),
-               edits, first, nullptr) != Reduction::kOk)
+               edits, first, nullptr, false) != Reduction::kOk)
+        return Reduction::kNoMemory;
+    // Where the edit covers much of the texture, the texture's colours are a
+    // poor start: the same rounds from boxes cut over the whole image (the
+    // clear colours that clear pixels keep still fixed) are tried too, and
+    // the one of less error is taken (the first on a tie).
+    if (Reduce(pixels, Palette(cutPalette), RowIndices(cutIndices.data(), kIndexBlockSize),
+               options, cutResult, nullptr, true) != Reduction::kOk)
         return Reduction::kNoMemory;
     const Start start{startPalette.data(), startIndices.data()};
-    return Reduce(pixels, palette, indices, options, result, &start);
+    if (Reduce(pixels, palette, indices, options, result, &start, false) != Reduction::kOk)
+        return Reduction::kNoMemory;
+    if (cutResult.error < result.error) {
+        std::copy(cutPalette.begin(), cutPalette.end(), palette.begin());
+        std::copy(cutIndices.data(), cutIndices.data() + kIndexBlockSize, indices.begin());
+        result = cutResult;
+    }
+    return Reduction::kOk;
 }
 
 double ReducedPsnr(std::uint64_t error) {

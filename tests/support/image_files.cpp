@@ -134,7 +134,9 @@ Bytes PngChunk(const std::string& type, const Bytes& data) {
     for (char c : type) chunk.push_back(static_cast<std::uint8_t>(c));
     chunk.insert(chunk.end(), data.begin(), data.end());
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    // (zlib's crc32 takes a null buffer, as an empty vector's may be, as a
+    // request for its initial value: IEND's CRC would come out 0.)
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
     PutBe32(chunk, static_cast<std::uint32_t>(crc));
     return chunk;
 }
