@@ -464,6 +464,12 @@ TEST(ImportCli, LetteringIsTakenWithAReduction) {
         const ToolResult r = RunImporter(args, e.dir.path());
         ASSERT_EQ(r.status, 0) << shown << r.err;
         EXPECT_EQ(r.err, kPrefix + "4 textures: 0 re-encoded, 1 reduced, 3 unchanged\n") << shown;
+        // The same bytes from this build's own program (under the Windows
+        // suite: the Linux program against the Windows one).
+        std::vector<std::string> here = c.options;
+        here.insert(here.end(), {"in.bin", "here.bin"});
+        ASSERT_EQ(RunCommand({REZIROD_IMPORT_BINARY}, here, e.dir.path()).status, 0) << shown;
+        EXPECT_EQ(ReadBytes(e.dir / "here.bin"), ReadBytes(e.dir / "out.bin")) << shown;
         TempDir again;
         fs::copy_file(e.dir / "out.bin", again / "out.bin");
         ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
