@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
 #include "platform/byte_buffer.h"
@@ -73,9 +74,41 @@ void SwapRedAndBlue(PixelBuffer pixels) {
     }
 }
 
+// The colour chunks as libspng read them (the profile inflated; it stays
+// the context's). False when reading them met a damaged chunk.
+bool Colour(spng_ctx* ctx, PngColour& colour, std::string& reason) {
+    const auto read = [&reason](int error, bool& found) {
+        found = error == 0;
+        if (error == 0 || error == SPNG_ECHUNKAVAIL) return true;
+        reason = Failure("damaged PNG file", error);
+        return false;
+    };
+    std::uint8_t intent = 0;
+    spng_iccp iccp{};
+    std::uint32_t gamma = 0;
+    spng_chrm_int chrm{};
+    bool hasGamma = false;
+    if (!read(spng_get_srgb(ctx, &intent), colour.srgb) ||
+        !read(spng_get_iccp(ctx, &iccp), colour.hasIcc) ||
+        !read(spng_get_gama_int(ctx, &gamma), hasGamma) ||
+        !read(spng_get_chrm_int(ctx, &chrm), colour.hasChrm))
+        return false;
+    if (colour.hasIcc) {
+        colour.iccName = iccp.profile_name;
+        colour.icc = std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len);
+    }
+    if (hasGamma) colour.gamma = gamma;
+    if (colour.hasChrm)
+        colour.chrm = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                       chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+    return true;
+}
+
 // A 16-bit image: decoded at 16 bits (host order) into a buffer of its own,
 // then every sample rounded into blue, green, red, alpha.
-bool Decode16(spng_ctx* ctx, PixelBuffer pixels, std::string& reason) {
+bool Decode16(spng_ctx* ctx, const SrgbConversion& conversion, PixelBuffer pixels,
+              std::string& reason) {
     constexpr std::size_t kSize = kPixelBufferSize * 2;
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size)) {
@@ -95,6 +128,8 @@ bool Decode16(spng_ctx* ctx, PixelBuffer pixels, std::string& reason) {
         reason = Failure("damaged PNG file", error);
         return false;
     }
+    if (conversion.Needed())
+        conversion.Apply(reinterpret_cast<std::uint16_t*>(wide.data()), kTexelCount);
     static constexpr std::size_t kPlace[4] = {2, 1, 0, 3};  // red, green, blue, alpha
     for (std::size_t i = 0; i < kTexelCount * 4; ++i) {
         std::uint16_t v;
@@ -129,7 +164,13 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         reason = Failure("not a readable PNG file", error);
         return false;
     }
-    if (ihdr.bit_depth == 16) return Decode16(ctx.get(), pixels, reason);
+    // What the file says of its colours: converted to sRGB where it is not.
+    PngColour colour;
+    SrgbConversion conversion;
+    if (!Colour(ctx.get(), colour, reason) ||
+        !conversion.Prepare(colour, ihdr.bit_depth == 16, reason))
+        return false;
+    if (ihdr.bit_depth == 16) return Decode16(ctx.get(), conversion, pixels, reason);
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
         reason = Failure("damaged PNG file", error);
@@ -145,6 +186,7 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         return false;
     }
     SwapRedAndBlue(pixels);
+    if (conversion.Needed()) conversion.Apply(pixels);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/byte_buffer.h"
+#include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
 
@@ -97,37 +98,56 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
                  std::to_string(height);
         return false;
     }
-    // 16-bit samples are taken at 16 bits (red, green, blue, alpha, each a
-    // little-endian word) and rounded here, as the other reader rounds them.
+    // 16-bit samples are taken at 16 bits, in the frame's own format where
+    // it is one of the three the PNG decoder gives for them (red, green,
+    // blue, alpha; red, green, blue; grey: little-endian words), else
+    // converted to the first, and rounded here as the other reader rounds.
     const bool wide = ReadPngSize(file)->bitDepth == 16;
+    std::size_t channels = 4;
+    WICPixelFormatGUID native{};
+    if (SUCCEEDED(hr) && wide) hr = frame->GetPixelFormat(&native);
+    const bool asStored = wide && (IsEqualGUID(native, GUID_WICPixelFormat64bppRGBA) ||
+                                   IsEqualGUID(native, GUID_WICPixelFormat48bppRGB) ||
+                                   IsEqualGUID(native, GUID_WICPixelFormat16bppGray));
+    if (IsEqualGUID(native, GUID_WICPixelFormat48bppRGB)) channels = 3;
+    if (IsEqualGUID(native, GUID_WICPixelFormat16bppGray)) channels = 1;
     ByteBuffer wideSamples;
-    if (wide && !wideSamples.Reserve(kPixelBufferSize * 2)) {
+    if (wide && !wideSamples.Reserve(kTexelCount * channels * 2)) {
         reason = "not enough memory for its 16-bit samples";
         return false;
     }
     IWICFormatConverter* rawConverter = nullptr;
-    if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&rawConverter);
+    if (SUCCEEDED(hr) && !asStored) hr = factory->CreateFormatConverter(&rawConverter);
     const Com<IWICFormatConverter> converter(rawConverter);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && !asStored)
         hr = converter->Initialize(
             frame.get(), wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppBGRA,
             WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    IWICBitmapSource* const source =
+        asStored ? static_cast<IWICBitmapSource*>(frame.get()) : converter.get();
     if (SUCCEEDED(hr) && wide)
-        hr = converter->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 8),
-                                   static_cast<UINT>(wideSamples.size()), wideSamples.data());
+        hr = source->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * channels * 2),
+                                static_cast<UINT>(wideSamples.size()), wideSamples.data());
     else if (SUCCEEDED(hr))
-        hr = converter->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 4),
-                                   static_cast<UINT>(pixels.size()), pixels.data());
+        hr = source->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 4),
+                                static_cast<UINT>(pixels.size()), pixels.data());
     if (FAILED(hr)) {
         reason = Failure("damaged PNG file", hr);
         return false;
     }
     if (wide) {
-        static constexpr std::size_t kPlace[4] = {2, 1, 0, 3};  // red, green, blue, alpha
         const std::uint8_t* const at = wideSamples.data();
-        for (std::size_t i = 0; i < kTexelCount * 4; ++i)
-            pixels[(i & ~std::size_t{3}) + kPlace[i & 3]] =
-                Round16(static_cast<std::uint32_t>(at[i * 2] | at[i * 2 + 1] << 8));
+        const auto sample = [at](std::size_t i) {
+            return Round16(static_cast<std::uint32_t>(at[i * 2] | at[i * 2 + 1] << 8));
+        };
+        for (std::size_t i = 0; i < kTexelCount; ++i) {
+            std::uint8_t* px = &pixels[i * 4];
+            const std::size_t s = i * channels;
+            px[2] = sample(s);
+            px[1] = channels == 1 ? px[2] : sample(s + 1);
+            px[0] = channels == 1 ? px[2] : sample(s + 2);
+            px[3] = channels == 4 ? sample(s + 3) : 255;
+        }
     }
     return true;
 }
@@ -138,6 +158,11 @@ bool PngSupported() { return true; }
 
 bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
     if (!CheckSize(file, reason)) return false;
+    // This build converts no colours: an image described as other than
+    // sRGB is refused with what it says (png/png_colour.h).
+    SrgbConversion conversion;
+    if (!conversion.Prepare(ReadPngColourChunks(file), ReadPngSize(file)->bitDepth == 16, reason))
+        return false;
     const Apartment apartment;
     if (!apartment.Usable()) {
         reason = Failure("the system's imaging component cannot be started", apartment.Result());

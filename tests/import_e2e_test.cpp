@@ -383,6 +383,9 @@ TEST(ImportCli, NamesNearlyRightAreWarnedAboutOneLineEach) {
     };
     std::string expected;
     for (const Near& n : nears) {
+        // Where names are found in any case, another case is the image's
+        // own name: no such file is made there.
+        if (anyCase && std::string(n.file) != "notes.txt" && n.why.empty()) continue;
         // A copy of a texture's own image, so that a name read by mistake
         // would not change the output either.
         fs::copy_file(e.dir / "zorv_img_0_1.dds", e.dir / n.file);
