@@ -22,8 +22,9 @@ PngColour ReadPngColourChunks(std::span<const std::uint8_t> file) {
     PngColour colour;
     std::size_t at = 8;  // past the signature
     while (at + 8 <= file.size()) {
-        const std::uint64_t length = Be32(file, at);
-        if (at + 12 + length > file.size()) break;
+        const std::uint32_t word = Be32(file, at);
+        if (word > file.size() || at + 12 + std::uint64_t{word} > file.size()) break;
+        const std::size_t length = word;
         const std::span<const std::uint8_t> data = file.subspan(at + 8, length);
         const std::uint32_t type = Be32(file, at + 4);
         auto is = [type](const char* t) {
@@ -44,7 +45,7 @@ PngColour ReadPngColourChunks(std::span<const std::uint8_t> file) {
             while (n < data.size() && n < 79 && data[n] != 0) ++n;
             colour.iccName.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
         }
-        at += static_cast<std::size_t>(12 + length);
+        at += 12 + length;
     }
     return colour;
 }

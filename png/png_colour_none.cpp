@@ -9,6 +9,9 @@ SrgbConversion::~SrgbConversion() = default;
 
 bool SrgbConversion::Prepare(const PngColour& colour, bool, std::string& reason) {
     if (!colour.hasIcc && DescribesSrgb(colour)) return true;
+    // Without a way to read the profile, its name is all there is: editors
+    // name the sRGB profile they embed so ("GIMP built-in sRGB").
+    if (colour.hasIcc && colour.iccName.find("sRGB") != std::string::npos) return true;
     if (colour.hasIcc) {
         reason = "it holds the colour profile '" + colour.iccName +
                  "', which this build cannot convert to sRGB; save it without a colour profile "

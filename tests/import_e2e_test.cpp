@@ -398,6 +398,89 @@ TEST(ImportCli, NamesNearlyRightAreWarnedAboutOneLineEach) {
     EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
 }
 
+// GIMP 2.10 in batch mode (Script-Fu) on the sample's pattern, whose clear
+// pixels hide colours: its PNG export of the unedited image (which zeroes
+// the hidden RGB and embeds its sRGB profile), an erase with Clear saved as
+// DDS (which keeps the RGB it erased), and anti-aliased lettering by its
+// text tool saved as DDS.
+const char* kGimpEdits = R"(
+(gimp-fonts-refresh)
+(define (load) (car (gimp-file-load RUN-NONINTERACTIVE "zorv_img_0_0.dds" "zorv_img_0_0.dds")))
+(define (dds i d name) (file-dds-save RUN-NONINTERACTIVE i d name name 0 0 0 0 -1 0 0 0 0 2.2 0 0 0.5))
+(let* ((i (load)) (d (car (gimp-image-get-active-drawable i))))
+  (file-png-save-defaults RUN-NONINTERACTIVE i d "noop.png" "noop.png")
+  (gimp-image-delete i))
+(let* ((i (load)) (d (car (gimp-image-get-active-drawable i))))
+  (gimp-image-select-rectangle i CHANNEL-OP-REPLACE 100 100 80 60)
+  (gimp-drawable-edit-clear d)
+  (gimp-selection-none i)
+  (dds i d "erased.dds")
+  (gimp-image-delete i))
+(gimp-context-set-foreground '(255 255 255))
+(let* ((i (load))
+       (t (car (gimp-text-fontname i -1 60 80 "Lettering" 0 TRUE 40 PIXELS "DejaVu Sans")))
+       (m (car (gimp-image-merge-down i t CLIP-TO-IMAGE))))
+  (dds i m "lettered.dds")
+  (gimp-image-delete i))
+)";
+
+TEST(ImportCli, GimpsEditsComeBack) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    TempDir gimp;  // GIMP's own files, and what it saves
+    fs::copy_file(e.dir / "zorv_img_0_0.dds", gimp / "zorv_img_0_0.dds");
+    const ToolResult g = RunProgram({"/usr/bin/env", "HOME=" + gimp.path(), "/usr/bin/gimp", "-i",
+                                     "-d", "-f", "-b", kGimpEdits, "-b", "(gimp-quit 0)"},
+                                    gimp.path());
+    ASSERT_EQ(g.status, 0) << g.out << g.err;
+    const auto use = [&](const char* made, const char* as) {
+        fs::copy_file(gimp / made, e.dir / as, fs::copy_options::overwrite_existing);
+    };
+
+    // No edit, saved as PNG: unchanged, the output the container byte for byte.
+    use("noop.png", "zorv_img_0_0.png");
+    ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+    fs::remove(e.dir / "zorv_img_0_0.png");
+
+    // The erase: taken without a reduction, the erased pixels clear.
+    use("erased.dds", "zorv_img_0_0.dds");
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "zorv_img_0_0.dds\n");
+    {
+        TempDir again;
+        fs::copy_file(e.dir / "out.bin", again / "out.bin");
+        ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+        const Bytes got = Rgba(again.path(), "zorv_img_0_0.dds");
+        for (std::size_t y = 100; y < 160; ++y)
+            for (std::size_t x = 100; x < 180; ++x) ASSERT_EQ(got[(y * 512 + x) * 4 + 3], 0);
+    }
+
+    // The lettering: refused as it is, taken with --reduce=edits.
+    use("lettered.dds", "zorv_img_0_0.dds");
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("give --reduce"), std::string::npos) << r.err;
+    r = RunImporter({"--reduce=edits", "in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("zorv_img_0_0.dds (reduced: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" pixels, 0 unedited, PSNR "), std::string::npos) << r.out;
+    const Bytes before = Rgba(gimp.path(), "zorv_img_0_0.dds");
+    const Bytes lettered = Rgba(gimp.path(), "lettered.dds");
+    TempDir again;
+    fs::copy_file(e.dir / "out.bin", again / "out.bin");
+    ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+    const Bytes got = Rgba(again.path(), "zorv_img_0_0.dds");
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < got.size(); i += 4)
+        moved += std::equal(&before[i], &before[i] + 4, &lettered[i]) &&
+                 !std::equal(&got[i], &got[i] + 4, &lettered[i]);
+    EXPECT_EQ(moved, 0u) << "unedited pixels changed colour";
+}
+
 // Runs the importer in a folder that must be left as it was: no output, no
 // temporary. Returns its standard error.
 std::string ExpectRefused(const Extracted& e, const std::vector<std::string>& args) {

@@ -133,8 +133,8 @@ TEST(PngCheck, ColourChunksOtherThanSrgbAreConvertedOrRefused) {
          nullptr},
         {"sRGB before a linear gAMA", {{"sRGB", {0}}, {"gAMA", Be32(100000)}}, kAsStored, nullptr},
         {"linear gAMA", {{"gAMA", Be32(100000)}}, kConverted, "gAMA or cHRM chunk"},
-        {"an sRGB profile", {{"iCCP", IccpChunk("sRGB built-in", false)}}, kAsStored,
-         "colour profile 'sRGB built-in'"},
+        // (The Windows reader goes by the profile's name.)
+        {"an sRGB profile", {{"iCCP", IccpChunk("sRGB built-in", false)}}, kAsStored, nullptr},
         {"a linear profile", {{"iCCP", IccpChunk("Linear RGB", true)}}, kConverted,
          "colour profile 'Linear RGB'"},
     };
