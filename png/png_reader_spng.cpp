@@ -10,13 +10,13 @@
 // bounds its walk; this version refuses any other value but 0 for it.
 #include <spng.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
-#include "platform/byte_buffer.h"
 
 namespace rezirod {
 namespace {
@@ -105,38 +105,58 @@ bool Colour(spng_ctx* ctx, PngColour& colour, std::string& reason) {
     return true;
 }
 
-// A 16-bit image: decoded at 16 bits (host order) into a buffer of its own,
-// then every sample rounded into blue, green, red, alpha.
-bool Decode16(spng_ctx* ctx, const SrgbConversion& conversion, PixelBuffer pixels,
-              std::string& reason) {
-    constexpr std::size_t kSize = kPixelBufferSize * 2;
+// A 16-bit image: decoded at 16 bits (host order) a row at a time, so that
+// it costs a row's buffer and not a second image's, each row converted where
+// its colours need it and every sample rounded into blue, green, red, alpha.
+// libspng gives an interlaced image's rows pass by pass, each row at its
+// place in the image and the pass's pixels at theirs (Adam7: pass p takes
+// every kStep[p]-th column from kFirst[p]).
+bool Decode16(spng_ctx* ctx, const SrgbConversion& conversion, bool interlaced,
+              PixelBuffer pixels, std::string& reason) {
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size)) {
         reason = Failure("damaged PNG file", error);
         return false;
     }
-    if (size != kSize) {
+    if (size != kPixelBufferSize * 2) {
         reason = "the PNG decoder gives " + std::to_string(size) + " bytes, not 512 x 512 x 8";
         return false;
     }
-    ByteBuffer wide = ByteBuffer::Allocate(kSize);
-    if (wide.empty()) {
-        reason = "not enough memory for its 16-bit samples";
-        return false;
-    }
-    if (int error = spng_decode_image(ctx, wide.data(), kSize, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS)) {
+    if (int error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16,
+                                      SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
         reason = Failure("damaged PNG file", error);
         return false;
     }
-    if (conversion.Needed())
-        conversion.Apply(reinterpret_cast<std::uint16_t*>(wide.data()), kTexelCount);
-    static constexpr std::size_t kPlace[4] = {2, 1, 0, 3};  // red, green, blue, alpha
-    for (std::size_t i = 0; i < kTexelCount * 4; ++i) {
-        std::uint16_t v;
-        std::memcpy(&v, wide.data() + i * 2, 2);
-        pixels[(i & ~std::size_t{3}) + kPlace[i & 3]] = Round16(v);
+    static constexpr std::size_t kFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::size_t kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    std::array<std::uint16_t, kTextureWidth * 4> row{};
+    for (;;) {
+        spng_row_info info{};
+        int error = spng_get_row_info(ctx, &info);
+        if (error == SPNG_EOI) return true;
+        if (!error) error = spng_decode_row(ctx, row.data(), sizeof row);
+        if (error && error != SPNG_EOI) {
+            reason = Failure("damaged PNG file", error);
+            return false;
+        }
+        if (info.row_num >= kTextureHeight || info.pass < 0 || info.pass > 6) {
+            reason = "damaged PNG file: a row out of place";
+            return false;
+        }
+        if (conversion.Needed()) conversion.Apply(row.data(), kTextureWidth);
+        const std::size_t pass = static_cast<std::size_t>(info.pass);
+        const std::size_t first = interlaced ? kFirst[pass] : 0;
+        const std::size_t step = interlaced ? kStep[pass] : 1;
+        std::uint8_t* const out = pixels.data() + info.row_num * kTextureWidth * 4;
+        for (std::size_t x = first; x < kTextureWidth; x += step) {
+            const std::uint16_t* in = &row[x * 4];
+            out[x * 4] = Round16(in[2]);  // blue
+            out[x * 4 + 1] = Round16(in[1]);
+            out[x * 4 + 2] = Round16(in[0]);
+            out[x * 4 + 3] = Round16(in[3]);
+        }
+        if (error == SPNG_EOI) return true;
     }
-    return true;
 }
 
 }  // namespace
@@ -170,7 +190,8 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
     if (!Colour(ctx.get(), colour, reason) ||
         !conversion.Prepare(colour, ihdr.bit_depth == 16, reason))
         return false;
-    if (ihdr.bit_depth == 16) return Decode16(ctx.get(), conversion, pixels, reason);
+    if (ihdr.bit_depth == 16)
+        return Decode16(ctx.get(), conversion, ihdr.interlace_method != 0, pixels, reason);
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
         reason = Failure("damaged PNG file", error);

@@ -138,6 +138,10 @@ TEST_F(ToolImages, ImageMagick) {
         {"PNG64:magick-rgba-16-bit.png", {"-depth", "16"}, "type 6 depth 16", false},
         {"PNG48:magick-rgb-16-bit.png", {"-alpha", "off", "-depth", "16"}, "type 2 depth 16", true},
         {"PNG32:magick-interlaced.png", {"-interlace", "PNG"}, "type 6 depth 8 interlaced", false},
+        {"PNG64:magick-interlaced-16-bit.png",
+         {"-depth", "16", "-interlace", "PNG"},
+         "type 6 depth 16 interlaced",
+         false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {"/usr/bin/convert", "source.png"};

@@ -243,6 +243,52 @@ TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
     }
 }
 
+// Copies of unedited textures that differ only in what must not count: a
+// 16-bit copy whose samples drifted by less than half a step (ImageMagick),
+// and a copy whose clear pixels hide other RGB (Pillow). Each is no edit:
+// the output is the container byte for byte.
+const char* kPillowHide = R"(
+import sys
+from PIL import Image
+im = Image.open('zorv_img_0_0.dds').convert('RGBA')
+px = im.load()
+for y in range(512):
+    for x in range(512):
+        if px[x, y][3] == 0:
+            px[x, y] = (1, 2, 3, 0)
+im.save(sys.argv[1])
+)";
+
+TEST(ImportCli, CopiesThatDifferOnlyInRoundingOrUnderClearAreUnchanged) {
+    struct Case {
+        const char* what;
+        std::string image;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"ImageMagick at 16 bits, 0.1 % up",
+         "zorv_img_2_0.png",
+         {kConvert, "zorv_img_2_0.dds", "-depth", "16", "-evaluate", "add", "0.1%",
+          "PNG64:zorv_img_2_0.png"}},
+        {"Pillow, other RGB under alpha 0",
+         "zorv_img_0_0.png",
+         {kPython, "-c", kPillowHide, "zorv_img_0_0.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extracted e;
+        ExtractInto(e, SampleContainer());
+        if (!ImporterReadsPng(e.dir.path())) continue;
+        const ToolResult t = RunProgram(c.command, e.dir.path());
+        ASSERT_EQ(t.status, 0) << t.err;
+        ASSERT_NE(ReadBytes(e.dir / c.image), Bytes{});
+        const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+    }
+}
+
 // One real tool's edit of one texture of the sample container.
 struct ToolEdit {
     const char* name;

@@ -59,6 +59,10 @@ public:
         m_bytes = ByteBuffer::Allocate(n * sizeof(T));
         return !m_bytes.empty();
     }
+    bool AllocateZeroed(std::size_t n) {
+        m_bytes = ByteBuffer::AllocateZeroed(n * sizeof(T));
+        return !m_bytes.empty();
+    }
     T& operator[](std::size_t i) { return Data()[i]; }
     const T& operator[](std::size_t i) const { return Data()[i]; }
     T* Data() { return reinterpret_cast<T*>(m_bytes.data()); }
@@ -150,7 +154,8 @@ public:
     }
     bool Empty() const { return m_n == 0; }
 
-    std::uint8_t Find(const Vec& t, std::int64_t& distance) const {
+    // `except`: a slot to leave out (for the cost of losing it).
+    std::uint8_t Find(const Vec& t, std::int64_t& distance, int except = -1) const {
         const std::int64_t key = Key(t);
         std::size_t hi = static_cast<std::size_t>(
             std::lower_bound(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_n),
@@ -167,6 +172,7 @@ public:
             const bool takeUp =
                 up && (!down || m_items[hi].key - key <= key - m_items[lo - 1].key);
             const Item& item = takeUp ? m_items[hi++] : m_items[--lo];
+            if (item.slot == except) continue;
             const std::int64_t d = Distance(t, item.p);
             if (d < best || (d == best && item.slot < slot)) {
                 best = d;
@@ -236,9 +242,9 @@ bool Reseed(Histogram& h, Slots& slots) {
 // candidate, every free slot with colours to the best colour it can hold for
 // them (where that lowers their error), every free slot without colours to
 // where the error is largest.
-void Fit(Histogram& h, Slots& slots, bool freeOnly) {
+void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds) {
     std::int64_t previous = kFar;
-    for (int round = 0; round < kMostRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         Nearest nearest;
         nearest.Build(slots, freeOnly);
         bool moved = false;
@@ -289,6 +295,65 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly) {
     }
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         if (!slots[k].fixed && slots[k].active && !used[k]) slots[k].active = false;
+}
+
+std::int64_t Total(const Histogram& h) {
+    std::int64_t total = 0;
+    for (std::size_t e = 0; e < h.size; ++e) total += h.distance[e] * h.colours[e].weight;
+    return total;
+}
+
+// Moves out of Lloyd's local optimum: the free palette colour whose loss
+// costs least (its colours going to their next nearest) is taken away and
+// placed where the weighted error is largest, and the rounds run again; the
+// move is kept where the whole error fell, and the next is tried, else it
+// is undone and the moves end. At most kMostMoves, fewer for a large
+// histogram (kMoveWork colours' worth of rounds in all).
+constexpr std::size_t kMostMoves = 24;
+constexpr std::size_t kMoveWork = std::size_t{1} << 20;
+constexpr int kMoveRounds = 8;  // rounds after each move
+
+bool Improve(Histogram& h, Slots& slots) {
+    Array<std::uint8_t> savedSlot;
+    Array<std::int64_t> savedDistance;
+    if (!savedSlot.Allocate(h.size) || !savedDistance.Allocate(h.size)) return false;
+    const std::size_t moves = std::min(kMostMoves, kMoveWork / std::max<std::size_t>(h.size, 1));
+    for (std::size_t m = 0; m < moves; ++m) {
+        Nearest nearest;
+        nearest.Build(slots, false);
+        std::array<std::int64_t, kPaletteEntries> loss{};
+        for (std::size_t e = 0; e < h.size; ++e) {
+            std::int64_t next = 0;
+            nearest.Find(h.colours[e].p, next, h.slot[e]);
+            loss[h.slot[e]] += (next - h.distance[e]) * h.colours[e].weight;
+        }
+        std::size_t cheapest = 0;
+        for (std::size_t k = 1; k < kPaletteEntries; ++k)
+            if (!slots[k].fixed && slots[k].active && (cheapest == 0 || loss[k] < loss[cheapest]))
+                cheapest = k;
+        if (cheapest == 0) return true;
+        const std::int64_t before = Total(h);
+        const Slots saved = slots;
+        for (std::size_t e = 0; e < h.size; ++e) {
+            savedSlot[e] = h.slot[e];
+            savedDistance[e] = h.distance[e];
+            if (h.slot[e] != cheapest) continue;
+            std::int64_t next = 0;
+            h.slot[e] = nearest.Find(h.colours[e].p, next, static_cast<int>(cheapest));
+            h.distance[e] = next;
+        }
+        slots[cheapest].active = false;
+        Reseed(h, slots);
+        Fit(h, slots, false, kMoveRounds);
+        if (Total(h) < before) continue;
+        slots = saved;
+        for (std::size_t e = 0; e < h.size; ++e) {
+            h.slot[e] = savedSlot[e];
+            h.distance[e] = savedDistance[e];
+        }
+        return true;
+    }
+    return true;
 }
 
 // The first palette of a repaint: boxes of colours cut in two, the box of
@@ -462,11 +527,18 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
     }
     slots[0].fixed = slots[0].active = true;  // clear: always the zero pixel
 
-    Array<std::uint64_t> keys;
+    // The histogram's colours by pixel word: open addressing over 2^19
+    // slots, twice the most colours a texture can have, so that a look-up
+    // almost always ends at its first slot. Entries come in the order their
+    // colours first appear, which makes every tie below fall the same way.
+    constexpr std::size_t kTableBits = 19;
+    Array<std::uint32_t> tableWord;
+    Array<std::uint32_t> tableEntry;  // entry + 1; 0: an empty slot
     Array<std::uint32_t> entryOf;
     Array<std::uint8_t> flags;  // of each pixel: kUnedited, kDithered
     Histogram h;
-    if (!keys.Allocate(kTexelCount) || !entryOf.Allocate(kTexelCount) ||
+    if (!tableWord.Allocate(std::size_t{1} << kTableBits) ||
+        !tableEntry.AllocateZeroed(std::size_t{1} << kTableBits) || !entryOf.Allocate(kTexelCount) ||
         !flags.Allocate(kTexelCount))
         return Reduction::kNoMemory;
 
@@ -488,7 +560,8 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
         } else if (stays) {
             needed[indices[i]] = true;
         } else {
-            keys[movable++] = std::uint64_t{word} << 32 | i;
+            entryOf[i] = kMoves - 2;  // a colour of the histogram
+            ++movable;
         }
     }
     // A slot that repeats the colour of a lower needed slot gives its pixels
@@ -524,20 +597,24 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
     if (policy == ReducePolicy::kRepaint)
         for (std::size_t k = 1; k < kPaletteEntries; ++k) slots[k].fixed = slots[k].active = false;
 
-    // The histogram: the colours of the pixels that may change, by word.
-    std::sort(keys.Data(), keys.Data() + movable);
-    std::size_t distinct = 0;
-    for (std::size_t n = 0; n < movable; ++n)
-        distinct += n == 0 || (keys[n] >> 32) != (keys[n - 1] >> 32);
-    if (!h.colours.Allocate(distinct + 1) || !h.slot.Allocate(distinct + 1) ||
-        !h.distance.Allocate(distinct + 1))
+    // The histogram: the colours of the pixels that may change.
+    if (!h.colours.Allocate(movable + 1) || !h.slot.Allocate(movable + 1) ||
+        !h.distance.Allocate(movable + 1))
         return Reduction::kNoMemory;
-    for (std::size_t n = 0; n < movable; ++n) {
-        const std::size_t i = static_cast<std::size_t>(keys[n] & 0xFFFFFFFF);
-        if (n == 0 || (keys[n] >> 32) != (keys[n - 1] >> 32))
+    constexpr std::size_t kMask = (std::size_t{1} << kTableBits) - 1;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        if (entryOf[i] != kMoves - 2) continue;
+        const std::uint32_t word = WordAt(&pixels[i * 4]);
+        std::size_t at = (word * 2654435761u) >> (32 - kTableBits);
+        while (tableEntry[at] != 0 && tableWord[at] != word) at = (at + 1) & kMask;
+        if (tableEntry[at] == 0) {
+            tableWord[at] = word;
             h.colours[h.size++] = Colour{OfPixel(&pixels[i * 4]), 0};
-        ++h.colours[h.size - 1].weight;
-        entryOf[i] = static_cast<std::uint32_t>(h.size - 1);
+            tableEntry[at] = static_cast<std::uint32_t>(h.size);
+        }
+        const std::uint32_t e = tableEntry[at] - 1;
+        ++h.colours[e].weight;
+        entryOf[i] = e;
     }
     for (std::size_t e = 0; e < h.size; ++e) {
         h.slot[e] = 0;
@@ -549,7 +626,9 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
         if (!order.Allocate(h.size)) return Reduction::kNoMemory;
         CutBoxes(h, slots, order);
     }
-    if (h.size > 0) Fit(h, slots, options.slotsOnly && policy == ReducePolicy::kEdits);
+    const bool slotsOnly = options.slotsOnly && policy == ReducePolicy::kEdits;
+    if (h.size > 0) Fit(h, slots, slotsOnly);
+    if (h.size > 0 && !slotsOnly && !Improve(h, slots)) return Reduction::kNoMemory;
 
     // The indices: pixels that stay keep theirs (or their twin's), the rest
     // take their colour's palette colour, or the dithered one.
