@@ -154,8 +154,11 @@ public:
     }
     bool Empty() const { return m_n == 0; }
 
-    // `except`: a slot to leave out (for the cost of losing it).
-    std::uint8_t Find(const Vec& t, std::int64_t& distance, int except = -1) const {
+    // `except`: a slot to leave out (for the cost of losing it). `hint`: a
+    // candidate slot and its colour to start from, which only shortens the
+    // look (the answer is the same).
+    std::uint8_t Find(const Vec& t, std::int64_t& distance, int except = -1,
+                      const Slot* hint = nullptr, std::uint8_t hintSlot = 0) const {
         const std::int64_t key = Key(t);
         std::size_t hi = static_cast<std::size_t>(
             std::lower_bound(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_n),
@@ -164,6 +167,10 @@ public:
         std::size_t lo = hi;  // items below lo and from hi on are left to look at
         std::int64_t best = kFar;
         std::uint8_t slot = 0;
+        if (hint) {
+            best = Distance(t, hint->p);
+            slot = hintSlot;
+        }
         const auto beyond = [&](std::int64_t gap) { return best != kFar && gap * gap > 4 * best; };
         for (;;) {
             const bool up = hi < m_n && !beyond(m_items[hi].key - key);
@@ -252,7 +259,10 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds) {
         if (!nearest.Empty())
             for (std::size_t e = 0; e < h.size; ++e) {
                 std::int64_t d = 0;
-                const std::uint8_t k = nearest.Find(h.colours[e].p, d);
+                const Slot& last = slots[h.slot[e]];
+                const bool hint = last.active && !(freeOnly && last.fixed);
+                const std::uint8_t k =
+                    nearest.Find(h.colours[e].p, d, -1, hint ? &last : nullptr, h.slot[e]);
                 moved = moved || k != h.slot[e];
                 h.slot[e] = k;
                 h.distance[e] = d;
@@ -305,19 +315,21 @@ std::int64_t Total(const Histogram& h) {
 
 // Moves out of Lloyd's local optimum: the free palette colour whose loss
 // costs least (its colours going to their next nearest) is taken away and
-// placed where the weighted error is largest, and the rounds run again; the
-// move is kept where the whole error fell, and the next is tried, else it
-// is undone and the moves end. At most kMostMoves, fewer for a large
-// histogram (kMoveWork colours' worth of rounds in all).
-constexpr std::size_t kMostMoves = 24;
-constexpr std::size_t kMoveWork = std::size_t{1} << 20;
-constexpr int kMoveRounds = 8;  // rounds after each move
+// placed where the weighted error is largest; the move is kept where the
+// whole error fell, and the next is tried, else it is undone and the moves
+// end. Then the rounds run again from where the moves left the palette. At
+// most kMostMoves, fewer for a large histogram (kMoveWork colours' worth of
+// looks in all).
+constexpr std::size_t kMostMoves = 16;
+constexpr std::size_t kMoveWork = std::size_t{1} << 21;
+constexpr int kMoveRounds = 8;  // rounds after the moves
 
 bool Improve(Histogram& h, Slots& slots) {
     Array<std::uint8_t> savedSlot;
     Array<std::int64_t> savedDistance;
     if (!savedSlot.Allocate(h.size) || !savedDistance.Allocate(h.size)) return false;
     const std::size_t moves = std::min(kMostMoves, kMoveWork / std::max<std::size_t>(h.size, 1));
+    bool kept = false;
     for (std::size_t m = 0; m < moves; ++m) {
         Nearest nearest;
         nearest.Build(slots, false);
@@ -331,7 +343,7 @@ bool Improve(Histogram& h, Slots& slots) {
         for (std::size_t k = 1; k < kPaletteEntries; ++k)
             if (!slots[k].fixed && slots[k].active && (cheapest == 0 || loss[k] < loss[cheapest]))
                 cheapest = k;
-        if (cheapest == 0) return true;
+        if (cheapest == 0) break;
         const std::int64_t before = Total(h);
         const Slots saved = slots;
         for (std::size_t e = 0; e < h.size; ++e) {
@@ -344,15 +356,18 @@ bool Improve(Histogram& h, Slots& slots) {
         }
         slots[cheapest].active = false;
         Reseed(h, slots);
-        Fit(h, slots, false, kMoveRounds);
-        if (Total(h) < before) continue;
+        if (Total(h) < before) {
+            kept = true;
+            continue;
+        }
         slots = saved;
         for (std::size_t e = 0; e < h.size; ++e) {
             h.slot[e] = savedSlot[e];
             h.distance[e] = savedDistance[e];
         }
-        return true;
+        break;
     }
+    if (kept) Fit(h, slots, false, kMoveRounds);
     return true;
 }
 
@@ -509,10 +524,11 @@ struct Start {
 };
 
 // `start`: kImage from kEdits' result; `cut`: the free slots' first colours
-// by CutBoxes (kRepaint always).
+// by CutBoxes (kRepaint always); `improve`: Improve after the rounds (left
+// out where the result is only kImage's start, which improves on it).
 Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                  const ReduceOptions& options, ReduceResult& result, const Start* start,
-                 bool cut) {
+                 bool cut, bool improve = true) {
     result = ReduceResult{};
     const ReducePolicy policy = options.policy;
     Slots slots;
@@ -628,7 +644,7 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
     }
     const bool slotsOnly = options.slotsOnly && policy == ReducePolicy::kEdits;
     if (h.size > 0) Fit(h, slots, slotsOnly);
-    if (h.size > 0 && !slotsOnly && !Improve(h, slots)) return Reduction::kNoMemory;
+    if (h.size > 0 && improve && !slotsOnly && !Improve(h, slots)) return Reduction::kNoMemory;
 
     // The indices: pixels that stay keep theirs (or their twin's), the rest
     // take their colour's palette colour, or the dithered one.
@@ -688,7 +704,7 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
     ReduceResult first, cutResult;
     const ReduceOptions edits{ReducePolicy::kEdits, false, false};
     if (Reduce(pixels, Palette(startPalette), RowIndices(startIndices.data(), kIndexBlockSize),
-               edits, first, nullptr, false) != Reduction::kOk)
+               edits, first, nullptr, false, false) != Reduction::kOk)
         return Reduction::kNoMemory;
     // Where the edit covers much of the texture, the texture's colours are a
     // poor start: the same rounds from boxes cut over the whole image (the
