@@ -21,7 +21,11 @@
 // colour changes place; a palette colour that loses all its pixels is moved
 // to where the error is largest. The colours that must not move (those that
 // unedited pixels keep, clear) stay fixed and take part in every round as
-// colours to be near. Every round lowers the total error or stops.
+// colours to be near. Every round lowers the total error or stops. After the
+// rounds, palette colours are moved one at a time from where their loss
+// costs least to where the error is largest while that lowers the error
+// (Lloyd's rounds alone never merge two colours to free a slot), and the
+// rounds run again.
 //
 // The policies:
 //   - kEdits: no unedited pixel changes colour. The slots that no unedited
@@ -29,9 +33,12 @@
 //     exactly, whose pixels move to the lower twin, and those only the edit
 //     overwrote) get colours for the edited pixels; each edited pixel takes
 //     the nearest colour of the final palette.
-//   - kImage: the whole image's error, starting from the texture's own
-//     palette; an unedited pixel moves only with a palette colour whose move
-//     lowers the total error.
+//   - kImage: the whole image's error, starting from kEdits' result (the
+//     texture's own palette with its free slots filled), so never worse
+//     than it; an unedited pixel moves only with a palette colour whose move
+//     lowers the total error. The same rounds from boxes cut over the whole
+//     image (as kRepaint, the clear colours that clear pixels keep still
+//     fixed) are tried too, and the result of less error is taken.
 //   - kRepaint: a new palette for the whole image: a first palette by cuts
 //     of boxes of colours, each cut the one that lowers the error most along
 //     the box's widest axis, then the same rounds.
@@ -46,9 +53,10 @@
 // the texture had clear keep their index (kEdits and kImage), every other
 // one is index 0, and none takes part in the reduction.
 //
-// Memory: at most 12 MiB besides the caller's buffers (the histogram of a
-// texture whose every pixel has a colour of its own), allocated once per
-// image; kNoMemory when it cannot be had.
+// Memory: at most 17 MiB besides the caller's buffers (the histogram of a
+// texture whose every pixel has a colour of its own, its look-up table and
+// what the rounds keep of each colour), allocated per image and freed before
+// the next; kNoMemory when it cannot be had.
 #pragma once
 
 #include <cstdint>
