@@ -447,8 +447,9 @@ TEST(ImportCli, NamesNearlyRightAreWarnedAboutOneLineEach) {
 // GIMP 2.10 in batch mode (Script-Fu) on the sample's pattern, whose clear
 // pixels hide colours: its PNG export of the unedited image (which zeroes
 // the hidden RGB and embeds its sRGB profile), an erase with Clear saved as
-// DDS (which keeps the RGB it erased), and anti-aliased lettering by its
-// text tool saved as DDS.
+// DDS (which keeps the RGB it erased), anti-aliased lettering by its text
+// tool saved as DDS, and the unedited image at 16-bit linear precision saved
+// as PNG with its linear profile.
 const char* kGimpEdits = R"(
 (gimp-fonts-refresh)
 (define (load) (car (gimp-file-load RUN-NONINTERACTIVE "zorv_img_0_0.dds" "zorv_img_0_0.dds")))
@@ -467,6 +468,11 @@ const char* kGimpEdits = R"(
        (t (car (gimp-text-fontname i -1 60 80 "Lettering" 0 TRUE 40 PIXELS "DejaVu Sans")))
        (m (car (gimp-image-merge-down i t CLIP-TO-IMAGE))))
   (dds i m "lettered.dds")
+  (gimp-image-delete i))
+(let* ((i (load)))
+  (gimp-image-convert-precision i PRECISION-U16-LINEAR)
+  (file-png-save-defaults RUN-NONINTERACTIVE i (car (gimp-image-get-active-drawable i))
+                          "linear.png" "linear.png")
   (gimp-image-delete i))
 )";
 
@@ -489,6 +495,20 @@ TEST(ImportCli, GimpsEditsComeBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+
+    // No edit at 16-bit linear precision: converted back to sRGB, unchanged;
+    // refused by name where the program converts no colours (Windows).
+    use("linear.png", "zorv_img_0_0.png");
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    if (std::getenv("REZIROD_TOOL_CRLF") != nullptr) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("which this build cannot convert to sRGB"), std::string::npos)
+            << r.err;
+    } else {
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+    }
     fs::remove(e.dir / "zorv_img_0_0.png");
 
     // The erase: taken without a reduction, the erased pixels clear.
