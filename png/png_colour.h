@@ -43,8 +43,8 @@ bool DescribesSrgb(const PngColour& colour);
 
 // A conversion of an image's colours to sRGB; none is needed where they are
 // sRGB already. Built from Little CMS where the build has it; a build
-// without it takes a profile whose name says sRGB as sRGB, and refuses every
-// other image whose colours are not sRGB.
+// without it takes a profile that holds sRGB's primaries and curves as sRGB
+// (png/icc_srgb.h), and refuses every other image whose colours are not sRGB.
 class SrgbConversion {
 public:
     SrgbConversion() = default;

@@ -1,6 +1,7 @@
 // Builds without Little CMS (the Windows programs): only sRGB is taken.
 #include <cstdio>
 
+#include "png/icc_srgb.h"
 #include "png/png_colour.h"
 
 namespace rezirod {
@@ -9,13 +10,13 @@ SrgbConversion::~SrgbConversion() = default;
 
 bool SrgbConversion::Prepare(const PngColour& colour, bool, std::string& reason) {
     if (!colour.hasIcc && DescribesSrgb(colour)) return true;
-    // Without a way to read the profile, its name is all there is: editors
-    // name the sRGB profile they embed so ("GIMP built-in sRGB").
-    if (colour.hasIcc && colour.iccName.find("sRGB") != std::string::npos) return true;
+    // A profile that is sRGB by what it holds (an editor's own sRGB) is
+    // taken as it is.
+    if (colour.hasIcc && IccProfileIsSrgb(colour.icc)) return true;
     if (colour.hasIcc) {
         reason = "it holds the colour profile '" + colour.iccName +
-                 "', which this build cannot convert to sRGB; save it without a colour profile "
-                 "(as sRGB), or import it with the Linux program";
+                 "', which is not sRGB and which this build cannot convert to sRGB; save it "
+                 "as sRGB, or import it with the Linux program";
     } else {
         char gamma[32] = "";
         if (colour.gamma != 0)

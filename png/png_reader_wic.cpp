@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/byte_buffer.h"
 #include "png/png_colour.h"
@@ -70,6 +71,27 @@ bool CheckSize(std::span<const std::uint8_t> file, std::string& reason) {
     return true;
 }
 
+// The frame's ICC profile as WIC gives it (empty when it gives none).
+void ReadProfile(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                 std::vector<std::uint8_t>& profile) {
+    UINT count = 0;
+    if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0) return;
+    IWICColorContext* raw = nullptr;
+    if (FAILED(factory->CreateColorContext(&raw))) return;
+    const Com<IWICColorContext> context(raw);
+    IWICColorContext* contexts[1] = {context.get()};
+    UINT got = 0;
+    WICColorContextType type{};
+    if (FAILED(frame->GetColorContexts(1, contexts, &got)) || got == 0 ||
+        FAILED(context->GetType(&type)) || type != WICColorContextProfile)
+        return;
+    UINT size = 0;
+    if (FAILED(context->GetProfileBytes(0, nullptr, &size)) || size == 0 || size > (1u << 24))
+        return;
+    profile.resize(size);
+    if (FAILED(context->GetProfileBytes(size, profile.data(), &size))) profile.clear();
+}
+
 // The file's first frame through WIC's PNG decoder, as blue, green, red, alpha.
 bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, PixelBuffer pixels,
             std::string& reason) {
@@ -91,6 +113,17 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
     IWICBitmapFrameDecode* rawFrame = nullptr;
     if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &rawFrame);
     const Com<IWICBitmapFrameDecode> frame(rawFrame);
+    // This build converts no colours: an image described as other than
+    // sRGB is refused with what it says (png/png_colour.h); a profile is
+    // judged by what it holds, which WIC gives inflated.
+    if (SUCCEEDED(hr)) {
+        PngColour colour = ReadPngColourChunks(file);
+        std::vector<std::uint8_t> profile;
+        if (colour.hasIcc) ReadProfile(factory, frame.get(), profile);
+        colour.icc = profile;
+        SrgbConversion conversion;
+        if (!conversion.Prepare(colour, ReadPngSize(file)->bitDepth == 16, reason)) return false;
+    }
     UINT width = 0, height = 0;
     if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
     if (SUCCEEDED(hr) && (width != kTextureWidth || height != kTextureHeight)) {
@@ -158,11 +191,6 @@ bool PngSupported() { return true; }
 
 bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
     if (!CheckSize(file, reason)) return false;
-    // This build converts no colours: an image described as other than
-    // sRGB is refused with what it says (png/png_colour.h).
-    SrgbConversion conversion;
-    if (!conversion.Prepare(ReadPngColourChunks(file), ReadPngSize(file)->bitDepth == 16, reason))
-        return false;
     const Apartment apartment;
     if (!apartment.Usable()) {
         reason = Failure("the system's imaging component cannot be started", apartment.Result());
