@@ -62,7 +62,7 @@ std::optional<double> Curve(std::span<const std::uint8_t> d, double x) {
     }
     if (type == Sig("para") && d.size() >= 12) {
         static constexpr std::size_t kParams[5] = {1, 3, 4, 5, 7};
-        const std::size_t function = (d[8] << 8) | d[9];
+        const std::size_t function = static_cast<std::size_t>((d[8] << 8) | d[9]);
         if (function > 4 || d.size() < 12 + 4 * kParams[function]) return std::nullopt;
         std::array<double, 7> p{};
         for (std::size_t k = 0; k < kParams[function]; ++k) p[k] = Fixed(d, 12 + 4 * k);

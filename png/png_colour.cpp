@@ -44,6 +44,8 @@ PngColour ReadPngColourChunks(std::span<const std::uint8_t> file) {
             std::size_t n = 0;
             while (n < data.size() && n < 79 && data[n] != 0) ++n;
             colour.iccName.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+            // After the name's terminator, the compression method (0), then the profile.
+            if (n + 2 <= data.size()) colour.iccDeflated = data.subspan(n + 2);
         }
         at += 12 + length;
     }

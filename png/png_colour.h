@@ -26,14 +26,15 @@ struct PngColour {
     bool hasIcc = false;              // an iCCP chunk
     std::span<const std::uint8_t> icc;  // its profile, inflated (where the reader has it)
     std::string iccName;              // the profile's name in the chunk
+    std::span<const std::uint8_t> iccDeflated;  // the profile as the chunk holds it (zlib)
     std::uint32_t gamma = 0;          // gAMA's value, 0 without one
     bool hasChrm = false;
     std::array<std::uint32_t, 8> chrm{};  // white x, y, red x, y, green x, y, blue x, y
 };
 
 // The chunks of `file` up to its first IDAT, read from the bytes alone (the
-// profile itself is not inflated: `icc` stays empty). Damaged or cut-off
-// chunks end the look; the decoder reports them.
+// profile itself is not inflated: `icc` stays empty, `iccDeflated` holds
+// it). Damaged or cut-off chunks end the look; the decoder reports them.
 PngColour ReadPngColourChunks(std::span<const std::uint8_t> file);
 
 // True where the chunks say sRGB without a profile to look at: an sRGB
