@@ -128,7 +128,8 @@ test-windows: windows
 
 # The benchmarks, one after the other: the conversion of one texture against
 # a 1 MiB memcpy, the tool against a write-only baseline (bench/e2e), then
-# the importer against a read-and-write baseline (bench/import_driver.cpp).
+# the importer against a read-and-write baseline (bench/import_driver.cpp),
+# then its colour reductions against pngquant (bench/reduce_driver.cpp).
 .PHONY: bench
 bench:
 	tools/install-deps.sh test
@@ -137,6 +138,7 @@ bench:
 	$(BUILD)/bench/rezirod_bench
 	BUILD=$(BUILD) bench/e2e
 	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
+	$(BUILD)/bench/rezirod_reduce_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/reduce-work
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WEBBUILD) demo

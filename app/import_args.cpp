@@ -42,6 +42,24 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
                 args.newPalette = true;
                 continue;
             }
+            if (arg == "--reduce" || arg == "--reduce=image") {
+                args.reduce = ReduceChoice::kImage;
+                continue;
+            }
+            if (arg == "--reduce=edits") {
+                args.reduce = ReduceChoice::kEdits;
+                continue;
+            }
+            if (arg == "--dither") {
+                args.dither = true;
+                continue;
+            }
+            if (arg.substr(0, 9) == "--reduce=") {
+                std::string problem(arg);
+                problem += ": the reduction is --reduce=image (the same as --reduce) or "
+                           "--reduce=edits";
+                return Misuse(problem);
+            }
             return Misuse("unknown option '" + std::string(arg) + "'");
         } else {
             for (const char flag : arg.substr(1)) {
@@ -53,12 +71,20 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
                     case 'n':
                         args.newPalette = true;
                         break;
+                    case 'r':
+                        args.reduce = ReduceChoice::kImage;
+                        break;
                     default:
                         return Misuse("unknown option '-" + std::string(1, flag) + "'");
                 }
             }
         }
     }
+    if (args.newPalette && args.reduce == ReduceChoice::kEdits)
+        return Misuse("--reduce=edits keeps the texture's palette, so it cannot go with "
+                      "--new-palette (which with --reduce repaints the whole image)");
+    if (args.dither && args.reduce == ReduceChoice::kOff)
+        return Misuse("--dither goes with --reduce");
     if (operands.size() != 2)
         return Misuse("a container and an output are needed, " + std::to_string(operands.size()) +
                       (operands.size() == 1 ? " argument was given" : " arguments were given"));
@@ -67,7 +93,10 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
     return args;
 }
 
-std::string ImportUsageLine() { return "Usage: rezirod-import [-n] [--] <container> <output>\n"; }
+std::string ImportUsageLine() {
+    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--] <container> "
+           "<output>\n";
+}
 
 std::string ImportHelpText() {
     return ImportUsageLine() +
@@ -76,12 +105,22 @@ std::string ImportHelpText() {
            "Walks <container> as rezirod does and looks, in the current folder, for each\n"
            "texture's image zorv_img_<chunk>_<entry>.dds or .png. A texture whose image\n"
            "differs from what rezirod gives is re-encoded into its entry; every other byte\n"
-           "is copied unchanged into <output>, which may name <container> itself.\n"
+           "is copied unchanged into <output>, which may name <container> itself. A pixel\n"
+           "of alpha 0 is clear, whatever its red, green and blue.\n"
            "\n"
            "Options:\n"
            "  -n, --new-palette  give each edited texture a new palette built from its\n"
            "                     image (at most 255 colours besides clear); by default\n"
            "                     every pixel must be a colour of the texture's palette\n"
+           "  -r, --reduce[=image]\n"
+           "                     an edited image the palette cannot hold is reduced to\n"
+           "                     it, the whole image's error made least; unedited\n"
+           "                     pixels move only where that lowers it (with -n: a new\n"
+           "                     palette for the whole image)\n"
+           "      --reduce=edits no unedited pixel changes colour: only the slots that\n"
+           "                     no unedited pixel needs get new colours\n"
+           "      --dither       diffuse the reduction's error (Floyd-Steinberg) over\n"
+           "                     the pixels it may change\n"
            "  -h, --help         show this help and stop\n"
            "  -V, --version      show the version and stop\n"
            "  --                 end of the options: what follows are file names\n"

@@ -1,12 +1,15 @@
 // The importer's command line:
 //
-//   rezirod-import [-n | --new-palette] [-h | --help] [-V | --version] [--] <container> <output>
+//   rezirod-import [-n | --new-palette] [-r | --reduce[=image|edits]] [--dither]
+//                  [-h | --help] [-V | --version] [--] <container> <output>
 //
 // Ordinary conventions for a new command: short options may be grouped
 // (-nV), "--" ends the options, "-" alone is an operand, exactly two operands.
 #pragma once
 
 #include <string>
+
+#include "container/import.h"
 
 namespace rezirod {
 
@@ -19,6 +22,8 @@ struct ImportArgs {
     };
     Action action = Action::kImport;
     bool newPalette = false;
+    ReduceChoice reduce = ReduceChoice::kOff;  // -r and --reduce are kImage
+    bool dither = false;
     std::string container;
     std::string output;
     std::string problem;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/image_file.h"
 #include "container/import.h"
@@ -20,6 +21,12 @@ class FolderImages final : public ImageSource {
 public:
     ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override;
 };
+
+// What standard error gets about the current folder once an import wrote
+// its output: a line for each file there that looks meant for a texture but
+// was not read, and one when no texture's image was found at all. The names
+// are in the console's bytes.
+std::vector<std::string> FolderLines(const ContainerImport& import);
 
 // The output container, written piece by piece into its temporary.
 class StagedFileSink final : public ByteSink {

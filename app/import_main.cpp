@@ -60,7 +60,8 @@ int Import(const ImportArgs& args) {
     }
     StagedFileSink sink(output);
     FolderImages images;
-    ContainerImport import(images, sink, console, ImportOptions{args.newPalette});
+    ContainerImport import(images, sink, console,
+                           ImportOptions{args.newPalette, args.reduce, args.dither});
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
     input.Close();
@@ -73,11 +74,20 @@ int Import(const ImportArgs& args) {
     // that a standard output that cannot take them (a full disk, a closed
     // pipe: status 1, or the end by SIGPIPE, which removes the temporary)
     // leaves <output> as it was. Only the rename comes after them.
+    std::size_t reduced = 0;
     for (const ReencodedTexture& texture : import.Reencoded()) {
-        const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
+        const ReduceResult& r = texture.reduction;
+        const std::string text =
+            texture.reduced
+                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
+                : ReencodedText(texture.name, texture.roundedAlpha);
+        reduced += texture.reduced;
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
     if (!FlushStdout(console)) return fail();
+    for (const std::string& line : FolderLines(import)) console.Diagnose(line);
+    console.Diagnose(
+        ImportCountsLine(import.Textures().size(), import.Reencoded().size(), reduced));
     // An interruption from here on is held. Should the rename fail, it is
     // taken once this returns, and <output> is as it was. Once the rename is
     // done the run has done its work: the process ends with status 0 and

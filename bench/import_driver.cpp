@@ -48,6 +48,15 @@ bool FlipImage(const std::string& path) {
     return test::WriteBytes(path, dds);
 }
 
+// A DDS file's bytes with the RGB of every clear pixel zeroed: the import
+// reads alpha 0 as clear whatever the RGB, so a flipped clear pixel comes
+// back with the hidden RGB of the place it landed on, or none.
+test::Bytes Cleared(test::Bytes dds) {
+    for (std::size_t i = kDdsHeaderSize; i + 4 <= dds.size(); i += 4)
+        if (dds[i + 3] == 0) std::fill_n(dds.begin() + static_cast<std::ptrdiff_t>(i), 3, 0);
+    return dds;
+}
+
 // The baseline's own work: every image file read whole through the file
 // layer, then as many bytes as the container holds written through a
 // replacing file in pieces of 1 MiB.
@@ -127,7 +136,8 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
                 if (!RunChild({fs::absolute(extractor).string(), outputPath}, again).ok)
                     return Fail("the output cannot be extracted");
                 for (const std::string& name : names)
-                    if (test::ReadBytes(again + "/" + name) != test::ReadBytes(images + "/" + name))
+                    if (Cleared(test::ReadBytes(again + "/" + name)) !=
+                        Cleared(test::ReadBytes(images + "/" + name)))
                         return Fail("the output does not hold the edited images");
                 fs::remove_all(again, ec);
             }

@@ -8,6 +8,7 @@
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
+#include "texture/clear_pixels.h"
 #include "texture/geometry.h"
 #include "texture/unswizzle.h"
 
@@ -35,6 +36,8 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_written = 0;
     m_writing = true;
     m_reencoded.clear();
+    m_textures.clear();
+    m_imagesFound = 0;
     // (A pixel buffer's pages are touched only by an image decoded into it.)
     if (!m_dds.pixels.Reserve(kPixelBufferSize) || !m_png.pixels.Reserve(kPixelBufferSize) ||
         !m_rows.Reserve(kIndexBlockSize) || !m_piece.Reserve(kPieceSize)) {
@@ -218,6 +221,7 @@ std::uint64_t ContainerImport::LastNext() const {
 ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
                                                   bool psmt8, std::int32_t chunk,
                                                   std::int32_t entry, Edit& edit) {
+    m_textures.push_back(TextureName{chunk, entry});
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
@@ -231,11 +235,18 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
     }
+    if (dds == ImageFound::kPixels || png == ImageFound::kPixels) ++m_imagesFound;
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
-    const auto extracted = [&](const ImageBuffers& image) {
-        return psmt8 ? SwizzledPixelsMatch(palette, indices, image.Pixels())
-                     : PixelsMatch(palette, indices, image.Pixels());
+    // A pixel of alpha 0 is clear whatever its RGB: an image that differs
+    // from the extraction only there is settled to it and is no edit.
+    const auto extracted = [&](ImageBuffers& image) {
+        const auto same = [&] {
+            return psmt8 ? SwizzledPixelsMatch(palette, indices, image.Pixels())
+                         : PixelsMatch(palette, indices, image.Pixels());
+        };
+        if (same()) return true;
+        return SettleClearPixels(palette, indices, psmt8, image.WritablePixels()) && same();
     };
     const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
     const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);
@@ -301,32 +312,70 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
                 break;
         }
     }
-    const ConstPixelBuffer pixels = (edit.kept ? m_kept : m_dds).Pixels();
-    std::uint32_t rounded = 0;
+    ImageBuffers& image = edit.kept ? m_kept : m_dds;
+    // Settled again, as Compare settled it before it was read again.
+    SettleClearPixels(palette, indices, false, image.WritablePixels());
+    const ConstPixelBuffer pixels = image.Pixels();
+    ReencodedTexture texture;
+    texture.name = edit.name;
+    const bool reduce = m_options.reduce != ReduceChoice::kOff;
     if (m_options.newPalette) {
         PaletteBuildResult result;
         switch (BuildPalette(pixels, palette, indices, result)) {
             case PaletteBuild::kOk:
                 break;
             case PaletteBuild::kTooManyColours:
+                // Nothing was written: the texture is as it was.
+                if (reduce) {
+                    if (!Reduce(pixels, palette, indices, ReducePolicy::kRepaint, edit, texture))
+                        return false;
+                    break;
+                }
                 m_diagnostics.Diagnose(TooManyColoursLine(edit.name, result.colours));
                 return false;
             case PaletteBuild::kNoMemory:
                 m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
                 return false;
         }
-        rounded = result.rounded;
+        texture.roundedAlpha = result.rounded;
     } else {
+        // The match rewrites indices as it goes; a reduction needs them as
+        // they were.
+        if (reduce) {
+            if (!m_before.Reserve(kIndexBlockSize)) {
+                m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+                return false;
+            }
+            std::memcpy(m_before.data(), indices.data(), kIndexBlockSize);
+        }
         PixelMiss miss;
         if (!MatchPixels(palette, pixels, indices, miss)) {
-            m_diagnostics.Diagnose(
-                OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
-            return false;
+            if (!reduce) {
+                m_diagnostics.Diagnose(
+                    OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
+                return false;
+            }
+            std::memcpy(indices.data(), m_before.data(), kIndexBlockSize);
+            const ReducePolicy policy = m_options.reduce == ReduceChoice::kEdits
+                                            ? ReducePolicy::kEdits
+                                            : ReducePolicy::kImage;
+            if (!Reduce(pixels, palette, indices, policy, edit, texture)) return false;
         }
     }
     Swizzle8(indices);
     ReorderClut(palette);  // the CSM1 exchange is its own inverse
-    m_reencoded.push_back(ReencodedTexture{edit.name, rounded});
+    m_reencoded.push_back(std::move(texture));
+    return true;
+}
+
+bool ContainerImport::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                             ReducePolicy policy, const Edit& edit, ReencodedTexture& texture) {
+    const ReduceOptions options{policy, m_options.dither, false};
+    if (ReduceImage(pixels, palette, indices, options, texture.reduction) != Reduction::kOk) {
+        m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+        return false;
+    }
+    texture.reduced = true;
     return true;
 }
 

@@ -36,6 +36,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
 #include "texture/palette.h"
+#include "texture/reduce.h"
 
 namespace rezirod {
 
@@ -48,6 +49,12 @@ struct ImageBuffers {
     ByteBuffer pixels;  // its decoded pixels, when the file's own bytes are not already those
     const std::uint8_t* at = nullptr;  // after kPixels: the pixels, in one of the two
     ConstPixelBuffer Pixels() const { return ConstPixelBuffer(at, kPixelBufferSize); }
+    // The same pixels, to be settled in place (texture/clear_pixels.h).
+    std::span<std::uint8_t, kPixelBufferSize> WritablePixels() {
+        std::uint8_t* const own =
+            at == pixels.data() ? pixels.data() : file.data() + (at - file.data());
+        return std::span<std::uint8_t, kPixelBufferSize>(own, kPixelBufferSize);
+    }
 };
 
 class ImageSource {
@@ -74,13 +81,22 @@ public:
     virtual void Diagnose(std::string_view line) = 0;
 };
 
+// Colour reduction for an edited image its palette cannot hold
+// (texture/reduce.h): none (it is refused), kEdits or kImage; with a new
+// palette any reduction is a repaint.
+enum class ReduceChoice { kOff, kEdits, kImage };
+
 struct ImportOptions {
     bool newPalette = false;  // an edited texture gets a palette built from its image
+    ReduceChoice reduce = ReduceChoice::kOff;
+    bool dither = false;  // the reduction diffuses its error
 };
 
 struct ReencodedTexture {
     std::string name;                // the image it came from
     std::uint32_t roundedAlpha = 0;  // pixels whose alpha was rounded (new palettes only)
+    bool reduced = false;            // its colours were reduced; then what it cost:
+    ReduceResult reduction;
 };
 
 class ContainerImport {
@@ -99,6 +115,10 @@ public:
     // The textures re-encoded, in walk order (complete only after a Run that
     // returned true).
     const std::vector<ReencodedTexture>& Reencoded() const { return m_reencoded; }
+    // Every texture walked, in walk order, and how many of them had an image
+    // in either form (both complete only after a Run that returned true).
+    const std::vector<TextureName>& Textures() const { return m_textures; }
+    std::size_t ImagesFound() const { return m_imagesFound; }
 
 private:
     struct Edit {
@@ -131,6 +151,8 @@ private:
     std::uint64_t LastNext() const;
     bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);
     bool Encode(RowIndices indices, Palette palette, const Edit& edit);
+    bool Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices, ReducePolicy policy,
+                const Edit& edit, ReencodedTexture& texture);
     bool CopyInput(std::uint64_t to);
     bool WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
     bool Put(std::span<const std::uint8_t> bytes);
@@ -155,6 +177,7 @@ private:
     ImageBuffers m_png;
     ImageBuffers m_kept;                                // its file and `at` alone
     ByteBuffer m_rows;                                  // an entry's index block, arranged apart
+    ByteBuffer m_before;  // an edited entry's indices before a match that may need reducing
     std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart
     ByteBuffer m_piece;                                 // input bytes on their way to the output
     // The entry words of the current chunk as the walk read them, which place
@@ -163,6 +186,8 @@ private:
     std::vector<EntryPlace> m_places;  // a chunk read apart: its entries
     std::vector<Edit> m_edits;         // the current chunk's edited entries
     std::vector<ReencodedTexture> m_reencoded;
+    std::vector<TextureName> m_textures;
+    std::size_t m_imagesFound = 0;
 };
 
 }  // namespace rezirod

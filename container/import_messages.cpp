@@ -1,5 +1,6 @@
 #include "container/import_messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "container/messages.h"
@@ -35,6 +36,81 @@ std::string ImageFileName(std::int32_t chunk, std::int32_t entry, ImageForm form
     std::string name = OutputFileName(chunk, entry);  // the one place of the name's rule
     if (form == ImageForm::kPng) name.replace(name.size() - 3, 3, "png");
     return name;
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A number of at most nine digits at `at`, advanced past it.
+bool ReadNumber(const std::string& s, std::size_t& at, std::int32_t& value) {
+    const std::size_t start = at;
+    value = 0;
+    while (at < s.size() && at - start < 9 && s[at] >= '0' && s[at] <= '9')
+        value = value * 10 + (s[at++] - '0');
+    return at > start && (at == s.size() || s[at] < '0' || s[at] > '9');
+}
+
+std::string Stem(const TextureName& t) {
+    std::string name = ImageFileName(t.chunk, t.entry, ImageForm::kDds);
+    return name.substr(0, name.size() - 4);
+}
+
+}  // namespace
+
+std::string NotReadLine(const std::string& file, std::span<const TextureName> textures,
+                        bool ignoreCase) {
+    static const std::string kPrefix = "zorv_img_";
+    const std::string lower = Lower(file);
+    if (lower.rfind(kPrefix, 0) != 0) return {};
+    const std::string notRead = Quoted(file) + " is not read: ";
+    TextureName t;
+    std::size_t at = kPrefix.size();
+    if (!ReadNumber(lower, at, t.chunk) || at >= lower.size() || lower[at++] != '_' ||
+        !ReadNumber(lower, at, t.entry))
+        return notRead + "the images read are named zorv_img_<chunk>_<entry>.dds or .png";
+    const bool has = std::binary_search(textures.begin(), textures.end(), t);
+    const std::string dds = ImageFileName(t.chunk, t.entry, ImageForm::kDds);
+    const std::string png = ImageFileName(t.chunk, t.entry, ImageForm::kPng);
+    const bool exact = file == dds || file == png;
+    const bool otherCase = !exact && (lower == dds || lower == png);
+    if (!has) {
+        if (!exact && !otherCase)
+            return notRead + "the images read are named zorv_img_<chunk>_<entry>.dds or .png";
+        return notRead + "the container has no " + EntryName(t.chunk, t.entry);
+    }
+    if (exact || (otherCase && ignoreCase)) return {};
+    if (otherCase) return notRead + "names are read in lower case: rename it " + Quoted(lower);
+    return notRead + Stem(t) + "'s image is read from " + Quoted(dds) + " or " + Quoted(png);
+}
+
+std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures) {
+    std::string names;
+    constexpr std::size_t kShown = 3;
+    for (std::size_t i = 0; i < textures.size() && i < kShown; ++i)
+        names += (i ? ", " : "") + Stem(textures[i]) + ".dds or .png";
+    if (textures.size() > kShown) names += ", ... " + Stem(textures.back()) + ".dds or .png";
+    return "no image of a texture was found in " + Quoted(folder) + ": its " +
+           Number(textures.size()) + (textures.size() == 1 ? " texture is" : " textures are") +
+           " read from " + names + "; the output is the container unchanged";
+}
+
+std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::size_t reduced) {
+    return Number(textures) + (textures == 1 ? " texture: " : " textures: ") +
+           Number(reencoded - reduced) + " re-encoded, " + Number(reduced) + " reduced, " +
+           Number(textures - reencoded) + " unchanged";
+}
+
+std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
+                        double psnr) {
+    char db[32];
+    std::snprintf(db, sizeof db, "%.1f", psnr);
+    return name + " (reduced: " + Number(changed) + (changed == 1 ? " pixel, " : " pixels, ") +
+           Number(unedited) + " unedited, PSNR " + db + " dB)\n";
 }
 
 std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha) {
@@ -73,13 +149,13 @@ std::string OutsidePaletteLine(const std::string& name, std::uint32_t count, std
     return CannotImport(name) + Number(count) + (count == 1 ? " pixel has" : " pixels have") +
            " a colour that the texture's palette does not hold, the first at x " + Number(x) +
            ", y " + Number(y) + " (" + colour +
-           "); reduce the image to the palette's colours, or give --new-palette to store a new "
-           "palette";
+           "); give --reduce to bring the image within 255 colours (--reduce=edits keeps every "
+           "unedited pixel as it is), or --new-palette to store a new palette";
 }
 
 std::string TooManyColoursLine(const std::string& name, std::size_t colours) {
     return CannotImport(name) + "a new palette holds 255 colours besides clear, the image has " +
-           Number(colours) + "; reduce it to 255 colours or fewer in an image editor";
+           Number(colours) + "; give --reduce as well to reduce it to 255";
 }
 
 std::string ImageNoMemoryLine(const std::string& name) {

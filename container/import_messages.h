@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "container/byte_range.h"
@@ -16,9 +18,33 @@ enum class ImageForm { kDds, kPng };
 // "zorv_img_<chunk>_<entry>.dds" or ".png": the names extraction gives.
 std::string ImageFileName(std::int32_t chunk, std::int32_t entry, ImageForm form);
 
+struct TextureName {
+    std::int32_t chunk = 0;
+    std::int32_t entry = 0;
+    auto operator<=>(const TextureName&) const = default;
+};
+
+// For a file of the folder the images are read from, that looks meant for a
+// texture (its name begins "zorv_img_" in any case) but is not read: the
+// line that says so and why (another case, a name with more to it, a
+// texture the container does not have). Empty for every other file and for
+// the names read. `textures` is sorted; `ignoreCase` where the file system
+// finds a name in any case, so that a name in another case is read.
+std::string NotReadLine(const std::string& file, std::span<const TextureName> textures,
+                        bool ignoreCase);
+// No texture's image found at all: which folder, which names.
+std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures);
+// The last line of a run that wrote its output.
+std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::size_t reduced);
+
 // Standard output for a texture re-encoded: its image's name, and with a new
 // palette how many pixels' alpha was rounded, when any was.
 std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha);
+// Standard output for a texture whose colours were reduced: how many pixels
+// changed colour, how many of them were unedited, and the PSNR, e.g.
+// "zorv_img_0_0.png (reduced: 2067 pixels, 0 unedited, PSNR 55.8 dB)".
+std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
+                        double psnr);
 
 std::string BothFormsDifferLine(const std::string& dds, const std::string& png);
 std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t chunk,

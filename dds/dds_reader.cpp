@@ -14,17 +14,19 @@ constexpr std::uint64_t kRowBytes = kTextureWidth * 4;  // 2,048
 // A 512 x 512 surface has mipmap levels 512, 256, ... 1: ten in all.
 constexpr std::uint32_t kMostMipMapLevels = 10;
 
-// Where each channel lies within a 4-byte pixel; no alpha means opaque.
+// Where each channel lies within a pixel of 4 bytes (or 3, without alpha:
+// the 24-bit forms); no alpha means opaque.
 struct ChannelPlaces {
     std::size_t blue = 0;
     std::size_t green = 1;
     std::size_t red = 2;
     std::size_t alpha = 3;
     bool hasAlpha = true;
+    std::size_t bytes = 4;
 };
 
-constexpr ChannelPlaces kBgra{0, 1, 2, 3, true};
-constexpr ChannelPlaces kRgba{2, 1, 0, 3, true};
+constexpr ChannelPlaces kBgra{0, 1, 2, 3, true, 4};
+constexpr ChannelPlaces kRgba{2, 1, 0, 3, true, 4};
 
 // What the headers say about the surface, once the pixel format is known.
 struct Surface {
@@ -89,8 +91,8 @@ bool ReadLegacyFormat(std::span<const std::uint8_t> file, ChannelPlaces& channel
         return false;
     }
     const std::uint32_t bits = GetWord(file, kRgbBitCountAt);
-    if (bits != 32) {
-        reason = std::to_string(bits) + "-bit pixels are not supported, 32-bit is needed";
+    if (bits != 32 && bits != 24) {
+        reason = std::to_string(bits) + "-bit pixels are not supported, 32-bit or 24-bit is needed";
         return false;
     }
     const std::uint32_t r = GetWord(file, kRedMaskAt);
@@ -99,12 +101,19 @@ bool ReadLegacyFormat(std::span<const std::uint8_t> file, ChannelPlaces& channel
     const std::uint32_t a = GetWord(file, kAlphaMaskAt);
     const bool bgr = r == kByte2Mask && g == kByte1Mask && b == kByte0Mask;
     const bool rgb = r == kByte0Mask && g == kByte1Mask && b == kByte2Mask;
-    if ((!bgr && !rgb) || (a != 0 && a != kByte3Mask)) {
+    if ((!bgr && !rgb) || (a != 0 && a != kByte3Mask) || (bits == 24 && a != 0)) {
         reason = "channel masks R " + Hex(r) + " G " + Hex(g) + " B " + Hex(b) + " A " + Hex(a) +
-                 " are not supported, B8G8R8A8 or R8G8B8A8 is needed";
+                 " are not supported, B8G8R8A8, R8G8B8A8, B8G8R8 or R8G8B8 is needed";
         return false;
     }
     channels = bgr ? kBgra : kRgba;
+    if (bits == 24) {
+        // Three bytes a pixel and no alpha (what an editor writes for a
+        // flattened image): read as opaque.
+        channels.bytes = 3;
+        channels.hasAlpha = false;
+        return true;
+    }
     // The X8 forms: without the flag or without the mask the fourth byte means nothing.
     channels.hasAlpha = (flags & kPfAlphaPixels) && a == kByte3Mask;
     return true;
@@ -225,14 +234,16 @@ bool CheckShape(std::span<const std::uint8_t> file, bool dx10, std::string& reas
 }
 
 // The row stride of the first surface: the header's pitch where its flag says
-// the field holds one, else rows packed at 2,048 bytes.
-bool ReadPitch(std::span<const std::uint8_t> file, std::uint64_t& pitch, std::string& reason) {
-    pitch = kRowBytes;
+// the field holds one, else rows packed (2,048 bytes, 1,536 at 24 bits).
+bool ReadPitch(std::span<const std::uint8_t> file, std::size_t pixelBytes, std::uint64_t& pitch,
+               std::string& reason) {
+    const std::uint64_t rowBytes = kTextureWidth * pixelBytes;
+    pitch = rowBytes;
     if (!(GetWord(file, kFlagsAt) & kFlagPitch)) return true;
     pitch = GetWord(file, kPitchOrLinearSizeAt);
-    if (pitch < kRowBytes) {
-        reason = "the pitch is " + std::to_string(pitch) +
-                 " bytes, shorter than a row of 512 pixels (2048 bytes)";
+    if (pitch < rowBytes) {
+        reason = "the pitch is " + std::to_string(pitch) + " bytes, shorter than a row of 512 " +
+                 "pixels (" + std::to_string(rowBytes) + " bytes)";
         return false;
     }
     return true;
@@ -241,8 +252,8 @@ bool ReadPitch(std::span<const std::uint8_t> file, std::uint64_t& pitch, std::st
 // The bytes the header claims after its end: the first surface at its pitch,
 // then each further mipmap level, rows packed (a count is trusted only with
 // its flag; 0 there means one level as well).
-bool ClaimedBytes(std::span<const std::uint8_t> file, std::uint64_t pitch, std::uint64_t& bytes,
-                  std::string& reason) {
+bool ClaimedBytes(std::span<const std::uint8_t> file, std::size_t pixelBytes, std::uint64_t pitch,
+                  std::uint64_t& bytes, std::string& reason) {
     std::uint32_t levels = 1;
     if (GetWord(file, kFlagsAt) & kFlagMipMapCount) levels = GetWord(file, kMipMapCountAt);
     if (levels > kMostMipMapLevels) {
@@ -253,7 +264,7 @@ bool ClaimedBytes(std::span<const std::uint8_t> file, std::uint64_t pitch, std::
     bytes = pitch * kTextureHeight;
     for (std::uint32_t level = 1; level < levels; ++level) {
         const std::uint64_t side = kTextureWidth >> level;
-        bytes += side * side * 4;
+        bytes += side * side * pixelBytes;
     }
     return true;
 }
@@ -261,18 +272,20 @@ bool ClaimedBytes(std::span<const std::uint8_t> file, std::uint64_t pitch, std::
 // Every pixel of the first surface into the tool's order blue, green, red, alpha.
 void CopyPixels(const std::uint8_t* data, std::uint64_t pitch, const ChannelPlaces& channels,
                 PixelBuffer pixels) {
-    const bool asStored = channels.blue == 0 && channels.green == 1 && channels.red == 2;
+    const bool asStored =
+        channels.bytes == 4 && channels.blue == 0 && channels.green == 1 && channels.red == 2;
     for (std::size_t y = 0; y < kTextureHeight; ++y) {
         const std::uint8_t* from = data + y * pitch;
         std::uint8_t* to = pixels.data() + y * kRowBytes;
         if (asStored) {
             std::memcpy(to, from, kRowBytes);
         } else {
-            for (std::size_t x = 0; x < kRowBytes; x += 4) {
-                to[x] = from[x + channels.blue];
-                to[x + 1] = from[x + channels.green];
-                to[x + 2] = from[x + channels.red];
-                to[x + 3] = from[x + channels.alpha];
+            const std::uint8_t* px = from;
+            for (std::size_t x = 0; x < kRowBytes; x += 4, px += channels.bytes) {
+                to[x] = px[channels.blue];
+                to[x + 1] = px[channels.green];
+                to[x + 2] = px[channels.red];
+                to[x + 3] = channels.hasAlpha ? px[channels.alpha] : 255;
             }
         }
         if (!channels.hasAlpha)
@@ -289,7 +302,9 @@ bool ReadDdsPixels(std::span<const std::uint8_t> file, PixelBuffer pixels, const
     if (!CheckShape(file, surface.dataAt == kDx10HeadersEnd, reason)) return false;
     std::uint64_t pitch = 0;
     std::uint64_t claimed = 0;
-    if (!ReadPitch(file, pitch, reason) || !ClaimedBytes(file, pitch, claimed, reason))
+    const std::size_t pixelBytes = surface.channels.bytes;
+    if (!ReadPitch(file, pixelBytes, pitch, reason) ||
+        !ClaimedBytes(file, pixelBytes, pitch, claimed, reason))
         return false;
     const std::uint64_t held = file.size() - surface.dataAt;
     if (claimed > held) {
@@ -299,7 +314,8 @@ bool ReadDdsPixels(std::span<const std::uint8_t> file, PixelBuffer pixels, const
     }
     const std::uint8_t* const data = file.data() + surface.dataAt;
     const ChannelPlaces& c = surface.channels;
-    if (pitch == kRowBytes && c.hasAlpha && c.blue == 0 && c.green == 1 && c.red == 2) {
+    if (pitch == kRowBytes && c.bytes == 4 && c.hasAlpha && c.blue == 0 && c.green == 1 &&
+        c.red == 2) {
         at = data;  // the file's own bytes are the pixel buffer
         return true;
     }

@@ -1,7 +1,8 @@
 // Reading a DDS file back into a pixel buffer: the inverse of dds_maker.h.
 //
 // The reader takes the uncompressed 32-bit 512 x 512 images that common tools
-// save, with the legacy header's channel masks or with the DX10 extension,
+// save, with the legacy header's channel masks or with the DX10 extension
+// (and the legacy header's 24-bit RGB without alpha, read as opaque),
 // and puts their pixels into the byte order blue, green, red, alpha that the
 // tool's pixel buffers use. Everything else is refused with a reason.
 #pragma once

@@ -17,7 +17,19 @@ namespace rezirod {
 struct PngSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint8_t bitDepth = 0;  // of each sample (or palette index): 1 to 16
 };
+
+// The 8-bit sample nearest a 16-bit one: v x 255 / 65535, rounded, so that a
+// 16-bit copy of an 8-bit image whose samples drifted by less than half a
+// step reads as the 8-bit image. (The high byte alone is v / 256 rounded
+// down, not v / 257 rounded: 51,466, which is 200.3 steps of 257, has the
+// high byte 201.) Both readers use it, so every build reads alike.
+constexpr std::uint8_t Round16(std::uint32_t v) {
+    return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+}
+static_assert(Round16(0) == 0 && Round16(65535) == 255 && Round16(51466) == 200 &&
+              Round16(128) == 0 && Round16(129) == 1);
 
 // The CRC-32 of PNG chunks (the polynomial 0xEDB88320, reflected) over the
 // chunk's type and data, bit by bit: it is only ever taken of IHDR here.
@@ -45,7 +57,7 @@ inline std::optional<PngSize> ReadPngSize(std::span<const std::uint8_t> file) {
                static_cast<std::uint32_t>(file[at + 3]);
     };
     if (PngCrc(file.subspan(12, 17)) != word(29)) return std::nullopt;
-    return PngSize{word(16), word(20)};
+    return PngSize{word(16), word(20), file[24]};
 }
 
 }  // namespace rezirod

@@ -1,7 +1,8 @@
 // Reading a PNG file into a pixel buffer.
 //
 // Any colour type and bit depth is decoded to 8-bit red, green, blue, alpha
-// (transparency chunk included, no gamma correction: the pixels as stored) and
+// (transparency chunk included, no gamma correction: the pixels as stored;
+// 16-bit samples rounded to the nearest 8-bit value, v x 255 / 65535) and
 // put into the byte order blue, green, red, alpha of the tool's pixel buffers.
 // Only 512 x 512 images are taken; the size is checked before any decoding.
 #pragma once

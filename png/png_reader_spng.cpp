@@ -1,8 +1,9 @@
 // The PNG reader on top of libspng.
 //
-// libspng decodes every colour type and bit depth to 8-bit red, green, blue,
-// alpha; the transparency chunk is applied, gamma is not, so the pixels come
-// out as stored (16-bit samples keep their high byte). The decoder is held to
+// libspng decodes every colour type and bit depth to red, green, blue, alpha;
+// the transparency chunk is applied, gamma is not, so the pixels come out as
+// stored. 16-bit images are decoded at 16 bits and rounded to 8 here
+// (Round16), since libspng's own 8-bit form keeps the high byte alone. The decoder is held to
 // what a 512 x 512 image needs before it reads anything past the header: the
 // image limits refuse larger dimensions and the chunk limits keep the
 // ancillary chunks it stores small. Its own chunk count limit (1,000 chunks)
@@ -17,8 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
+#include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
 
@@ -129,6 +132,91 @@ void SwapRedAndBlue(PixelBuffer pixels) {
     }
 }
 
+// The colour chunks as libspng read them (the profile inflated; it stays
+// the context's). False when reading them met a damaged chunk.
+bool Colour(spng_ctx* ctx, const Stream& stream, PngColour& colour, std::string& reason) {
+    const auto read = [&reason, &stream](int error, bool& found) {
+        found = error == 0;
+        if (error == 0 || error == SPNG_ECHUNKAVAIL) return true;
+        reason = DecodeFailure(error, stream);
+        return false;
+    };
+    std::uint8_t intent = 0;
+    spng_iccp iccp{};
+    std::uint32_t gamma = 0;
+    spng_chrm_int chrm{};
+    bool hasGamma = false;
+    if (!read(spng_get_srgb(ctx, &intent), colour.srgb) ||
+        !read(spng_get_iccp(ctx, &iccp), colour.hasIcc) ||
+        !read(spng_get_gama_int(ctx, &gamma), hasGamma) ||
+        !read(spng_get_chrm_int(ctx, &chrm), colour.hasChrm))
+        return false;
+    if (colour.hasIcc) {
+        colour.iccName = iccp.profile_name;
+        colour.icc = std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len);
+    }
+    if (hasGamma) colour.gamma = gamma;
+    if (colour.hasChrm)
+        colour.chrm = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                       chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+    return true;
+}
+
+// A 16-bit image: decoded at 16 bits (host order) a row at a time, so that
+// it costs a row's buffer and not a second image's, each row converted where
+// its colours need it and every sample rounded into blue, green, red, alpha.
+// libspng gives an interlaced image's rows pass by pass, each row at its
+// place in the image and the pass's pixels at theirs (Adam7: pass p takes
+// every kStep[p]-th column from kFirst[p]).
+bool Decode16(spng_ctx* ctx, const Stream& stream, const SrgbConversion& conversion,
+              bool interlaced, PixelBuffer pixels, std::string& reason) {
+    std::size_t size = 0;
+    if (int error = spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size)) {
+        reason = DecodeFailure(error, stream);
+        return false;
+    }
+    if (size != kPixelBufferSize * 2) {
+        reason = "the PNG decoder gives " + std::to_string(size) + " bytes, not 512 x 512 x 8";
+        return false;
+    }
+    if (int error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16,
+                                      SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+        reason = DecodeFailure(error, stream);
+        return false;
+    }
+    static constexpr std::size_t kFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::size_t kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    std::array<std::uint16_t, kTextureWidth * 4> row{};
+    for (;;) {
+        spng_row_info info{};
+        int error = spng_get_row_info(ctx, &info);
+        if (error == SPNG_EOI) return true;
+        if (!error) error = spng_decode_row(ctx, row.data(), sizeof row);
+        if (error && error != SPNG_EOI) {
+            reason = DecodeFailure(error, stream);
+            return false;
+        }
+        if (info.row_num >= kTextureHeight || info.pass < 0 || info.pass > 6) {
+            reason = "damaged PNG file: a row out of place";
+            return false;
+        }
+        if (conversion.Needed()) conversion.Apply(row.data(), kTextureWidth);
+        const std::size_t pass = static_cast<std::size_t>(info.pass);
+        const std::size_t first = interlaced ? kFirst[pass] : 0;
+        const std::size_t step = interlaced ? kStep[pass] : 1;
+        std::uint8_t* const out = pixels.data() + info.row_num * kTextureWidth * 4;
+        for (std::size_t x = first; x < kTextureWidth; x += step) {
+            const std::uint16_t* in = &row[x * 4];
+            out[x * 4] = Round16(in[2]);  // blue
+            out[x * 4 + 1] = Round16(in[1]);
+            out[x * 4 + 2] = Round16(in[0]);
+            out[x * 4 + 3] = Round16(in[3]);
+        }
+        if (error == SPNG_EOI) return true;
+    }
+}
+
 }  // namespace
 
 bool PngSupported() { return true; }
@@ -150,6 +238,19 @@ bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::strin
         return false;
     }
     if (!CheckHeader(ctx.get(), file, stream, reason)) return false;
+    spng_ihdr ihdr{};
+    if (int error = spng_get_ihdr(ctx.get(), &ihdr)) {
+        reason = Failure("not a readable PNG file", error);
+        return false;
+    }
+    // What the file says of its colours: converted to sRGB where it is not.
+    PngColour colour;
+    SrgbConversion conversion;
+    if (!Colour(ctx.get(), stream, colour, reason) ||
+        !conversion.Prepare(colour, ihdr.bit_depth == 16, reason))
+        return false;
+    if (ihdr.bit_depth == 16)
+        return Decode16(ctx.get(), stream, conversion, ihdr.interlace_method != 0, pixels, reason);
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
         reason = DecodeFailure(error, stream);
@@ -165,6 +266,7 @@ bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::strin
         return false;
     }
     SwapRedAndBlue(pixels);
+    if (conversion.Needed()) conversion.Apply(pixels);
     return true;
 }
 

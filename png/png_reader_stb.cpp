@@ -1,14 +1,18 @@
 // The PNG reader of the page, on top of stb_image (Debian's libstb-dev).
 //
-// stb_image decodes every colour type and bit depth to 8-bit red, green,
-// blue, alpha; it applies the transparency chunk and no gamma, and of a
-// 16-bit sample it keeps the high byte: the pixels as stored, as the
-// programs' reader gives them. The size is read from the header alone
-// (png/png_header.h) and must be 512 x 512 before the decoder sees the file.
-// Its reasons for a damaged file are its own: the words after "damaged PNG
-// file: " are not those of the programs' decoder. It checks no chunk's CRC
-// (the header's is checked before, by ReadPngSize); the programs' decoder,
-// as they set it up, takes image data whose CRC is wrong as well.
+// stb_image decodes every colour type and bit depth to red, green, blue,
+// alpha; it applies the transparency chunk and no gamma: the pixels as
+// stored, as the programs' reader gives them. A 16-bit image is decoded at
+// 16 bits and each sample rounded to 8 (Round16), as the programs do. The
+// page converts no colours: an image whose colour chunks describe anything
+// other than sRGB is refused with what they say, as by the Windows programs
+// (png/png_colour.h); a profile is judged by what it holds, inflated here.
+// The size is read from the header alone (png/png_header.h) and must be
+// 512 x 512 before the decoder sees the file. Its reasons for a damaged file
+// are its own: the words after "damaged PNG file: " are not those of the
+// programs' decoder. It checks no chunk's CRC (the header's is checked
+// before, by ReadPngSize); the programs' decoder, as they set it up, takes
+// image data whose CRC is wrong as well.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
@@ -21,6 +25,7 @@
 #include <limits>
 #include <memory>
 
+#include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
 
@@ -28,8 +33,27 @@ namespace rezirod {
 namespace {
 
 struct ImageFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+    void operator()(void* p) const { stbi_image_free(p); }
 };
+
+// The colour chunks say sRGB, or the image is refused with what they say.
+bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::string& reason) {
+    PngColour colour = ReadPngColourChunks(file);
+    std::unique_ptr<char, ImageFree> profile;
+    if (colour.hasIcc && !colour.iccDeflated.empty() &&
+        colour.iccDeflated.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        int length = 0;
+        profile.reset(stbi_zlib_decode_malloc(
+            reinterpret_cast<const char*>(colour.iccDeflated.data()),
+            static_cast<int>(colour.iccDeflated.size()), &length));
+        if (profile && length > 0)
+            colour.icc = std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(profile.get()),
+                static_cast<std::size_t>(length));
+    }
+    SrgbConversion conversion;
+    return conversion.Prepare(colour, sixteen, reason);
+}
 
 }  // namespace
 
@@ -54,9 +78,15 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         reason = "damaged PNG file: too large";
         return false;
     }
+    const bool sixteen = size->bitDepth == 16;
+    if (!ColoursAreSrgb(file, sixteen, reason)) return false;
     int width = 0, height = 0, channels = 0;
-    const std::unique_ptr<stbi_uc, ImageFree> decoded(stbi_load_from_memory(
-        file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4));
+    const int length = static_cast<int>(file.size());
+    const std::unique_ptr<void, ImageFree> decoded(
+        sixteen ? static_cast<void*>(stbi_load_16_from_memory(file.data(), length, &width,
+                                                               &height, &channels, 4))
+                : static_cast<void*>(
+                      stbi_load_from_memory(file.data(), length, &width, &height, &channels, 4)));
     if (!decoded) {
         reason = std::string("damaged PNG file: ") + stbi_failure_reason();
         return false;
@@ -66,13 +96,19 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         return false;
     }
     // Red, green, blue, alpha as decoded into blue, green, red, alpha.
-    const stbi_uc* in = decoded.get();
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = in[i + 2];
-        pixels[i + 1] = in[i + 1];
-        pixels[i + 2] = in[i];
-        pixels[i + 3] = in[i + 3];
-    }
+    const auto reorder = [&pixels](const auto* in, auto sample) {
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = sample(in[i + 2]);
+            pixels[i + 1] = sample(in[i + 1]);
+            pixels[i + 2] = sample(in[i]);
+            pixels[i + 3] = sample(in[i + 3]);
+        }
+    };
+    if (sixteen)
+        reorder(static_cast<const stbi_us*>(decoded.get()),
+                [](stbi_us v) { return Round16(v); });
+    else
+        reorder(static_cast<const stbi_uc*>(decoded.get()), [](stbi_uc v) { return v; });
     return true;
 }
 

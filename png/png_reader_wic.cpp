@@ -5,7 +5,8 @@
 // PNG decoder may decode the whole image as soon as it is given one. WIC's
 // PNG decoder is asked for by name (no other format is taken for a PNG), and
 // its frame is converted to 32-bit blue, green, red, alpha, not premultiplied,
-// which is the tool's pixel order as it stands.
+// which is the tool's pixel order as it stands (a 16-bit image to 64-bit
+// red, green, blue, alpha, rounded here to 8 bits a sample).
 #include <initguid.h>  // the WIC class and format identifiers, defined here
 #include <wincodec.h>
 #include <windows.h>
@@ -13,7 +14,10 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include "platform/byte_buffer.h"
+#include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
 
@@ -67,6 +71,27 @@ bool CheckSize(std::span<const std::uint8_t> file, std::string& reason) {
     return true;
 }
 
+// The frame's ICC profile as WIC gives it (empty when it gives none).
+void ReadProfile(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                 std::vector<std::uint8_t>& profile) {
+    UINT count = 0;
+    if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0) return;
+    IWICColorContext* raw = nullptr;
+    if (FAILED(factory->CreateColorContext(&raw))) return;
+    const Com<IWICColorContext> context(raw);
+    IWICColorContext* contexts[1] = {context.get()};
+    UINT got = 0;
+    WICColorContextType type{};
+    if (FAILED(frame->GetColorContexts(1, contexts, &got)) || got == 0 ||
+        FAILED(context->GetType(&type)) || type != WICColorContextProfile)
+        return;
+    UINT size = 0;
+    if (FAILED(context->GetProfileBytes(0, nullptr, &size)) || size == 0 || size > (1u << 24))
+        return;
+    profile.resize(size);
+    if (FAILED(context->GetProfileBytes(size, profile.data(), &size))) profile.clear();
+}
+
 // The file's first frame through WIC's PNG decoder, as blue, green, red, alpha.
 bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, PixelBuffer pixels,
             std::string& reason) {
@@ -88,6 +113,17 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
     IWICBitmapFrameDecode* rawFrame = nullptr;
     if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &rawFrame);
     const Com<IWICBitmapFrameDecode> frame(rawFrame);
+    // This build converts no colours: an image described as other than
+    // sRGB is refused with what it says (png/png_colour.h); a profile is
+    // judged by what it holds, which WIC gives inflated.
+    if (SUCCEEDED(hr)) {
+        PngColour colour = ReadPngColourChunks(file);
+        std::vector<std::uint8_t> profile;
+        if (colour.hasIcc) ReadProfile(factory, frame.get(), profile);
+        colour.icc = profile;
+        SrgbConversion conversion;
+        if (!conversion.Prepare(colour, ReadPngSize(file)->bitDepth == 16, reason)) return false;
+    }
     UINT width = 0, height = 0;
     if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
     if (SUCCEEDED(hr) && (width != kTextureWidth || height != kTextureHeight)) {
@@ -95,19 +131,56 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
                  std::to_string(height);
         return false;
     }
+    // 16-bit samples are taken at 16 bits, in the frame's own format where
+    // it is one of the three the PNG decoder gives for them (red, green,
+    // blue, alpha; red, green, blue; grey: little-endian words), else
+    // converted to the first, and rounded here as the other reader rounds.
+    const bool wide = ReadPngSize(file)->bitDepth == 16;
+    std::size_t channels = 4;
+    WICPixelFormatGUID native{};
+    if (SUCCEEDED(hr) && wide) hr = frame->GetPixelFormat(&native);
+    const bool asStored = wide && (IsEqualGUID(native, GUID_WICPixelFormat64bppRGBA) ||
+                                   IsEqualGUID(native, GUID_WICPixelFormat48bppRGB) ||
+                                   IsEqualGUID(native, GUID_WICPixelFormat16bppGray));
+    if (IsEqualGUID(native, GUID_WICPixelFormat48bppRGB)) channels = 3;
+    if (IsEqualGUID(native, GUID_WICPixelFormat16bppGray)) channels = 1;
+    ByteBuffer wideSamples;
+    if (wide && !wideSamples.Reserve(kTexelCount * channels * 2)) {
+        reason = "not enough memory for its 16-bit samples";
+        return false;
+    }
     IWICFormatConverter* rawConverter = nullptr;
-    if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&rawConverter);
+    if (SUCCEEDED(hr) && !asStored) hr = factory->CreateFormatConverter(&rawConverter);
     const Com<IWICFormatConverter> converter(rawConverter);
-    if (SUCCEEDED(hr))
-        hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom);
-    if (SUCCEEDED(hr))
-        hr = converter->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 4),
-                                   static_cast<UINT>(pixels.size()), pixels.data());
+    if (SUCCEEDED(hr) && !asStored)
+        hr = converter->Initialize(
+            frame.get(), wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppBGRA,
+            WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    IWICBitmapSource* const source =
+        asStored ? static_cast<IWICBitmapSource*>(frame.get()) : converter.get();
+    if (SUCCEEDED(hr) && wide)
+        hr = source->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * channels * 2),
+                                static_cast<UINT>(wideSamples.size()), wideSamples.data());
+    else if (SUCCEEDED(hr))
+        hr = source->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth * 4),
+                                static_cast<UINT>(pixels.size()), pixels.data());
     if (FAILED(hr)) {
         reason = Failure("damaged PNG file", hr);
         return false;
+    }
+    if (wide) {
+        const std::uint8_t* const at = wideSamples.data();
+        const auto sample = [at](std::size_t i) {
+            return Round16(static_cast<std::uint32_t>(at[i * 2] | at[i * 2 + 1] << 8));
+        };
+        for (std::size_t i = 0; i < kTexelCount; ++i) {
+            std::uint8_t* px = &pixels[i * 4];
+            const std::size_t s = i * channels;
+            px[2] = sample(s);
+            px[1] = channels == 1 ? px[2] : sample(s + 1);
+            px[0] = channels == 1 ? px[2] : sample(s + 2);
+            px[3] = channels == 4 ? sample(s + 3) : 255;
+        }
     }
     return true;
 }

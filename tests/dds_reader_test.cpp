@@ -74,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
                      .Masks(0x000000FF, 0x0000FF00, 0x00FF0000, 0)
                      .Store({.rgbaOrder = true, .alphaUnused = true}),
                  true},
+        // 24-bit RGB without alpha, as an editor writes a flattened image: opaque.
+        Accepted{"B8G8R8", DdsFile()
+                               .Set(80, 0x40)
+                               .Set(88, 24)
+                               .Set(20, 1536)
+                               .Masks(0x00FF0000, 0x0000FF00, 0x000000FF, 0)
+                               .Store({.pitch = 1536, .pixelBytes = 3}),
+                 true},
+        Accepted{"R8G8B8Pitch1540MipMaps",
+                 MipMaps(DdsFile()
+                             .Set(80, 0x40)
+                             .Set(88, 24)
+                             .Set(20, 1540)
+                             .Masks(0x000000FF, 0x0000FF00, 0x00FF0000, 0),
+                         3, {.rgbaOrder = true, .pitch = 1540, .pixelBytes = 3}),
+                 true},
         Accepted{"Pitch2052", Pitch(2052)}, Accepted{"Pitch2051", Pitch(2051)},
         Accepted{"Pitch4096", Pitch(4096)},
         Accepted{"R8G8B8A8Pitch2560",
@@ -201,7 +217,18 @@ std::vector<Refused> RefusedCases() {
         {"Dx10Bc1", build(DdsFile().Dx10(71)), "compressed BC1 data (DXGI format 71)"},
         {"Dx10Float", build(DdsFile().Dx10(2)), "DXGI format 2 is not supported"},
         {"Dx10B8G8R8X8", build(DdsFile().Dx10(88)), "DXGI format 88 is not supported"},
-        {"Bits24", build(DdsFile().Set(88, 24)), "24-bit pixels are not supported"},
+        {"Bits24WithAlphaMask", build(DdsFile().Set(88, 24)), "channel masks"},
+        {"Bits24CutShort",
+         Cut(DdsFile()
+                 .Set(80, 0x40)
+                 .Set(88, 24)
+                 .Set(20, 1536)
+                 .Masks(0x00FF0000, 0x0000FF00, 0x000000FF, 0)
+                 .Store({.pitch = 1536, .pixelBytes = 3})
+                 .Build(pixels),
+             128 + 1536 * 512 - 1),
+         "the file is cut off: its header claims 786432 bytes of pixels, 786431 are there"},
+        {"Bits48", build(DdsFile().Set(88, 48)), "48-bit pixels are not supported"},
         {"Bits16", build(DdsFile().Set(88, 16).Masks(0xF800, 0x07E0, 0x001F, 0)), "16-bit pixels"},
         {"A2R10G10B10", build(DdsFile().Masks(0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000)),
          "channel masks R 0x3FF00000 G 0x000FFC00 B 0x000003FF A 0xC0000000 are not supported"},

@@ -132,10 +132,16 @@ TEST_F(ToolImages, ImageMagick) {
          {"-define", "dds:compression=none", "-define", "dds:mipmaps=0"},
          nullptr,
          false},
+        // 24-bit RGB without alpha: read as opaque.
+        {"magick-rgb.dds", {"-alpha", "off", "-define", "dds:compression=none"}, nullptr, true},
         {"PNG32:magick-rgba.png", {}, "type 6 depth 8", false},
         {"PNG64:magick-rgba-16-bit.png", {"-depth", "16"}, "type 6 depth 16", false},
         {"PNG48:magick-rgb-16-bit.png", {"-alpha", "off", "-depth", "16"}, "type 2 depth 16", true},
         {"PNG32:magick-interlaced.png", {"-interlace", "PNG"}, "type 6 depth 8 interlaced", false},
+        {"PNG64:magick-interlaced-16-bit.png",
+         {"-depth", "16", "-interlace", "PNG"},
+         "type 6 depth 16 interlaced",
+         false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {"/usr/bin/convert", "source.png"};
@@ -156,8 +162,6 @@ TEST_F(ToolImages, ImageMagick) {
          "compressed DXT1 data is not supported"},
         {{"-define", "dds:compression=dxt5", "magick-dxt5.dds"},
          "compressed DXT5 data is not supported"},
-        {{"-alpha", "off", "-define", "dds:compression=none", "magick-rgb.dds"},
-         "24-bit pixels are not supported"},
         {{"-resize", "256x256!", "-define", "dds:compression=none", "magick-256.dds"},
          "512 x 512 needed, the image is 256 x 256"},
         {{"-resize", "512x256!", "PNG32:magick-512x256.png"},

@@ -9,7 +9,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,13 @@ Bytes Rgba(const std::string& folder, const std::string& image) {
     return ReadBytes(d / "raw");
 }
 
+// RGBA bytes with the RGB of every clear pixel zeroed.
+Bytes Cleared(Bytes rgba) {
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4)
+        if (rgba[i + 3] == 0) std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i), 3, 0);
+    return rgba;
+}
+
 // Edits the DDS image `name` in the extraction's folder with ImageMagick's
 // `ops`, stored again uncompressed, as extraction writes it.
 bool EditDds(const Extracted& e, const std::string& name, const std::vector<std::string>& ops) {
@@ -100,10 +109,15 @@ bool ImporterReadsPng(const std::string& dir) {
     return r.err.find("DDS images only") == std::string::npos;
 }
 
+// Standard error of a run that found no image: checked by its parts.
+const std::string kNoImage = "(no image)";
+
 TEST(ImportCli, CommandLineTable) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
-    const std::string usage = "Usage: rezirod-import [-n] [--] <container> <output>\n";
+    const std::string usage =
+        "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--] <container> "
+        "<output>\n";
     const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -150,10 +164,34 @@ TEST(ImportCli, CommandLineTable) {
          "",
          kPrefix + "unknown option '-q'\n" + usage + tryHelp,
          false},
-        {{"in.bin", "out.bin"}, 0, "", "", true},
-        {{"-n", "in.bin", "out.bin"}, 0, "", "", true},
-        {{"in.bin", "--new-palette", "out.bin"}, 0, "", "", true},
-        {{"--", "in.bin", "out.bin"}, 0, "", "", true},
+        // No image beside the container: said so, then the counts.
+        {{"in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"-n", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"in.bin", "--new-palette", "out.bin"}, 0, "", kNoImage, true},
+        {{"--", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"-nr", "--dither", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"--reduce=edits", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"--reduce=all", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix +
+             "--reduce=all: the reduction is --reduce=image (the same as --reduce) or "
+             "--reduce=edits\n" +
+             usage + tryHelp,
+         false},
+        {{"--dither", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix + "--dither goes with --reduce\n" + usage + tryHelp,
+         false},
+        {{"-n", "--reduce=edits", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix +
+             "--reduce=edits keeps the texture's palette, so it cannot go with --new-palette "
+             "(which with --reduce repaints the whole image)\n" +
+             usage + tryHelp,
+         false},
         {{"--", "-n", "out.bin"}, 1, "", "", false},  // "-n" is a file name there
     };
     for (const Case& c : cases) {
@@ -163,7 +201,17 @@ TEST(ImportCli, CommandLineTable) {
         const ToolResult r = RunImporter(c.args, dir.path());
         EXPECT_EQ(r.status, c.status) << shown << r.err;
         EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << shown << r.out;
-        if (c.status != 1) {
+        if (c.err == kNoImage) {
+            // The folder as the program names it (under Wine a drive path).
+            const std::string start = kPrefix + "no image of a texture was found in '";
+            const std::string end =
+                "': its 3 textures are read from zorv_img_0_0.dds or .png, zorv_img_0_1.dds or "
+                ".png, zorv_img_2_0.dds or .png; the output is the container unchanged\n" +
+                kPrefix + "3 textures: 0 re-encoded, 0 reduced, 3 unchanged\n";
+            EXPECT_EQ(r.err.rfind(start, 0), 0u) << shown << r.err;
+            EXPECT_TRUE(r.err.ends_with(end)) << shown << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << shown << r.err;
+        } else if (c.status != 1) {
             EXPECT_EQ(r.err, c.err) << shown;
         } else {
             EXPECT_EQ(r.err.rfind(kPrefix + "cannot open '-n': ", 0), 0u) << shown << r.err;
@@ -195,10 +243,59 @@ TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
             const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "");
+            const auto textures = std::count_if(e.files.begin(), e.files.end(),
+                                                [](const auto& f) { return f.ends_with(".dds"); });
+            EXPECT_EQ(r.err, kPrefix + std::to_string(textures) + " textures: 0 re-encoded, 0 "
+                                       "reduced, " + std::to_string(textures) + " unchanged\n");
             EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
             fs::remove(e.dir / "out.bin");
         }
+    }
+}
+
+// Copies of unedited textures that differ only in what must not count: a
+// 16-bit copy whose samples drifted by less than half a step (ImageMagick),
+// and a copy whose clear pixels hide other RGB (Pillow). Each is no edit:
+// the output is the container byte for byte.
+const char* kPillowHide = R"(
+import sys
+from PIL import Image
+im = Image.open('zorv_img_0_0.dds').convert('RGBA')
+px = im.load()
+for y in range(512):
+    for x in range(512):
+        if px[x, y][3] == 0:
+            px[x, y] = (1, 2, 3, 0)
+im.save(sys.argv[1])
+)";
+
+TEST(ImportCli, CopiesThatDifferOnlyInRoundingOrUnderClearAreUnchanged) {
+    struct Case {
+        const char* what;
+        std::string image;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"ImageMagick at 16 bits, 0.1 % up",
+         "zorv_img_2_0.png",
+         {kConvert, "zorv_img_2_0.dds", "-depth", "16", "-evaluate", "add", "0.1%",
+          "PNG64:zorv_img_2_0.png"}},
+        {"Pillow, other RGB under alpha 0",
+         "zorv_img_0_0.png",
+         {kPython, "-c", kPillowHide, "zorv_img_0_0.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extracted e;
+        ExtractInto(e, SampleContainer());
+        if (!ImporterReadsPng(e.dir.path())) continue;
+        const ToolResult t = RunProgram(c.command, e.dir.path());
+        ASSERT_EQ(t.status, 0) << t.err;
+        ASSERT_NE(ReadBytes(e.dir / c.image), Bytes{});
+        const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
     }
 }
 
@@ -297,7 +394,7 @@ TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
         const ToolResult r = RunImporter(args, e.dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, edit.printed);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, kPrefix + "4 textures: 1 re-encoded, 0 reduced, 3 unchanged\n");
 
         // Extracted again in a folder of its own: the edited pixels, and
         // every other texture as it was.
@@ -313,6 +410,151 @@ TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
         for (const char* other : {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_2_1.dds"})
             EXPECT_EQ(ReadBytes(again / other), ReadBytes(e.dir / other)) << other;
     }
+}
+
+// A file that looks meant for a texture but is not read gets a line that
+// names it and says why; other files get none. The output is still written.
+TEST(ImportCli, NamesNearlyRightAreWarnedAboutOneLineEach) {
+    Extracted e;
+    ExtractInto(e, RandomContainer());
+    // Where names are found in any case (Windows) the other case is read.
+    const bool anyCase = std::getenv("REZIROD_TOOL_CRLF") != nullptr;
+    struct Near {
+        const char* file;
+        std::string why;  // empty: no line
+    };
+    const std::string read = " is not read: ";
+    const Near nears[] = {
+        {"ZORV_IMG_0_1.DDS",
+         anyCase ? "" : read + "names are read in lower case: rename it 'zorv_img_0_1.dds'"},
+        {"notes.txt", ""},
+        {"zorv_img_0_0 (1).png",
+         read + "zorv_img_0_0's image is read from 'zorv_img_0_0.dds' or 'zorv_img_0_0.png'"},
+        {"zorv_img_2_0.PNG",
+         anyCase ? "" : read + "names are read in lower case: rename it 'zorv_img_2_0.png'"},
+        {"zorv_img_2_0.dds.png",
+         read + "zorv_img_2_0's image is read from 'zorv_img_2_0.dds' or 'zorv_img_2_0.png'"},
+        {"zorv_img_3_9.dds", read + "the container has no chunk 3 entry 9"},
+        {"zorv_img_x.dds", read + "the images read are named zorv_img_<chunk>_<entry>.dds or .png"},
+    };
+    std::string expected;
+    for (const Near& n : nears) {
+        // Where names are found in any case, another case is the image's
+        // own name: no such file is made there.
+        if (anyCase && std::string(n.file) != "notes.txt" && n.why.empty()) continue;
+        // A copy of a texture's own image, so that a name read by mistake
+        // would not change the output either.
+        fs::copy_file(e.dir / "zorv_img_0_1.dds", e.dir / n.file);
+        if (!n.why.empty()) expected += kPrefix + "'" + n.file + "'" + n.why + "\n";
+    }
+    const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, expected + kPrefix + "3 textures: 0 re-encoded, 0 reduced, 3 unchanged\n");
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+}
+
+// GIMP 2.10 in batch mode (Script-Fu) on the sample's pattern, whose clear
+// pixels hide colours: its PNG export of the unedited image (which zeroes
+// the hidden RGB and embeds its sRGB profile), an erase with Clear saved as
+// DDS (which keeps the RGB it erased), anti-aliased lettering by its text
+// tool saved as DDS, and the unedited image at 16-bit linear precision saved
+// as PNG with its linear profile.
+const char* kGimpEdits = R"(
+(gimp-fonts-refresh)
+(define (load) (car (gimp-file-load RUN-NONINTERACTIVE "zorv_img_0_0.dds" "zorv_img_0_0.dds")))
+(define (dds i d name) (file-dds-save RUN-NONINTERACTIVE i d name name 0 0 0 0 -1 0 0 0 0 2.2 0 0 0.5))
+(let* ((i (load)) (d (car (gimp-image-get-active-drawable i))))
+  (file-png-save-defaults RUN-NONINTERACTIVE i d "noop.png" "noop.png")
+  (gimp-image-delete i))
+(let* ((i (load)) (d (car (gimp-image-get-active-drawable i))))
+  (gimp-image-select-rectangle i CHANNEL-OP-REPLACE 100 100 80 60)
+  (gimp-drawable-edit-clear d)
+  (gimp-selection-none i)
+  (dds i d "erased.dds")
+  (gimp-image-delete i))
+(gimp-context-set-foreground '(255 255 255))
+(let* ((i (load))
+       (t (car (gimp-text-fontname i -1 60 80 "Lettering" 0 TRUE 40 PIXELS "DejaVu Sans")))
+       (m (car (gimp-image-merge-down i t CLIP-TO-IMAGE))))
+  (dds i m "lettered.dds")
+  (gimp-image-delete i))
+(let* ((i (load)))
+  (gimp-image-convert-precision i PRECISION-U16-LINEAR)
+  (file-png-save-defaults RUN-NONINTERACTIVE i (car (gimp-image-get-active-drawable i))
+                          "linear.png" "linear.png")
+  (gimp-image-delete i))
+)";
+
+TEST(ImportCli, GimpsEditsComeBack) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    TempDir gimp;  // GIMP's own files, and what it saves
+    fs::copy_file(e.dir / "zorv_img_0_0.dds", gimp / "zorv_img_0_0.dds");
+    const ToolResult g = RunProgram({"/usr/bin/env", "HOME=" + gimp.path(), "/usr/bin/gimp", "-i",
+                                     "-d", "-f", "-b", kGimpEdits, "-b", "(gimp-quit 0)"},
+                                    gimp.path());
+    ASSERT_EQ(g.status, 0) << g.out << g.err;
+    const auto use = [&](const char* made, const char* as) {
+        fs::copy_file(gimp / made, e.dir / as, fs::copy_options::overwrite_existing);
+    };
+
+    // No edit, saved as PNG: unchanged, the output the container byte for byte.
+    use("noop.png", "zorv_img_0_0.png");
+    ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+
+    // No edit at 16-bit linear precision: converted back to sRGB, unchanged;
+    // refused by name where the program converts no colours (Windows).
+    use("linear.png", "zorv_img_0_0.png");
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    if (std::getenv("REZIROD_TOOL_CRLF") != nullptr) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("which this build cannot convert to sRGB"), std::string::npos)
+            << r.err;
+    } else {
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+    }
+    fs::remove(e.dir / "zorv_img_0_0.png");
+
+    // The erase: taken without a reduction, the erased pixels clear.
+    use("erased.dds", "zorv_img_0_0.dds");
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "zorv_img_0_0.dds\n");
+    {
+        TempDir again;
+        fs::copy_file(e.dir / "out.bin", again / "out.bin");
+        ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+        const Bytes got = Rgba(again.path(), "zorv_img_0_0.dds");
+        for (std::size_t y = 100; y < 160; ++y)
+            for (std::size_t x = 100; x < 180; ++x) ASSERT_EQ(got[(y * 512 + x) * 4 + 3], 0);
+    }
+
+    // The lettering: refused as it is, taken with --reduce=edits.
+    use("lettered.dds", "zorv_img_0_0.dds");
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("give --reduce"), std::string::npos) << r.err;
+    r = RunImporter({"--reduce=edits", "in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("zorv_img_0_0.dds (reduced: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" pixels, 0 unedited, PSNR "), std::string::npos) << r.out;
+    const Bytes before = Rgba(gimp.path(), "zorv_img_0_0.dds");
+    const Bytes lettered = Rgba(gimp.path(), "lettered.dds");
+    TempDir again;
+    fs::copy_file(e.dir / "out.bin", again / "out.bin");
+    ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+    const Bytes got = Rgba(again.path(), "zorv_img_0_0.dds");
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < got.size(); i += 4)
+        moved += std::equal(&before[i], &before[i] + 4, &lettered[i]) &&
+                 !std::equal(&got[i], &got[i] + 4, &lettered[i]);
+    EXPECT_EQ(moved, 0u) << "unedited pixels changed colour";
 }
 
 // Runs the importer in a folder that must be left as it was: no output, no
@@ -339,15 +581,76 @@ TEST(ImportCli, APixelOutsideThePaletteIsRefusedWithWhatToDo) {
               kPrefix +
                   "cannot import 'zorv_img_2_0.dds': 864 pixels have a colour that the texture's "
                   "palette does not hold, the first at x 5, y 7 (red 16, green 255, blue 32, "
-                  "alpha 255); reduce the image to the palette's colours, or give --new-palette "
-                  "to store a new palette\n");
+                  "alpha 255); give --reduce to bring the image within 255 colours "
+                  "(--reduce=edits keeps every unedited pixel as it is), or --new-palette to "
+                  "store a new palette\n");
     // The swatch holds every colour of its palette: one more is one too many.
     ASSERT_TRUE(EditDds(e, "zorv_img_2_1.dds", {"-fill", "#10FF20", "-draw", "point 3,3"}));
     const std::string err = ExpectRefused(e, {"-n", "in.bin", "out.bin"});
     EXPECT_NE(err.find(kPrefix + "cannot import 'zorv_img_2_1.dds': a new palette holds 255 "
-                                 "colours besides clear, the image has 256;"),
+                                 "colours besides clear, the image has 256; give --reduce as well "
+                                 "to reduce it to 255\n"),
               std::string::npos)
         << err;
+}
+
+// Lettering by ImageMagick (white, anti-aliased DejaVu Sans) over a texture:
+// refused as it is, taken with each reduction, which says on standard output
+// what it cost; with --reduce=edits no unedited pixel changes colour, and
+// the colours reported are those extraction gives.
+TEST(ImportCli, LetteringIsTakenWithAReduction) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    const Bytes before = Rgba(e.dir.path(), "zorv_img_2_0.dds");
+    ASSERT_TRUE(EditDds(e, "zorv_img_2_0.dds",
+                        {"-fill", "white", "-font", "DejaVu-Sans", "-pointsize", "40", "-annotate",
+                         "+60+120", "Lettering"}));
+    const Bytes edited = Rgba(e.dir.path(), "zorv_img_2_0.dds");
+    e.files = e.dir.List();
+    EXPECT_NE(ExpectRefused(e, {"in.bin", "out.bin"}).find("give --reduce"), std::string::npos);
+    struct Case {
+        std::vector<std::string> options;
+        bool keepsUnedited;
+    };
+    const Case cases[] = {
+        {{"--reduce=edits"}, true},
+        {{"--reduce=edits", "--dither"}, true},
+        {{"-r"}, false},
+        {{"-n", "--reduce"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& o : c.options) shown += o + " ";
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.bin", "out.bin"});
+        const ToolResult r = RunImporter(args, e.dir.path());
+        ASSERT_EQ(r.status, 0) << shown << r.err;
+        EXPECT_EQ(r.err, kPrefix + "4 textures: 0 re-encoded, 1 reduced, 3 unchanged\n") << shown;
+        // The same bytes from this build's own program (under the Windows
+        // suite: the Linux program against the Windows one).
+        std::vector<std::string> here = c.options;
+        here.insert(here.end(), {"in.bin", "here.bin"});
+        ASSERT_EQ(RunCommand({REZIROD_IMPORT_BINARY}, here, e.dir.path()).status, 0) << shown;
+        EXPECT_EQ(ReadBytes(e.dir / "here.bin"), ReadBytes(e.dir / "out.bin")) << shown;
+        TempDir again;
+        fs::copy_file(e.dir / "out.bin", again / "out.bin");
+        ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+        const Bytes got = Rgba(again.path(), "zorv_img_2_0.dds");
+        std::size_t changed = 0, unedited = 0;
+        for (std::size_t i = 0; i < got.size(); i += 4) {
+            const bool same = std::equal(&got[i], &got[i] + 4, &edited[i]);
+            changed += !same;
+            unedited += !same && std::equal(&before[i], &before[i] + 4, &edited[i]);
+        }
+        EXPECT_GT(changed, 0u) << shown;
+        if (c.keepsUnedited) {
+            EXPECT_EQ(unedited, 0u) << shown;
+        }
+        const std::string line = "zorv_img_2_0.dds (reduced: " + std::to_string(changed) +
+                                 " pixels, " + std::to_string(unedited) + " unedited, PSNR ";
+        EXPECT_EQ(r.out.rfind(line, 0), 0u) << shown << r.out;
+        EXPECT_TRUE(r.out.ends_with(" dB)\n")) << shown << r.out;
+    }
 }
 
 TEST(ImportCli, TwoDifferentEditsOfOneTextureAreRefused) {
@@ -468,7 +771,9 @@ TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
     TempDir again;
     fs::copy_file(e.dir / "in.bin", again / "in.bin");
     ASSERT_EQ(RunTool({"in.bin"}, again.path()).status, 0);
-    EXPECT_EQ(Rgba(again.path(), "zorv_img_0_1.dds"), edited);
+    // Clear pixels are clear whatever their RGB: the roll moved some onto
+    // opaque texels, which index 0 now gives.
+    EXPECT_EQ(Cleared(Rgba(again.path(), "zorv_img_0_1.dds")), Cleared(edited));
 }
 
 std::vector<std::string> ImporterCommand() {

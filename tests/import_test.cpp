@@ -179,11 +179,13 @@ TEST(Import, EditsComeBackFromTheOutputAndNothingElseChanges) {
         expected["zorv_img_0_1.dds"] = a;
         expected["zorv_img_2_2.dds"] = b;
         if (newPalette) {
-            // Random colours have odd alphas below 255: they come back rounded up.
+            // Random colours have odd alphas below 255: they come back rounded
+            // up. Clear ones come back as index 0, the zero pixel.
             for (Pixels* p : {&expected["zorv_img_0_1.dds"], &expected["zorv_img_2_2.dds"]})
                 for (std::size_t i = 3; i < p->size(); i += 4)
-                    if ((*p)[i] % 2 && (*p)[i] != 255 &&
-                        (*p)[i - 3] | (*p)[i - 2] | (*p)[i - 1] | (*p)[i])
+                    if ((*p)[i] == 0)
+                        std::fill_n(&(*p)[i - 3], 3, std::uint8_t{0});
+                    else if ((*p)[i] % 2 && (*p)[i] != 255)
                         ++(*p)[i];
         }
         EXPECT_EQ(Extract(o.out), expected) << "new palette " << newPalette;
@@ -370,9 +372,73 @@ TEST(Import, ChunksWithAndWithoutSharedBytesGiveTheSameEdits) {
     }
 }
 
+// A pixel of alpha 0 is clear whatever its RGB: it matches extraction's
+// pixel where that is clear too and keeps its index there, and takes index 0
+// elsewhere; a new palette gives clear pixels no slot.
+TEST(Import, ClearPixelsAreClearWhateverTheirRgb) {
+    Texture t = RandomTexture(21);
+    // A quarter of the colours clear, their RGB left random: hidden colours.
+    for (std::size_t k = 1; k < 256; k += 4) t.palette[k * 4 + 3] = 0;
+    const Bytes container =
+        ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).Build()).bytes();
+    const Pixels extracted = Extract(container).at("zorv_img_0_0.dds");
+    const auto hiddenAs = [&](std::uint8_t value) {
+        Pixels p = extracted;
+        for (std::size_t i = 0; i < kTexelCount; ++i)
+            if (p[i * 4 + 3] == 0) std::fill_n(&p[i * 4], 3, value);
+        return p;
+    };
+    // The first opaque pixel, erased with its RGB kept, as an eraser leaves it.
+    std::size_t opaque = 0;
+    while (extracted[opaque * 4 + 3] != 255) ++opaque;
+    Pixels erased = hiddenAs(0);
+    erased[opaque * 4 + 3] = 0;
+    Pixels erasedBack = extracted;
+    std::fill_n(&erasedBack[opaque * 4], 4, std::uint8_t{0});
+
+    struct Case {
+        const char* what;
+        Pixels image;
+        bool newPalette;
+        bool edit;
+        Pixels expected;  // extraction of the output
+    };
+    const Case cases[] = {
+        {"hidden RGB zeroed, as a PNG export does", hiddenAs(0), false, false, extracted},
+        {"hidden RGB changed", hiddenAs(0x77), false, false, extracted},
+        {"with --new-palette too", hiddenAs(0x33), true, false, extracted},
+        {"an erased pixel takes index 0, hidden colours stay", erased, false, true, erasedBack},
+    };
+    for (const Case& c : cases) {
+        TableImages images;
+        images.files["zorv_img_0_0.png"] = c.image;
+        const Outcome o = Import(container, images, c.newPalette);
+        ASSERT_TRUE(o.ok) << c.what << ": " << o.lines;
+        EXPECT_EQ(o.reencoded.size(), c.edit ? 1u : 0u) << c.what;
+        if (!c.edit) {
+            EXPECT_EQ(o.out, container) << c.what;
+        }
+        EXPECT_EQ(Extract(o.out).at("zorv_img_0_0.dds"), c.expected) << c.what;
+    }
+
+    // A new palette: 64 clear colours of other RGB would make 256 colours;
+    // clear pixels take no slot, so the edit fits, every one of them index 0.
+    TableImages images;
+    images.files["zorv_img_0_0.dds"] = erased;
+    const Outcome o = Import(container, images, true);
+    ASSERT_TRUE(o.ok) << o.lines;
+    Pixels cleared = erasedBack;
+    for (std::size_t i = 0; i < kTexelCount; ++i)
+        if (cleared[i * 4 + 3] == 0) std::fill_n(&cleared[i * 4], 4, std::uint8_t{0});
+    EXPECT_EQ(Extract(o.out).at("zorv_img_0_0.dds"), cleared);
+}
+
 TEST(Import, APixelOutsideThePaletteIsRefusedWithItsPosition) {
     Texture t = RandomTexture(4);
-    for (std::size_t k = 0; k < 256; ++k) t.palette[k * 4] = 0;  // no colour has red 1
+    for (std::size_t k = 0; k < 256; ++k) {
+        t.palette[k * 4] = 0;  // no colour has red 1
+        t.palette[k * 4 + 3] |= 1;  // and none is clear: 256 colours with the new one
+    }
     const Bytes container =
         ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).Build()).bytes();
     Pixels edited = Extract(container).at("zorv_img_0_0.dds");
@@ -388,8 +454,9 @@ TEST(Import, APixelOutsideThePaletteIsRefusedWithItsPosition) {
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.lines,
               "cannot import 'zorv_img_0_0.png': 3 pixels have a colour that the texture's palette "
-              "does not hold, the first at x 40, y 3 (red 1, green 20, blue 10, alpha 255); reduce "
-              "the image to the palette's colours, or give --new-palette to store a new palette\n");
+              "does not hold, the first at x 40, y 3 (red 1, green 20, blue 10, alpha 255); give "
+              "--reduce to bring the image within 255 colours (--reduce=edits keeps every "
+              "unedited pixel as it is), or --new-palette to store a new palette\n");
     // The same image with a new palette: too many colours for one.
     const Outcome n = Import(container, images, true);
     EXPECT_FALSE(n.ok);

@@ -187,7 +187,7 @@ TEST(BuildPalette, OddAlphasAreRoundedUpAndCounted) {
     SetPixel(pixels, 2, 0, {1, 2, 3, 102});  // the same stored colour as the two before
     SetPixel(pixels, 3, 0, {4, 5, 6, 255});
     SetPixel(pixels, 4, 0, {4, 5, 6, 253});  // rounded to 254: a colour of its own
-    SetPixel(pixels, 5, 0, {7, 8, 9, 0});    // alpha 0 with a colour: not clear
+    SetPixel(pixels, 5, 0, {7, 8, 9, 0});    // alpha 0 with a colour: clear all the same
     LinearPalette palette{};
     Rows rows(kIndexBlockSize, 0);
     PaletteBuildResult result;
@@ -195,8 +195,10 @@ TEST(BuildPalette, OddAlphasAreRoundedUpAndCounted) {
                            RowIndices(rows.data(), kIndexBlockSize), result),
               PaletteBuild::kOk);
     EXPECT_EQ(result.rounded, 3u);
-    EXPECT_EQ(result.colours, 4u);
+    EXPECT_EQ(result.colours, 3u);
     Pixels expected = pixels;
+    SetPixel(expected, 5, 0, {0, 0, 0, 0});
+    EXPECT_EQ(rows[5], 0u);
     SetPixel(expected, 0, 0, {1, 2, 3, 102});
     SetPixel(expected, 1, 0, {1, 2, 3, 102});
     SetPixel(expected, 4, 0, {4, 5, 6, 254});

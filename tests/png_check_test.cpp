@@ -4,7 +4,11 @@
 // tools/test-windows.sh runs these same tests on the Windows reader under Wine.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+#include <zlib.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "support/image_files.h"
 #include "support/run_tool.h"
@@ -67,25 +71,134 @@ TEST_P(PngCheckForms, DecodeToTheirPixels) {
 INSTANTIATE_TEST_SUITE_P(PngCheck, PngCheckForms, ::testing::ValuesIn(AllPngForms()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The pixels as stored, whatever the gamma chunk says.
-TEST(PngCheck, IgnoresGamma) {
-    PngCase c = MakePngCase(6, 8, false);
-    c.file.extraChunks = {{"gAMA", {0, 0, 0x27, 0x10}}};
-    const Checked r = Check(EncodePng(c.file));
-    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
-    EXPECT_EQ(PixelsThatDiffer(r.pixels, c.bgra), 0u);
+// An ICC profile as an iCCP chunk's data: its name, compression 0, the
+// profile deflated. Made by Little CMS: sRGB itself, or sRGB's primaries
+// with a linear curve (what an editor at linear precision embeds).
+Bytes IccpChunk(const char* name, bool linear) {
+    cmsHPROFILE p = nullptr;
+    if (linear) {
+        cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* curves[3] = {one, one, one};
+        cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        p = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(one);
+    } else {
+        p = cmsCreate_sRGBProfile();
+    }
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    Bytes profile(size);
+    cmsSaveProfileToMem(p, profile.data(), &size);
+    cmsCloseProfile(p);
+    Bytes data(name, name + std::strlen(name) + 1);
+    data.push_back(0);
+    uLongf packed = compressBound(static_cast<uLong>(profile.size()));
+    Bytes deflated(packed);
+    compress2(deflated.data(), &packed, profile.data(), static_cast<uLong>(profile.size()), 9);
+    data.insert(data.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(packed));
+    return data;
 }
 
-// A 16-bit sample keeps its high byte (0x12FF gives 0x12, not 0x13), on
-// every build alike.
-TEST(PngCheck, SixteenBitSamplesKeepTheirHighByte) {
-    PngFile gray;
-    gray.colourType = 0;
-    gray.bitDepth = 16;
-    for (std::size_t i = 0; i < 512 * 512; ++i) gray.rows.insert(gray.rows.end(), {0x12, 0xFF});
+Bytes Be32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+// The colour chunks: sRGB, or what says sRGB, is taken as stored; anything
+// else is converted to sRGB (Linux) or refused with what it says (Windows,
+// which has no conversion), never taken silently as sRGB.
+TEST(PngCheck, ColourChunksOtherThanSrgbAreConvertedOrRefused) {
+    const bool converts = std::getenv("REZIROD_PNG_CHECK") == nullptr;  // the Linux reader
+    enum Outcome { kAsStored, kConverted };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> chunks;
+        Outcome outcome;
+        const char* refusal;  // the Windows reader's reason, in part
+    };
+    const Bytes srgbChrm = [] {
+        Bytes b;
+        for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) {
+            const Bytes w = Be32(v);
+            b.insert(b.end(), w.begin(), w.end());
+        }
+        return b;
+    }();
+    const Case cases[] = {
+        {"no chunk", {}, kAsStored, nullptr},
+        {"sRGB", {{"sRGB", {0}}}, kAsStored, nullptr},
+        {"gAMA of 1/2.2", {{"gAMA", Be32(45455)}}, kAsStored, nullptr},
+        {"gAMA of 1/2.2 and sRGB's cHRM", {{"gAMA", Be32(45455)}, {"cHRM", srgbChrm}}, kAsStored,
+         nullptr},
+        {"sRGB before a linear gAMA", {{"sRGB", {0}}, {"gAMA", Be32(100000)}}, kAsStored, nullptr},
+        {"linear gAMA", {{"gAMA", Be32(100000)}}, kConverted, "gAMA or cHRM chunk"},
+        // (The Windows reader goes by the profile's name.)
+        {"an sRGB profile", {{"iCCP", IccpChunk("sRGB built-in", false)}}, kAsStored, nullptr},
+        {"a linear profile", {{"iCCP", IccpChunk("Linear RGB", true)}}, kConverted,
+         "colour profile 'Linear RGB'"},
+    };
+    // A mid grey, half transparent: linear 64 / 255 is about 137 in sRGB.
+    PngFile png;
+    png.rows.resize(512 * 512 * 4);
+    for (std::size_t i = 0; i < png.rows.size(); i += 4) {
+        png.rows[i] = png.rows[i + 1] = png.rows[i + 2] = 64;
+        png.rows[i + 3] = 100;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        png.extraChunks = c.chunks;
+        const Checked r = Check(EncodePng(png));
+        if (!converts && c.refusal) {
+            EXPECT_EQ(r.run.status, 1) << r.run.out;
+            EXPECT_NE(r.run.out.find(c.refusal), std::string::npos) << r.run.out;
+            continue;
+        }
+        ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+        ASSERT_EQ(r.pixels.size(), png.rows.size());
+        for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
+            const int grey = r.pixels[i];
+            if (c.outcome == kAsStored) {
+                ASSERT_EQ(grey, 64) << i;
+            } else {
+                ASSERT_GE(grey, 136) << i;
+                ASSERT_LE(grey, 138) << i;
+            }
+            ASSERT_EQ(r.pixels[i + 1], r.pixels[i]) << i;
+            ASSERT_EQ(r.pixels[i + 2], r.pixels[i]) << i;
+            ASSERT_EQ(r.pixels[i + 3], 100) << i;  // alpha as it was
+        }
+    }
+}
+
+// A 16-bit sample is rounded to the nearest 8-bit value, v x 255 / 65535,
+// on every build alike: 0x12FF (18.92 steps of 257) gives 0x13, not its
+// high byte, and 51,466 (200.3 steps) gives 200, not 201.
+TEST(PngCheck, SixteenBitSamplesAreRounded) {
+    struct Sample {
+        std::uint16_t wide;
+        std::uint8_t narrow;
+    };
+    static constexpr Sample kSamples[] = {
+        {0x0000, 0},   {0x0080, 0},   {0x0081, 1},   {0x12FF, 0x13}, {51466, 200},
+        {51528, 200},  {51529, 201},  {0xFF7E, 254}, {0xFF80, 255},  {0xFFFF, 255},
+    };
+    constexpr std::size_t n = std::size(kSamples);
+    // Red, green, blue and alpha each step through the table at its own
+    // place, so that a channel swapped or a byte order turned cannot pass.
+    PngFile rgba;
+    rgba.colourType = 6;
+    rgba.bitDepth = 16;
     Bytes want;
-    for (std::size_t i = 0; i < 512 * 512; ++i) want.insert(want.end(), {0x12, 0x12, 0x12, 0xFF});
-    const Checked r = Check(EncodePng(gray));
+    for (std::size_t i = 0; i < 512 * 512; ++i) {
+        const Sample s[4] = {kSamples[i % n], kSamples[(i / 3 + 1) % n], kSamples[(i / 7 + 2) % n],
+                             kSamples[(i / 11 + 3) % n]};
+        for (const Sample& c : s)
+            rgba.rows.insert(rgba.rows.end(), {static_cast<std::uint8_t>(c.wide >> 8),
+                                               static_cast<std::uint8_t>(c.wide & 0xFF)});
+        want.insert(want.end(), {s[2].narrow, s[1].narrow, s[0].narrow, s[3].narrow});  // BGRA
+    }
+    const Checked r = Check(EncodePng(rgba));
     ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
     EXPECT_EQ(PixelsThatDiffer(r.pixels, want), 0u);
 }

@@ -189,7 +189,10 @@ TEST(ImportCli, ClosedStandardStreamsReceiveNothingOfTheOutput) {
         const std::string what = Shown(closed);
         const ToolResult r = RunCommandClosing(importer, {"c.bin", "out.bin"}, dir.path(), closed);
         EXPECT_EQ(r.status, 0) << what << r.err;
-        EXPECT_EQ(r.err, "") << what;
+        // Standard error, where it is open, has the counts line of the run
+        // with every stream open, and nothing more.
+        const bool errClosed = std::find(closed.begin(), closed.end(), 2) != closed.end();
+        EXPECT_EQ(r.err, errClosed ? std::string() : open.err) << what;
         EXPECT_TRUE(ReadBytes(dir / "out.bin") == expected) << what;
         std::remove((dir / "out.bin").c_str());
     }

@@ -392,7 +392,7 @@ PaletteBuild BuildPalette(ConstPixelBuffer pixels, Palette palette, RowIndices i
     std::size_t n = 0;
     for (std::size_t i = 0; i < kTexelCount; ++i) {
         const std::uint8_t* px = &pixels[i * 4];
-        if (Word(px) == 0) continue;  // clear: index 0
+        if (px[3] == 0) continue;  // clear, whatever its RGB: index 0
         if (ExpandAlpha(CompressAlpha(px[3])) != px[3]) ++result.rounded;
         sorted[n++] = StoredWord(px);
     }
@@ -404,7 +404,7 @@ PaletteBuild BuildPalette(ConstPixelBuffer pixels, Palette palette, RowIndices i
     for (std::size_t k = 0; k < colours; ++k) std::memcpy(&palette[(k + 1) * 4], &sorted[k], 4);
     for (std::size_t i = 0; i < kTexelCount; ++i) {
         const std::uint8_t* px = &pixels[i * 4];
-        if (Word(px) == 0) {
+        if (px[3] == 0) {
             indices[i] = 0;
             continue;
         }

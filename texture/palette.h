@@ -105,8 +105,8 @@ struct PaletteBuildResult {
     std::uint32_t rounded = 0;  // pixels whose alpha the console's scale cannot hold
 };
 
-// A new palette from the pixels themselves: every clear pixel is index 0,
-// whose stored bytes stay as they are; the other colours, with their alpha
+// A new palette from the pixels themselves: every clear pixel (alpha 0,
+// whatever its RGB) is index 0, whose stored bytes stay as they are; the other colours, with their alpha
 // put back on the console's scale (CompressAlpha), fill indices 1 up in
 // ascending order of their stored bytes, at most 255 of them. Colours past
 // the last one used keep their bytes. On kTooManyColours `result.colours`

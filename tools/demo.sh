@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo: extracts a container into demo/ and puts a PNG copy beside every
-# DDS file the tool writes there. When no container is named, the sample
+# DDS file the tool writes there, then puts two edits back: a mirror within
+# the palette, and lettering reduced into it with --reduce. When no container is named, the sample
 # container is made first, in demo/sample/ with its plain images (PAM, and PNG
 # copies to compare with).
 #
@@ -62,3 +63,23 @@ echo "demo: rezirod round-trip/edited.zorv, in demo/round-trip"
 (cd "$demo/round-trip" && "$build/rezirod" edited.zorv >/dev/null)
 "$convert" "$demo/round-trip/$edited.dds" "$demo/round-trip/$edited.png"
 echo "demo: the edited texture as the new container holds it: demo/round-trip/$edited.png"
+
+# New colours: anti-aliased white lettering (ImageMagick, DejaVu Sans) over
+# another texture, which its palette cannot hold, imported with --reduce;
+# the line it prints says how many pixels changed and at what PSNR.
+lettered=
+for name in zorv_img_0_0 "$(basename "${written[0]}" .dds)"; do
+  [ -f "$demo/$name.dds" ] && [ "$name" != "$edited" ] && { lettered=$name; break; }
+done
+[ -n "$lettered" ] || exit 0
+echo "demo: lettering $lettered.dds with ImageMagick (white, anti-aliased)"
+"$convert" "$demo/$lettered.dds" -fill white -font DejaVu-Sans -pointsize 40 \
+  -annotate +40+80 'rezirod' -define dds:compression=none "$demo/$lettered.dds"
+rm -f "$demo/$lettered.png"
+echo "demo: rezirod-import --reduce $(basename "$file") into demo/round-trip/reduced.zorv"
+(cd "$demo" && "$build/rezirod-import" --reduce "$file" round-trip/reduced.zorv)
+rm -rf "$demo/round-trip/reduced"
+mkdir "$demo/round-trip/reduced"
+(cd "$demo/round-trip/reduced" && "$build/rezirod" ../reduced.zorv >/dev/null)
+"$convert" "$demo/round-trip/reduced/$lettered.dds" "$demo/round-trip/reduced/$lettered.png"
+echo "demo: the lettered texture as the new container holds it: demo/round-trip/reduced/$lettered.png"

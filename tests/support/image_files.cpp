@@ -113,15 +113,17 @@ Bytes DdsFile::Build(const Bytes& bgra) const {
     for (std::size_t y = 0; y < kSide; ++y)
         for (std::size_t x = 0; x < kSide; ++x) {
             const std::uint8_t* from = &bgra[(y * kSide + x) * 4];
-            std::uint8_t* to = &file[dataAt + y * m_storage.pitch + x * 4];
+            std::uint8_t* to = &file[dataAt + y * m_storage.pitch + x * m_storage.pixelBytes];
             to[0] = m_storage.rgbaOrder ? from[2] : from[0];
             to[1] = from[1];
             to[2] = m_storage.rgbaOrder ? from[0] : from[2];
-            to[3] = m_storage.alphaUnused ? Noise(x + y * 3) : from[3];
+            if (m_storage.pixelBytes == 4)
+                to[3] = m_storage.alphaUnused ? Noise(x + y * 3) : from[3];
         }
     for (std::uint32_t level = 1; level <= m_storage.extraLevels; ++level) {
         const std::size_t side = std::max<std::size_t>(kSide >> level, 1);
-        for (std::size_t i = 0; i < side * side * 4; ++i) file.push_back(Noise(i + level));
+        for (std::size_t i = 0; i < side * side * m_storage.pixelBytes; ++i)
+            file.push_back(Noise(i + level));
     }
     return file;
 }
@@ -132,7 +134,9 @@ Bytes PngChunk(const std::string& type, const Bytes& data) {
     for (char c : type) chunk.push_back(static_cast<std::uint8_t>(c));
     chunk.insert(chunk.end(), data.begin(), data.end());
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    // (zlib's crc32 takes a null buffer, as an empty vector's may be, as a
+    // request for its initial value: IEND's CRC would come out 0.)
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
     PutBe32(chunk, static_cast<std::uint32_t>(crc));
     return chunk;
 }

@@ -25,6 +25,7 @@ struct DdsStorage {
     bool alphaUnused = false;    // the fourth byte means nothing and holds noise
     std::uint32_t pitch = 2048;  // row stride; the bytes past a row hold noise
     std::uint32_t extraLevels = 0;  // mipmap levels after the first, rows packed
+    std::uint32_t pixelBytes = 4;   // 3: no fourth byte at all (24-bit)
 };
 
 // A DDS file: by default the legacy header as common tools write it (flags

@@ -1,0 +1,351 @@
+// Colour reduction: rezirod-import's reductions against pngquant on the same
+// images, by the reducer's own measure (premultiplied RGB and alpha on 0 to
+// 255, PSNR over the whole texture: texture/reduce.h).
+//
+//   rezirod_reduce_bench <rezirod> <rezirod-import> <work folder> [rounds]
+//
+// The images are made here:
+//   (a) anti-aliased white lettering over a texture whose palette is full
+//       (248 distinct colours, every index used, 7 slots repeating others,
+//       6 clear ones with RGB hidden under alpha 0);
+//   (b) a blurred half-transparent stroke over three quarters of it;
+//   (c) a smooth picture with an alpha ramp and thousands of colours, as a
+//       full repaint of the same texture.
+// Each is imported into a container holding that texture with --reduce,
+// --reduce=edits and --new-palette --reduce, extracted again and compared
+// with the image; pngquant --nofs --speed 1 256 reduces the same image as a
+// PNG file. The slots-only baseline of --reduce=edits is the reducer run in
+// this program with ReduceOptions::slotsOnly. Then the time of a whole
+// `rezirod-import --reduce` process on (a) against `pngquant 256` (its
+// default speed) on the same image, alternating, medians of `rounds`.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/child_runs.h"
+#include "dds/dds_maker.h"
+#include "dds/dds_reader.h"
+#include "png/png_reader.h"
+#include "support/container_builder.h"
+#include "support/image_files.h"
+#include "texture/reduce.h"
+
+namespace rezirod::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const char* const kPngquant = "/usr/bin/pngquant";
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "rezirod_reduce_bench: %s\n", what.c_str());
+    return 1;
+}
+
+// The full texture: 8 families of 31 shades (248 colours) in 64 x 64 tiles
+// of smooth ramps, the first six shades of the last family clear with their
+// RGB kept, the seventh family half transparent; slots 249 to 255 repeat
+// slots 1 to 7 and take some of their texels; the last row uses every index.
+test::Texture FullTexture() {
+    test::Texture t;
+    static const std::size_t kHue[8][3] = {{200, 40, 40},  {40, 180, 60}, {50, 70, 210}, {220, 200, 40},
+                                   {160, 60, 190}, {40, 190, 200}, {230, 130, 30}, {120, 120, 120}};
+    for (std::size_t f = 0; f < 8; ++f)
+        for (std::size_t s = 0; s < 31; ++s) {
+            std::uint8_t* c = &t.palette[(1 + f * 31 + s) * 4];
+            for (std::size_t k = 0; k < 3; ++k)
+                c[k] = static_cast<std::uint8_t>(kHue[f][k] * (s + 8) / 38);
+            c[3] = f == 7 && s < 6 ? 0 : f == 6 ? 64 : 128;
+        }
+    for (std::size_t k = 249; k < 256; ++k)
+        std::memcpy(&t.palette[k * 4], &t.palette[(k - 248) * 4], 4);
+    for (std::size_t y = 0; y < 512; ++y)
+        for (std::size_t x = 0; x < 512; ++x) {
+            const std::size_t family = (x / 64 + 3 * (y / 64)) % 8;
+            const std::size_t shade = ((x % 64) + (y % 64)) * 31 / 128;
+            std::size_t k = 1 + family * 31 + shade;
+            if (k >= 1 && k <= 7 && (x + y) % 3 == 0) k += 248;
+            t.indices[y * 512 + x] = static_cast<std::uint8_t>(y == 511 ? x % 256 : k);
+        }
+    return t;
+}
+
+// `colour` (red, green, blue, alpha on 0 to 1) over the pixel at `px`.
+void Over(std::uint8_t* px, const double colour[4]) {
+    const double a = colour[3], b = px[3] / 255.0;
+    const double out = a + b * (1 - a);
+    if (out <= 0) return;
+    const double bgr[3] = {colour[2], colour[1], colour[0]};
+    for (std::size_t c = 0; c < 3; ++c)
+        px[c] = static_cast<std::uint8_t>(
+            std::lround((bgr[c] * 255 * a + px[c] * b * (1 - a)) / out));
+    px[3] = static_cast<std::uint8_t>(std::lround(out * 255));
+}
+
+// Distance from (x, y) to the segment (x0, y0)-(x1, y1).
+double ToSegment(double x, double y, const double s[4]) {
+    const double dx = s[2] - s[0], dy = s[3] - s[1];
+    double t = ((x - s[0]) * dx + (y - s[1]) * dy) / (dx * dx + dy * dy);
+    t = std::fmax(0, std::fmin(1, t));
+    return std::hypot(x - s[0] - t * dx, y - s[1] - t * dy);
+}
+
+// (a): strokes 5 pixels wide shaped as letters, their coverage taken on a
+// 4 x 4 grid in each pixel.
+Bytes Lettering(Bytes pixels) {
+    static const double kStrokes[][4] = {
+        // R
+        {60, 60, 60, 130}, {60, 60, 95, 60}, {95, 60, 100, 80}, {100, 80, 95, 95},
+        {95, 95, 60, 95}, {75, 95, 102, 130},
+        // E
+        {125, 60, 125, 130}, {125, 60, 165, 60}, {125, 95, 158, 95}, {125, 130, 165, 130},
+        // Z
+        {185, 60, 230, 60}, {230, 60, 185, 130}, {185, 130, 230, 130},
+        // I
+        {255, 60, 255, 130},
+        // R
+        {280, 60, 280, 130}, {280, 60, 315, 60}, {315, 60, 320, 80}, {320, 80, 315, 95},
+        {315, 95, 280, 95}, {295, 95, 322, 130},
+        // O
+        {345, 60, 385, 60}, {385, 60, 385, 130}, {385, 130, 345, 130}, {345, 130, 345, 60},
+        // D
+        {410, 60, 410, 130}, {410, 60, 440, 70}, {440, 70, 450, 95}, {450, 95, 440, 120},
+        {440, 120, 410, 130},
+    };
+    for (std::size_t y = 50; y < 142; ++y)
+        for (std::size_t x = 50; x < 462; ++x) {
+            int covered = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double px = static_cast<double>(x) + (sx + 0.5) / 4;
+                    const double py = static_cast<double>(y) + (sy + 0.5) / 4;
+                    for (const auto& s : kStrokes)
+                        if (ToSegment(px, py, s) <= 2.5) {
+                            ++covered;
+                            break;
+                        }
+                }
+            if (covered == 0) continue;
+            const double white[4] = {1, 1, 1, covered / 16.0};
+            Over(&pixels[(y * 512 + x) * 4], white);
+        }
+    return pixels;
+}
+
+// (b): a stroke of orange at half opacity over the texture above a wavy
+// line three quarters down, its edge blurred over 48 pixels.
+Bytes Stroke(Bytes pixels) {
+    for (std::size_t y = 0; y < 512; ++y)
+        for (std::size_t x = 0; x < 512; ++x) {
+            const double edge = 384 + 24 * std::sin(static_cast<double>(x) / 40);
+            const double t = std::fmin(1, std::fmax(0, (edge - static_cast<double>(y)) / 48 + 0.5));
+            const double smooth = t * t * (3 - 2 * t);
+            const double orange[4] = {1, 0.55, 0.1, 0.5 * smooth};
+            if (smooth > 0) Over(&pixels[(y * 512 + x) * 4], orange);
+        }
+    return pixels;
+}
+
+// (c): smooth colour fields, alpha rising from 0 at the top to opaque.
+Bytes Picture() {
+    Bytes pixels(kPixelBufferSize);
+    for (std::size_t y = 0; y < 512; ++y)
+        for (std::size_t x = 0; x < 512; ++x) {
+            const double fx = static_cast<double>(x), fy = static_cast<double>(y);
+            std::uint8_t* px = &pixels[(y * 512 + x) * 4];
+            px[2] = static_cast<std::uint8_t>(std::lround(127.5 + 127.5 * std::sin(fx / 61)));
+            px[1] = static_cast<std::uint8_t>(
+                std::lround(127.5 + 127.5 * std::sin(fy / 47 + fx / 113)));
+            px[0] = static_cast<std::uint8_t>((x + y) / 4);
+            px[3] = static_cast<std::uint8_t>(y / 2);
+        }
+    return pixels;
+}
+
+Bytes Expand(const test::Texture& t) { return test::ReferencePixels(t); }
+
+bool WriteDds(const std::string& path, const Bytes& pixels) {
+    const ByteBuffer dds = CDdsMaker().Make(ConstPixelBuffer(pixels.data(), kPixelBufferSize));
+    return !dds.empty() && test::WriteBytes(path, Bytes(dds.data(), dds.data() + dds.size()));
+}
+
+bool WritePng(const std::string& path, const Bytes& bgra) {
+    test::PngFile png;
+    png.rows.resize(kPixelBufferSize);
+    for (std::size_t i = 0; i < kPixelBufferSize; i += 4) {
+        png.rows[i] = bgra[i + 2];
+        png.rows[i + 1] = bgra[i + 1];
+        png.rows[i + 2] = bgra[i];
+        png.rows[i + 3] = bgra[i + 3];
+    }
+    return test::WriteBytes(path, test::EncodePng(png));
+}
+
+std::uint64_t Error(const Bytes& a, const Bytes& b) {
+    return PixelError(ConstPixelBuffer(a.data(), kPixelBufferSize),
+                      ConstPixelBuffer(b.data(), kPixelBufferSize));
+}
+
+std::size_t Colours(const Bytes& pixels) {
+    std::vector<std::uint32_t> words(kTexelCount);
+    std::memcpy(words.data(), pixels.data(), kPixelBufferSize);
+    std::sort(words.begin(), words.end());
+    return static_cast<std::size_t>(std::unique(words.begin(), words.end()) - words.begin());
+}
+
+struct Outcome {
+    bool ok = false;
+    double psnr = 0;
+    std::size_t unedited = 0;  // unedited pixels whose colour changed
+};
+
+// The image imported with `options`, extracted again and compared.
+Outcome ImportAndMeasure(const std::string& extractor, const std::string& importer,
+                         const std::string& folder, const Bytes& before, const Bytes& image,
+                         const std::vector<std::string>& options) {
+    Outcome o;
+    if (!WriteDds(folder + "/zorv_img_0_0.dds", image)) return o;
+    std::vector<std::string> argv{importer};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"in.bin", "out.bin"});
+    if (!RunChild(argv, folder).ok) return o;
+    const std::string again = folder + "/again";
+    if (!FreshFolder(again)) return o;
+    std::error_code ec;
+    fs::copy_file(folder + "/out.bin", again + "/out.bin", ec);
+    if (ec || !RunChild({extractor, "out.bin"}, again).ok) return o;
+    const Bytes file = test::ReadBytes(again + "/zorv_img_0_0.dds");
+    Bytes got(kPixelBufferSize);
+    std::string reason;
+    if (!ReadDdsImage(file, PixelBuffer(got.data(), kPixelBufferSize), reason)) return o;
+    o.psnr = ReducedPsnr(Error(image, got));
+    for (std::size_t i = 0; i < kPixelBufferSize; i += 4)
+        o.unedited += std::memcmp(&before[i], &image[i], 4) == 0 &&
+                      std::memcmp(&got[i], &image[i], 4) != 0;
+    o.ok = true;
+    return o;
+}
+
+Outcome Pngquant(const std::string& folder, const Bytes& image) {
+    Outcome o;
+    if (!WritePng(folder + "/image.png", image)) return o;
+    if (!RunChild({kPngquant, "--nofs", "--speed", "1", "--force", "--output", "quant.png", "256",
+                   "image.png"},
+                  folder)
+             .ok)
+        return o;
+    const Bytes file = test::ReadBytes(folder + "/quant.png");
+    Bytes got(kPixelBufferSize);
+    std::string reason;
+    if (!ReadPngImage(file, PixelBuffer(got.data(), kPixelBufferSize), reason)) return o;
+    o.psnr = ReducedPsnr(Error(image, got));
+    o.ok = true;
+    return o;
+}
+
+// The reducer in this program with only the free slots fitted.
+double SlotsOnly(const test::Texture& t, const Bytes& image) {
+    Bytes palette(t.palette.begin(), t.palette.end());
+    Bytes indices = t.indices;
+    ReduceResult r;
+    if (ReduceImage(ConstPixelBuffer(image.data(), kPixelBufferSize),
+                    Palette(palette.data(), kPaletteSize),
+                    RowIndices(indices.data(), kIndexBlockSize),
+                    {ReducePolicy::kEdits, false, true}, r) != Reduction::kOk)
+        return -1;
+    return ReducedPsnr(r.error);
+}
+
+int Drive(const std::string& extractor, const std::string& importer, const std::string& work,
+          int rounds) {
+    const std::string folder = fs::absolute(work).string();
+    if (!FreshFolder(folder)) return Fail("cannot make " + folder);
+    const test::Texture texture = FullTexture();
+    const Bytes container =
+        test::ContainerBuilder().AddChunk(test::ChunkBuilder().AddTexture(texture).Build()).bytes();
+    if (!test::WriteBytes(folder + "/in.bin", container)) return Fail("cannot write the container");
+    const Bytes before = Expand(texture);
+    struct Image {
+        const char* name;
+        Bytes pixels;
+        bool edit;  // an edit of the texture (else a repaint)
+    };
+    const Image images[] = {
+        {"(a) lettering", Lettering(before), true},
+        {"(b) stroke", Stroke(before), true},
+        {"(c) picture", Picture(), false},
+    };
+    std::printf("rezirod_reduce_bench: PSNR in dB (premultiplied RGB and alpha on 0..255); the "
+                "texture has %zu colours\n",
+                Colours(before));
+    std::printf("%-14s %8s %12s %12s %12s %12s %12s\n", "image", "colours", "--reduce",
+                "=edits", "slots-only", "-n --reduce", "pngquant");
+    std::fflush(stdout);
+    for (const Image& im : images) {
+        const Outcome image = ImportAndMeasure(extractor, importer, folder, before, im.pixels,
+                                               {"--reduce"});
+        const Outcome edits =
+            im.edit ? ImportAndMeasure(extractor, importer, folder, before, im.pixels,
+                                       {"--reduce=edits"})
+                    : Outcome{};
+        const Outcome repaint = ImportAndMeasure(extractor, importer, folder, before, im.pixels,
+                                                 {"--new-palette", "--reduce"});
+        const Outcome quant = Pngquant(folder, im.pixels);
+        if (!image.ok || (im.edit && !edits.ok) || !repaint.ok) return Fail("an import failed");
+        if (!quant.ok) return Fail("pngquant failed (is Debian's pngquant installed?)");
+        char editsText[32] = "-", slotsText[32] = "-";
+        if (im.edit) {
+            std::snprintf(editsText, sizeof editsText, "%.2f (%zu)", edits.psnr, edits.unedited);
+            std::snprintf(slotsText, sizeof slotsText, "%.2f", SlotsOnly(texture, im.pixels));
+        }
+        std::printf("%-14s %8zu %12.2f %12s %12s %12.2f %12.2f\n", im.name, Colours(im.pixels),
+                    image.psnr, editsText, slotsText, repaint.psnr, quant.psnr);
+        std::fflush(stdout);
+    }
+    std::printf("(=edits: in brackets the unedited pixels whose colour changed)\n");
+
+    // One reduced texture as a whole process, against pngquant at its
+    // default speed on the same image.
+    if (!WriteDds(folder + "/zorv_img_0_0.dds", images[0].pixels) ||
+        !WritePng(folder + "/image.png", images[0].pixels))
+        return Fail("cannot write image (a)");
+    std::vector<double> tool, quant;
+    for (int round = 0; round <= rounds; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const bool runTool = (k == 0) == (round % 2 == 0);
+            const Sample s =
+                runTool ? RunChild({importer, "--reduce", "in.bin", "out.bin"}, folder)
+                        : RunChild({kPngquant, "--force", "--output", "quant.png", "256",
+                                    "image.png"},
+                                   folder);
+            if (!s.ok) return Fail(runTool ? "the import failed" : "pngquant failed");
+            if (round == 0) continue;  // the first round warms the caches
+            (runTool ? tool : quant).push_back(s.seconds);
+        }
+    std::printf("one texture, image (a), %d rounds, medians: rezirod-import --reduce %.1f ms, "
+                "pngquant 256 %.1f ms, ratio %.2f\n",
+                rounds, Median(tool) * 1e3, Median(quant) * 1e3, Median(tool) / Median(quant));
+    return 0;
+}
+
+}  // namespace
+}  // namespace rezirod::bench
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: rezirod_reduce_bench <rezirod> <rezirod-import> <work folder> "
+                     "[rounds]\n");
+        return 2;
+    }
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 11;
+    if (rounds < 1) return rezirod::bench::Fail("rounds must be at least 1");
+    return rezirod::bench::Drive(std::filesystem::absolute(argv[1]).string(),
+                                 std::filesystem::absolute(argv[2]).string(), argv[3], rounds);
+}

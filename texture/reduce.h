@@ -1,0 +1,103 @@
+// Colour reduction: an edited image that its texture's palette cannot hold
+// brought within 255 colours besides clear, with a loss that is measured.
+//
+// Colours are compared as the eye sees them over any background: red, green
+// and blue premultiplied by alpha, and alpha itself, each on 0 to 255. The
+// error of a pixel is the sum of the squares of those four differences; an
+// image's error is their mean over its pixels and four channels, given as a
+// PSNR (10 log10(255 x 255 / mean), in dB). All of it is integer arithmetic
+// (64-bit sums), so every build of every system reduces an image to the same
+// bytes; only the PSNR shown is a floating-point number.
+//
+// A colour is chosen only among those a palette can hold: red, green and
+// blue of 0 to 255, alpha on the console's scale (0 to 128), expanded as
+// extraction expands it (ExpandAlpha). So the error reported is the error of
+// what extraction will give.
+//
+// The reducer works like the better palette quantisers: a histogram of the
+// image's colours weighted by their pixels, a first palette, then rounds of
+// Lloyd's k-means (each colour to its nearest palette colour, each movable
+// palette colour to the best colour it can hold for its pixels) until no
+// colour changes place; a palette colour that loses all its pixels is moved
+// to where the error is largest. The colours that must not move (those that
+// unedited pixels keep, clear) stay fixed and take part in every round as
+// colours to be near. Every round lowers the total error or stops. After the
+// rounds, palette colours are moved one at a time from where their loss
+// costs least to where the error is largest while that lowers the error
+// (Lloyd's rounds alone never merge two colours to free a slot), and the
+// rounds run again.
+//
+// The policies:
+//   - kEdits: no unedited pixel changes colour. The slots that no unedited
+//     pixel needs (unused ones, those that repeat another slot's colour
+//     exactly, whose pixels move to the lower twin, and those only the edit
+//     overwrote) get colours for the edited pixels; each edited pixel takes
+//     the nearest colour of the final palette.
+//   - kImage: the whole image's error, starting from kEdits' result (the
+//     texture's own palette with its free slots filled), so never worse
+//     than it; an unedited pixel moves only with a palette colour whose move
+//     lowers the total error. The same rounds from boxes cut over the whole
+//     image (as kRepaint, the clear colours that clear pixels keep still
+//     fixed) are tried too, and the result of less error is taken.
+//   - kRepaint: a new palette for the whole image: a first palette by cuts
+//     of boxes of colours, each cut the one that lowers the error most along
+//     the box's widest axis, then the same rounds.
+//
+// Dithering (off by default) is Floyd-Steinberg error diffusion in
+// serpentine order (left to right on even rows, right to left on odd ones;
+// 7/16 ahead, 3/16 behind below, 5/16 below, 1/16 ahead below), confined to
+// the pixels the policy lets change whose colour the final palette does not
+// hold exactly: only they take a diffused error, and only they pass it on.
+//
+// Clear pixels (alpha 0) are settled before (texture/clear_pixels.h): those
+// the texture had clear keep their index (kEdits and kImage), every other
+// one is index 0, and none takes part in the reduction.
+//
+// Memory: at most 17 MiB besides the caller's buffers (the histogram of a
+// texture whose every pixel has a colour of its own, its look-up table and
+// what the rounds keep of each colour), allocated per image and freed before
+// the next; kNoMemory when it cannot be had.
+#pragma once
+
+#include <cstdint>
+
+#include "texture/palette.h"
+
+namespace rezirod {
+
+enum class ReducePolicy { kEdits, kImage, kRepaint };
+
+struct ReduceOptions {
+    ReducePolicy policy = ReducePolicy::kImage;
+    bool dither = false;
+    // kEdits only, for the benchmark's baseline: the free slots are fitted
+    // to the edited pixels alone, as if the fixed colours were not there;
+    // each edited pixel still takes the nearest colour of the final palette.
+    bool slotsOnly = false;
+};
+
+struct ReduceResult {
+    std::uint32_t changed = 0;   // pixels whose colour is not the image's
+    std::uint32_t unedited = 0;  // of those, pixels that were extraction's own
+    // The sum of the pixels' errors, premultiplied channels on 0 to 65,025
+    // (255 x 255): a pixel's error on 0 to 255 is this over 65,025.
+    std::uint64_t error = 0;
+};
+
+enum class Reduction { kOk, kNoMemory };
+
+// Reduces `pixels` (settled, texture/clear_pixels.h) against the texture of
+// `palette` (linear order) and `indices` (row order): on kOk both hold the
+// reduced texture, and `result` says what it cost. On kNoMemory nothing has
+// been written.
+Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                      const ReduceOptions& options, ReduceResult& result);
+
+// The PSNR of a whole texture with that error, in dB; +infinity for none.
+double ReducedPsnr(std::uint64_t error);
+
+// The error between two pixel buffers by the same measure (for the
+// benchmark and the tests: the error of any other program's result).
+std::uint64_t PixelError(ConstPixelBuffer a, ConstPixelBuffer b);
+
+}  // namespace rezirod
