@@ -445,6 +445,9 @@ void Pipeline::StopWorkers() {
 // the run always moves on. Called and returns with the lock held, which it
 // lets go while it works.
 bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
+    // Notes are over from their hand-out, and may be announced before their
+    // turn to start comes: the next to start is never before the first job.
+    if (!m_jobs.empty()) m_nextStart = std::max(m_nextStart, m_jobs.front()->seq);
     Job* job = JobAt(m_nextStart);
     if (job == nullptr) return false;
     if (job->kind == Job::Kind::kNote) {  // over since its hand-out

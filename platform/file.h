@@ -79,6 +79,9 @@ private:
     enum class Made { kMade, kTaken, kFailed };
     Made MakeExclusive(std::string& reason);
     bool Close(std::string& reason);
+    // Per system: has the file system set aside `size` bytes for the open
+    // temporary before it is written, where it can; nothing where not.
+    void Preallocate(std::uint64_t size);
     bool Publish(std::string& reason);
     void Withdraw();
     static bool Interrupted(std::string& reason);

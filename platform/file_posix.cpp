@@ -132,6 +132,23 @@ bool StagedFile::Close(std::string& reason) {
     return false;
 }
 
+// Asking for the file's blocks in one call before writing it lets the file
+// system give them at once, instead of extent by extent as the write grows
+// the file (measured on ext4: see README, Performance). A file system that
+// cannot, or a system without the call, leaves it to the write, which
+// reports any real failure.
+void StagedFile::Preallocate(std::uint64_t size) {
+#if defined(__linux__)
+    if (m_handle == kClosed || size == 0 || size > static_cast<std::uint64_t>(INT64_MAX)) return;
+    int result;
+    do {
+        result = ::fallocate(Fd(m_handle), 0, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+#else
+    (void)size;
+#endif
+}
+
 bool StagedFile::Begin(const char* path, std::string& reason) {
     Discard();
     m_target = CopyPath(path);

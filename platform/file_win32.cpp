@@ -160,6 +160,10 @@ bool StagedFile::Begin(const char* path, std::string& reason) {
     return Create(path, reason) || Interrupted(reason);
 }
 
+// Windows gives a new file's clusters as it is written; setting its
+// allocation first was not measured to help, so nothing is asked for.
+void StagedFile::Preallocate(std::uint64_t) {}
+
 bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
     if (m_handle == kClosed) {
         reason = ErrorText(ERROR_INVALID_HANDLE);
