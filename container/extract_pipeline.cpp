@@ -185,6 +185,8 @@ private:
 // converts and stores; the walker announces, in walk order, each result
 // once it is there (AnnounceReady, the one place that renames and prints).
 class Pipeline {
+    using Lock = std::unique_lock<std::mutex>;
+
 public:
     Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
              const PipelineLimits& limits)
@@ -199,9 +201,17 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // Starts up to threads − 1 workers; a system that gives fewer leaves more
-    // of the work to the calling thread.
-    void StartWorkers() {
+    // The walker; true when every chunk was whole and every image stored.
+    bool Walk();
+
+private:
+    // Starts up to threads − 1 workers, once the first job is handed out (a
+    // container without textures needs none); a system that gives fewer
+    // leaves more of the work to the walker.
+    void StartWorkers(Lock& lock) {
+        if (m_workersStarted || m_jobs.empty()) return;
+        m_workersStarted = true;
+        lock.unlock();
         for (unsigned i = 1; i < m_limits.threads; ++i) {
             try {
                 m_workers.emplace_back([this] { WorkerLoop(); });
@@ -209,13 +219,9 @@ public:
                 break;
             }
         }
+        lock.lock();
     }
 
-    // The walker; true when every chunk was whole and every image stored.
-    bool Walk();
-
-private:
-    using Lock = std::unique_lock<std::mutex>;
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
     // --- The walker.
@@ -296,7 +302,8 @@ private:
     ByteSource& m_source;
     const std::string& m_fileName;
     const PipelineLimits m_limits;
-    std::vector<std::thread> m_workers;
+    std::vector<std::thread> m_workers;  // the walker's alone
+    bool m_workersStarted = false;
     Workspace m_walker;   // the walker's own buffers
     bool m_whole = true;  // the walker's alone
 
@@ -330,6 +337,7 @@ bool Pipeline::Walk() {
         if (step == ChunkWalk::Step::kEnd) break;
         if (step == ChunkWalk::Step::kChunk) {
             HandOut(chunk, lock);
+            StartWorkers(lock);
         } else {
             chunk.index = walk.Index();
             AddNote(chunk, 0, std::move(line), true);
@@ -645,7 +653,6 @@ bool Pipeline::AnnounceReady(Lock& lock) {
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
                 unsigned threads) {
     Pipeline pipeline(output, source, fileName, PipelineLimits::For(threads));
-    pipeline.StartWorkers();
     return pipeline.Walk();
 }
 
