@@ -227,9 +227,9 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
         perTexture[s] = med[kTool] / n;
         const double chunk = static_cast<double>(se.container.largestChunk);
         // The pipeline's buffers on top of what the one-thread run holds
-        // besides its one chunk and one image.
-        const double buffers1 = static_cast<double>(PipelineLimits::For(1).BufferBound(
-            static_cast<std::uint64_t>(se.container.largestChunk)));
+        // besides its image and its entry buffer (the benchmark's entries
+        // share no bytes, so no chunk is read whole).
+        const double buffers1 = static_cast<double>(PipelineLimits::For(1).ThreadBuffers());
         const double buffers = static_cast<double>(
             limits.BufferBound(static_cast<std::uint64_t>(se.container.largestChunk)));
         const double base = rss[kToolOneThread] - buffers1;
@@ -253,7 +253,8 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
             threads, med[kToolOneThread] / med[kTool], threads,
             med[kWriteOnlyOneThread] / med[kWriteOnly]);
         std::printf(
-            "  rezirod's memory bound on %u threads: chunk buffers and %zu images %.2f MiB + %u x "
+            "  rezirod's memory bound on %u threads: chunk buffers, %zu images and entry buffers "
+            "%.2f MiB + %u x "
             "0.25 MiB + %.2f MiB = %.2f MiB (peak %.2f MiB, %s)\n",
             threads, limits.images, MiB(buffers), threads - 1, MiB(base), MiB(bound),
             MiB(rss[kTool]), rss[kTool] <= bound ? "within" : "OVER");

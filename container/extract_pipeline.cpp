@@ -48,7 +48,11 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
 std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
     const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
         chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
-    return chunkBuffers + images * (std::uint64_t{kDdsFileSize} + kEntryPartsSize);
+    return chunkBuffers + ThreadBuffers();
+}
+
+std::uint64_t PipelineLimits::ThreadBuffers() const {
+    return images * (std::uint64_t{kDdsFileSize} + kEntryPartsSize);
 }
 
 namespace {
@@ -205,17 +209,24 @@ public:
     bool Walk();
 
 private:
-    // Starts up to threads − 1 workers, once the first job is handed out (a
-    // container without textures needs none); a system that gives fewer
-    // leaves more of the work to the walker.
+    // Starts workers as jobs are handed out, one for every kJobsPerWorker
+    // jobs so far, up to threads − 1: a container without textures needs
+    // none, and a few textures are done sooner by a few threads than by many
+    // that each first have to make their buffers (measured on 30 textures:
+    // 6 threads 10.4 ms, 12 threads 14.6 ms). A system that gives fewer
+    // threads leaves more of the work to the walker.
+    static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
-        if (m_workersStarted || m_jobs.empty()) return;
-        m_workersStarted = true;
+        const std::uint64_t wanted =
+            std::min<std::uint64_t>(m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) /
+                                                              kJobsPerWorker);
+        if (m_workersRefused || m_workers.size() >= wanted) return;
         lock.unlock();
-        for (unsigned i = 1; i < m_limits.threads; ++i) {
+        while (m_workers.size() < wanted) {
             try {
                 m_workers.emplace_back([this] { WorkerLoop(); });
             } catch (const std::system_error&) {
+                m_workersRefused = true;
                 break;
             }
         }
@@ -292,6 +303,12 @@ private:
         }
         return true;
     }
+    // The next job to start. Notes are over from their hand-out, and may be
+    // announced before their turn to start comes: it is never before the
+    // first job in flight.
+    std::uint64_t FirstUnstarted() const {
+        return std::max(m_nextStart, m_jobs.empty() ? m_nextSeq : m_jobs.front()->seq);
+    }
     Job* JobAt(std::uint64_t seq) {
         if (m_jobs.empty() || seq < m_jobs.front()->seq) return nullptr;
         const std::uint64_t at = seq - m_jobs.front()->seq;
@@ -303,7 +320,7 @@ private:
     const std::string& m_fileName;
     const PipelineLimits m_limits;
     std::vector<std::thread> m_workers;  // the walker's alone
-    bool m_workersStarted = false;
+    bool m_workersRefused = false;  // the system gave no more threads
     Workspace m_walker;   // the walker's own buffers
     bool m_whole = true;  // the walker's alone
 
@@ -327,7 +344,11 @@ bool Pipeline::Walk() {
     ChunkWalk walk(m_source, m_fileName);
     Lock lock(m_mutex);
     while (!Stopped()) {
-        while (!Stopped() && m_jobs.size() >= m_limits.inFlight) WaitAsWalker(lock);
+        // While as many jobs wait to start as there are threads, the walker
+        // works as one of them rather than walk further ahead.
+        while (!Stopped() && (m_jobs.size() >= m_limits.inFlight ||
+                              m_nextSeq - FirstUnstarted() >= m_limits.threads))
+            WaitAsWalker(lock);
         if (Stopped()) break;
         ChunkPlace chunk;
         std::string line;
@@ -387,6 +408,8 @@ bool Pipeline::HandOutEntries(const ChunkPlace& chunk, Lock& lock) {
         EntryPlace place{};
         const EntryWalk::Step step = walk.Place(word, place, line);
         if (step != EntryWalk::Step::kEntry) break;
+        // The chunk has textures: it will be read, in pieces.
+        if (entries.empty()) m_source.WillRead(chunk.offset, chunk.length);
         if (!parts.AddParts(place)) {
             apart = false;
             break;
@@ -453,9 +476,7 @@ void Pipeline::StopWorkers() {
 // the run always moves on. Called and returns with the lock held, which it
 // lets go while it works.
 bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
-    // Notes are over from their hand-out, and may be announced before their
-    // turn to start comes: the next to start is never before the first job.
-    if (!m_jobs.empty()) m_nextStart = std::max(m_nextStart, m_jobs.front()->seq);
+    m_nextStart = FirstUnstarted();
     Job* job = JobAt(m_nextStart);
     if (job == nullptr) return false;
     if (job->kind == Job::Kind::kNote) {  // over since its hand-out
@@ -644,7 +665,7 @@ bool Pipeline::AnnounceReady(Lock& lock) {
     // Counted until they have their names, so that the bound holds for the
     // images being renamed too.
     m_staged -= naming;
-    if (naming > 0) Changed();
+    Changed();
     return true;
 }
 

@@ -33,6 +33,7 @@ public:
     std::uint64_t Size() const override { return m_size; }
     ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
                       std::string& reason) override;
+    void WillRead(std::uint64_t offset, std::uint64_t length) override;
 
 private:
     static constexpr std::intptr_t kClosed = -1;

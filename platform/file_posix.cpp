@@ -78,6 +78,19 @@ ReadStatus InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
     return ReadStatus::kOk;
 }
 
+// The system reads ahead on its own only where a file is read in order; a
+// chunk whose textures are read one by one, by several threads, in pieces,
+// gets no read-ahead, and every piece not yet in the page cache would wait
+// for the disk on its own. Asked for the chunk when its walk begins, the
+// system fetches it while the walk reads its entry words.
+void InputFile::WillRead(std::uint64_t offset, std::uint64_t length) {
+    if (m_handle == kClosed || offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        length > static_cast<std::uint64_t>(INT64_MAX) - offset)
+        return;
+    (void)::posix_fadvise(Fd(m_handle), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          POSIX_FADV_WILLNEED);
+}
+
 namespace {
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) {

@@ -129,10 +129,9 @@ private:
 };
 
 TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
-    // Reads on one thread: chunk 0's head, the zero word that ends its
-    // entries, chunk 1's head and word (the walk hands out chunk 1's texture
-    // before chunk 0's is converted), then each texture's index block and
-    // palette, read by the job that converts it. A read that fails stops the
+    // Reads on one thread: chunk 0's head and the zero word that ends its
+    // entries, its texture's index block and palette (read by the job that
+    // converts it), then the same for chunk 1. A read that fails stops the
     // walk in its place: what comes before it in walk order stays.
     const Bytes bytes =
         ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
@@ -148,16 +147,16 @@ TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
          ReadStatus::kError,
          {"zorv_img_0_0.dds"},
          "chunk 0 at offset 0: cannot read '': Input/output error"},
-        {3,
+        // A texture's own read.
+        {3, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
+        {4,
          ReadStatus::kError,
          {"zorv_img_0_0.dds"},
          "chunk 1 at offset 264192: cannot read '': Input/output error"},
-        {4,
+        {5,
          ReadStatus::kShort,
          {"zorv_img_0_0.dds", "zorv_img_1_0.dds"},
          "chunk 1 at offset 264192: the file ended before the chunk did"},
-        // A texture's own read.
-        {5, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
         {6,
          ReadStatus::kShort,
          {"zorv_img_0_0.dds"},
