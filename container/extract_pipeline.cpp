@@ -212,8 +212,9 @@ private:
     // Starts workers as jobs are handed out, one for every kJobsPerWorker
     // jobs so far, up to threads − 1: a container without textures needs
     // none, and a few textures are done sooner by a few threads than by many
-    // that each first have to make their buffers (measured on 30 textures:
-    // 6 threads 10.4 ms, 12 threads 14.6 ms). A system that gives fewer
+    // that each first have to make their buffers (measured on 30 textures,
+    // all workers started at once: 6 threads 10.4 ms, 12 threads 14.6 ms;
+    // 12 threads started this way: 10.9 ms). A system that gives fewer
     // threads leaves more of the work to the walker.
     static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
