@@ -6,7 +6,9 @@ BUILD ?= build
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-# `make test` also runs the whole suite again under AddressSanitizer (leaks
+# `make test` builds the page first (`make web`) and tests it in Chromium
+# (tests/web/page_test.mjs, the ctest test web.Page). It also runs the whole
+# suite again under AddressSanitizer (leaks
 # included) and UndefinedBehaviorSanitizer, the three fuzz targets (the
 # walk's two and the image readers') for a bounded time each (FUZZ_SECONDS)
 # from a fixed seed, and the suites that drive the walk under
@@ -24,12 +26,24 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
-.PHONY: all demo test test-sanitize test-tsan fuzz clean windows test-windows install
+.PHONY: all demo test test-sanitize test-tsan fuzz clean windows test-windows install web
+
+# The page (build-web/rezirod.html): the core compiled to WebAssembly with
+# Debian's emscripten (web/CMakeLists.txt). Debian's emcc runs its scripts
+# with the system's node, which finds emscripten's modules in
+# /usr/share/nodejs only when told.
+WEBBUILD ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 
 all:
 	tools/install-deps.sh build
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
+
+web:
+	tools/install-deps.sh web
+	$(WEB_ENV) emcmake cmake -S web -B $(WEBBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	$(WEB_ENV) cmake --build $(WEBBUILD) -j $(JOBS)
 
 # The programs into $(PREFIX)/bin, the manual pages into
 # $(PREFIX)/share/man/man1 (cmake --install with that prefix).
@@ -43,10 +57,13 @@ demo: all
 	tools/demo.sh "$(BUILD)" "$(FILE)"
 
 test:
-	tools/install-deps.sh test fuzz
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON
+	tools/install-deps.sh test fuzz browser
+	$(MAKE) --no-print-directory web
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DREZIROD_TESTS=ON -DREZIROD_BENCH=ON \
+	  -DREZIROD_WEB_TESTS=ON -DREZIROD_WEB_PAGE=$(abspath $(WEBBUILD))/rezirod.html
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cat $(BUILD)/tests/web-work/summary.txt
 	$(MAKE) --no-print-directory fuzz
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-tsan
@@ -122,4 +139,4 @@ bench:
 	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) demo
+	rm -rf $(BUILD) $(WINBUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WEBBUILD) demo

@@ -1,7 +1,5 @@
 #include "app/args.h"
 
-#include "container/zorv.h"
-
 namespace rezirod {
 
 ArgScan ScanArgs(int argc, const char* const* argv) {
@@ -32,12 +30,10 @@ ArgScan ScanArgs(int argc, const char* const* argv) {
     return scan;
 }
 
-RunMode ParseArgs(int argc, const char* const* argv) {
-    InputPath.clear();
+ArgScan ParseArgs(int argc, const char* const* argv) {
     ArgScan scan = ScanArgs(argc, argv);
     if (scan.usage) PrintUsage();
-    InputPath = std::move(scan.path);
-    return scan.mode;
+    return scan;
 }
 
 }  // namespace rezirod

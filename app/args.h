@@ -24,14 +24,15 @@ struct ArgScan {
 // last mode switch.
 ArgScan ScanArgs(int argc, const char* const* argv);
 
-// Scans the arguments into InputPath and returns the mode; prints the usage
-// and ends the process when asked to.
-RunMode ParseArgs(int argc, const char* const* argv);
+// ScanArgs, which prints the usage and ends the process when asked to (so
+// `usage` is never set in what it returns).
+ArgScan ParseArgs(int argc, const char* const* argv);
 
 // Prints the banner and the usage line and ends the process with status 0.
 [[noreturn]] void PrintUsage();
 
-// Carries out the mode; returns the process's exit status.
-int Run(RunMode mode);
+// Carries out the mode on the container at `path`; returns the process's
+// exit status.
+int Run(RunMode mode, const std::string& path);
 
 }  // namespace rezirod

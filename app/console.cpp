@@ -15,10 +15,13 @@ namespace rezirod {
 // its name that follows are one step for an interruption.
 class ConsoleOutput::StagedDds final : public StagedImage {
 public:
-    explicit StagedDds(ConsoleOutput& console) : m_console(console) {}
+    StagedDds(ConsoleOutput& console, const std::string& name) : m_console(console), m_name(name) {}
     bool Commit(std::string& reason) override {
         m_console.m_naming.emplace();
-        if (file.Commit(reason)) return true;  // its name is printed next
+        if (file.Commit(reason)) {
+            m_console.m_naming->Renamed(m_name.c_str());
+            return true;  // its name is printed next
+        }
         m_console.m_naming.reset();
         return false;
     }
@@ -26,12 +29,13 @@ public:
 
 private:
     ConsoleOutput& m_console;
+    std::string m_name;
 };
 
 std::unique_ptr<StagedImage> ConsoleOutput::StageImage(const std::string& name,
                                                        std::span<const std::uint8_t> image,
                                                        std::string& reason) {
-    auto staged = std::make_unique<StagedDds>(*this);
+    auto staged = std::make_unique<StagedDds>(*this, name);
     if (!staged->file.Write(name.c_str(), image, reason)) return nullptr;
     return staged;
 }

@@ -5,23 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "app/image_file.h"
 #include "container/import.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"
 
 namespace rezirod {
 
-// No valid 512 x 512 image of the forms read comes near this: an
-// uncompressed 32-bit DDS with every mipmap level is under 1.4 MiB, and a PNG
-// of 16-bit RGBA stored without compression about 2 MiB. The rest leaves room
-// for the metadata some editors add. A larger file is refused before
-// anything is allocated for it.
-inline constexpr std::uint64_t kImageFileCap = std::uint64_t{64} << 20;
-
 // Images named as extraction names them, in the current folder: read whole
-// (after the size check) and decoded by the DDS or PNG reader by their name's
-// ending. A DDS file whose pixels lie as a pixel buffer's do (as extraction
-// writes them) is used where it was read, without a copy.
+// and decoded as app/image_file.h says. A DDS file whose pixels lie as a
+// pixel buffer's do (as extraction writes them) is used where it was read,
+// without a copy.
 class FolderImages final : public ImageSource {
 public:
     ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override;

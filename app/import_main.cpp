@@ -1,6 +1,7 @@
 // rezirod-import: puts edited textures back into a container.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "container/messages.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/standard_streams.h"
 #include "platform/text.h"
 
 namespace rezirod {
@@ -52,7 +54,7 @@ int Import(const ImportArgs& args) {
         return fail();
     }
     StagedFile output;
-    if (!output.Begin(args.output.c_str(), reason)) {
+    if (!output.Begin(args.output.c_str(), reason, Replacing::kRegularFile)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
@@ -63,15 +65,31 @@ int Import(const ImportArgs& args) {
     // Closed before the output takes its name, which may be the input's own.
     input.Close();
     if (!done) return fail();
-    if (!output.Commit(reason)) {
+    if (!output.Seal(reason)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
+    // The names go out, whole, while the output is still a temporary, so
+    // that a standard output that cannot take them (a full disk, a closed
+    // pipe: status 1, or the end by SIGPIPE, which removes the temporary)
+    // leaves <output> as it was. Only the rename comes after them.
     for (const ReencodedTexture& texture : import.Reencoded()) {
         const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    return FlushStdout(console) ? 0 : 1;
+    if (!FlushStdout(console)) return fail();
+    // An interruption from here on is held. Should the rename fail, it is
+    // taken once this returns, and <output> is as it was. Once the rename is
+    // done the run has done its work: the process ends with status 0 and
+    // the interruptions still held, so that none taken after the output is
+    // in place can end it as though it had not been; one that came goes
+    // with the process. Nothing is printed after the rename.
+    const InterruptionsDeferred held;
+    if (!output.Commit(reason)) {
+        console.Diagnose(CannotWriteLine(shownOutput, reason));
+        return fail();
+    }
+    std::exit(0);
 }
 
 }  // namespace
@@ -81,6 +99,14 @@ namespace {
 
 int Main(const rezirod::Arguments& arguments) {
     using rezirod::ImportArgs;
+    // Before anything is opened, so that no file takes the number of a
+    // closed standard stream and receives what is printed there.
+    std::string reason;
+    if (!rezirod::EnsureStandardStreams(reason)) {
+        const std::string line = rezirod::StreamsClosedLine(reason);
+        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix, line.c_str());  // where standard error is open
+        return 1;
+    }
     const ImportArgs args = rezirod::ParseImportArgs(arguments.Count(), arguments.Argv());
     switch (args.action) {
         case ImportArgs::Action::kHelp:

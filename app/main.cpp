@@ -1,16 +1,29 @@
 // rezirod: extracts the textures of a container as DDS files.
+#include <cstdio>
+#include <string>
+
 #include "app/args.h"
+#include "container/messages.h"
 #include "platform/interrupt.h"
+#include "platform/standard_streams.h"
 #include "platform/text.h"
 
 namespace {
 
 int Main(const rezirod::Arguments& args) {
+    // Before anything is opened, so that no file takes the number of a
+    // closed standard stream and receives what is printed there.
+    std::string reason;
+    if (!rezirod::EnsureStandardStreams(reason)) {
+        const std::string line = rezirod::StreamsClosedLine(reason);
+        std::fprintf(stderr, "rezirod: %s\n", line.c_str());  // where standard error is open
+        return 1;
+    }
     if (args.Count() < 2) rezirod::PrintUsage();
-    const rezirod::RunMode mode = rezirod::ParseArgs(args.Count(), args.Argv());
+    const rezirod::ArgScan scan = rezirod::ParseArgs(args.Count(), args.Argv());
     // Before the first file: an interruption from here on leaves no temporary.
     rezirod::RemoveTemporariesOnInterruption();
-    return rezirod::Run(mode);
+    return rezirod::Run(scan.mode, scan.path);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void PrintUsage() {
     std::exit(0);
 }
 
-int Run(RunMode mode) {
+int Run(RunMode mode, const std::string& path) {
     if (mode != RunMode::kExtract) return 0;
     ConsoleOutput console;
     // A bad thread count is refused before the input is opened.
@@ -32,7 +32,7 @@ int Run(RunMode mode) {
         return 1;
     }
     CZorv zorv(console, *threads);
-    const bool whole = zorv.Extract();
+    const bool whole = zorv.Extract(path);
     return console.Finish() && whole ? 0 : 1;
 }
 

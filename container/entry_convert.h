@@ -23,6 +23,17 @@ void ConvertEntry(std::span<std::uint8_t> chunk, const EntryPlace& place, PixelB
 // but not its pixels.
 void ArrangeEntry(std::span<std::uint8_t> chunk, const EntryPlace& place);
 
+// ArrangeEntry for an entry none of whose parts any other entry's share
+// (container/byte_range.h), into buffers of its own, so that the chunk keeps
+// its bytes as read: no other conversion touches those parts, so arranging
+// the entry apart gives what arranging every entry in place gives.
+void ArrangeEntryApart(std::span<const std::uint8_t> chunk, const EntryPlace& place,
+                       RowIndices rows, Palette palette);
+// Its palette alone, for a reader that takes the index block as it lies, in
+// PSMT8 order.
+void ArrangePaletteApart(std::span<const std::uint8_t> chunk, const EntryPlace& place,
+                         Palette palette);
+
 // The entry's parts after ArrangeEntry.
 inline ConstIndexBlock ArrangedIndices(std::span<const std::uint8_t> chunk,
                                        const EntryPlace& place) {

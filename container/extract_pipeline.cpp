@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/byte_range.h"
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
@@ -57,16 +58,6 @@ std::uint64_t PipelineLimits::ThreadBuffers() const {
 
 namespace {
 
-// The bytes from `begin` up to, not including, `end`, as chunk offsets.
-struct ByteRange {
-    std::uint64_t begin;
-    std::uint64_t end;
-};
-
-constexpr bool ShareBytes(const ByteRange& a, const ByteRange& b) {
-    return a.begin < b.end && b.begin < a.end;
-}
-
 // The parts of the entries of one chunk so far, to learn whether any two
 // entries share a byte: whether an entry is read from bytes that an earlier
 // one rearranges, or rearranges bytes that an earlier one was read from. An
@@ -75,11 +66,11 @@ constexpr bool ShareBytes(const ByteRange& a, const ByteRange& b) {
 class EntryParts {
 public:
     // False when the word at `at` lies in an earlier entry's parts.
-    bool AddWord(std::uint64_t at) { return AddRange({at, at + kEntryWordSize}); }
+    bool AddWord(std::uint64_t at) { return AddRange(WordBytes(at)); }
     // False when the entry's index block or palette meets an earlier entry.
     bool AddParts(const EntryPlace& p) {
-        ByteRange index{p.indexBlock, p.indexBlock + kIndexBlockSize};
-        const ByteRange palette{p.palette, p.palette + kPaletteSize};
+        ByteRange index = IndexBlockBytes(p);
+        const ByteRange palette = PaletteBytes(p);
         if (!ShareBytes(index, palette)) return AddRange(index) && AddRange(palette);
         index.end = std::max(index.end, palette.end);
         return AddRange(index);

@@ -68,7 +68,7 @@ struct PipelineLimits {
 
 // Walks every chunk of `source` and extracts it into `output`, with `threads`
 // threads in all (at least one; fewer when the system gives no more). The
-// output's StoreImage is called from several threads at once, Print and
+// output's StageImage is called from several threads at once, Print and
 // Diagnose only from the calling thread. `fileName` is only for diagnostics.
 // True when every chunk was whole and every image was stored.
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,

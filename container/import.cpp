@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "container/byte_range.h"
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
@@ -23,18 +24,6 @@ constexpr std::uint64_t kNoEndWord = std::numeric_limits<std::uint64_t>::max();
 bool SamePixels(const ImageBuffers& a, const ImageBuffers& b) {
     return std::memcmp(a.at, b.at, kPixelBufferSize) == 0;
 }
-
-// One part of an entry as a byte range of its chunk.
-struct Part {
-    const char* name;
-    std::uint64_t at;
-    std::uint64_t size;
-    bool Meets(const Part& o) const { return at < o.at + o.size && o.at < at + size; }
-};
-
-Part IndexBlockPart(const EntryPlace& p) { return {"index block", p.indexBlock, kIndexBlockSize}; }
-Part PalettePart(const EntryPlace& p) { return {"palette", p.palette, kPaletteSize}; }
-Part WordPart(std::uint64_t at) { return {"entry word", at, kEntryWordSize}; }
 
 }  // namespace
 
@@ -86,7 +75,7 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
 
 bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex) {
     m_places.clear();
-    std::vector<Part> parts;
+    std::vector<ByteRange> parts;
     EntryWalk walk(chunk, chunkIndex);
     EntryPlace place{};
     std::string line;
@@ -97,26 +86,19 @@ bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32
             case EntryWalk::Step::kDamaged:
                 return false;  // reported by the walk in place
             case EntryWalk::Step::kEntry:
-                // Entries whose index blocks do not meet lie a block apart,
-                // so the parts listed stay a sliver of the chunk's size.
-                if (!m_places.empty() &&
-                    IndexBlockPart(place).Meets(IndexBlockPart(m_places.back())))
-                    return false;
+                // Entries that share no byte with the one before lie a block
+                // apart, so the parts listed stay a sliver of the chunk's size.
+                if (!m_places.empty() && EntriesShareBytes(place, m_places.back())) return false;
                 m_places.push_back(place);
-                parts.push_back(WordPart(place.word));
-                parts.push_back(IndexBlockPart(place));
-                parts.push_back(PalettePart(place));
+                for (const PartRange& part : EntryParts(place)) parts.push_back(part.bytes);
                 continue;
         }
         break;
     }
     const std::uint64_t next = m_places.empty() ? 0 : m_places.back().next;
     if (EntryWordAt(next) + kEntryWordSize <= chunk.size())
-        parts.push_back(WordPart(EntryWordAt(next)));
-    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.at < b.at; });
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        if (parts[i - 1].Meets(parts[i])) return false;
-    return true;
+        parts.push_back(WordBytes(EntryWordAt(next)));
+    return NoneShareBytes(parts);
 }
 
 ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> chunk,
@@ -165,8 +147,7 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
         m_words.push_back(ReadLe32(chunk.data() + place.word));
         // The palette is arranged apart; the index block is compared as it
         // lies, a group of rows at a time.
-        std::memcpy(linear.data(), chunk.data() + place.palette, kPaletteSize);
-        ReorderClut(linear);
+        ArrangePaletteApart(chunk, place, linear);
         const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
         Edit edit{place, entry, {}};
         ok = Keep(Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
@@ -217,9 +198,7 @@ bool ContainerImport::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t ch
                 ok = false;
             continue;
         }
-        Unswizzle8Into(ConstIndexBlock(block, kIndexBlockSize), rows);
-        std::memcpy(linear.data(), palette, kPaletteSize);
-        ReorderClut(linear);
+        ArrangeEntryApart(chunk, target, rows, linear);
         if (!Encode(rows, linear, edit)) {
             ok = false;
             continue;
@@ -280,28 +259,29 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
 bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
                                   std::uint64_t endWord) {
     const EntryPlace& target = edit.place;
-    const Part parts[] = {IndexBlockPart(target), PalettePart(target)};
-    if (parts[0].Meets(parts[1])) {
+    const std::array<PartRange, 2> parts = RearrangedParts(target);
+    if (ShareBytes(parts[0].bytes, parts[1].bytes)) {
         m_diagnostics.Diagnose(PaletteInsideIndexBlockLine(edit.name, chunkIndex, edit.entry));
         return false;
     }
-    const auto refuse = [&](const Part& part, std::int32_t other, const Part& otherPart) {
+    const auto refuse = [&](EntryPart part, std::int32_t other, EntryPart otherPart) {
         m_diagnostics.Diagnose(
-            OverlapLine(edit.name, chunkIndex, edit.entry, part.name, other, otherPart.name));
+            OverlapLine(edit.name, chunkIndex, edit.entry, part, other, otherPart));
         return false;
     };
-    for (const Part& part : parts) {
+    for (const PartRange& part : parts) {
         std::uint64_t c = 0;
         for (std::size_t j = 0; j < m_words.size(); ++j) {
             const EntryPlace o = PlaceEntry(c, m_words[j]);
             c = o.next;
             const std::int32_t other = static_cast<std::int32_t>(j);  // entries count from 0
             if (other == edit.entry) continue;
-            for (const Part& otherPart : {WordPart(o.word), IndexBlockPart(o), PalettePart(o)})
-                if (part.Meets(otherPart)) return refuse(part, other, otherPart);
+            for (const PartRange& otherPart : EntryParts(o))
+                if (ShareBytes(part.bytes, otherPart.bytes))
+                    return refuse(part.part, other, otherPart.part);
         }
-        if (endWord != kNoEndWord && part.Meets(WordPart(endWord)))
-            return refuse(part, -1, WordPart(endWord));
+        if (endWord != kNoEndWord && ShareBytes(part.bytes, WordBytes(endWord)))
+            return refuse(part.part, -1, EntryPart::kWord);
     }
     return true;
 }
@@ -358,20 +338,17 @@ bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint6
         return true;
     }
     // The edited parts, in chunk order; no two of them share a byte.
-    std::vector<Part> patches;
+    std::vector<ByteRange> patches;
     patches.reserve(m_edits.size() * 2);
-    for (const Edit& edit : m_edits) {
-        patches.push_back(IndexBlockPart(edit.place));
-        patches.push_back(PalettePart(edit.place));
-    }
-    std::sort(patches.begin(), patches.end(),
-              [](const Part& a, const Part& b) { return a.at < b.at; });
-    for (const Part& patch : patches) {
-        if (!CopyInput(chunkOffset + patch.at)) return false;
-        const auto bytes =
-            chunk.subspan(static_cast<std::size_t>(patch.at), static_cast<std::size_t>(patch.size));
+    for (const Edit& edit : m_edits)
+        for (const PartRange& part : RearrangedParts(edit.place)) patches.push_back(part.bytes);
+    SortByBegin(patches);
+    for (const ByteRange& patch : patches) {
+        if (!CopyInput(chunkOffset + patch.begin)) return false;
+        const auto bytes = chunk.subspan(static_cast<std::size_t>(patch.begin),
+                                         static_cast<std::size_t>(patch.end - patch.begin));
         if (!Put(bytes)) return false;
-        m_written += patch.size;
+        m_written += patch.end - patch.begin;
     }
     return CopyInput(chunkOffset + chunk.size());
 }

@@ -4,9 +4,9 @@
 // EntryWalk, the same numbering and the same damage checks) and arranges
 // every entry as extraction does (ArrangeEntry, ConvertEntry's in-place
 // part), after which each image is compared with what extraction would
-// expand. Where no two entries of a chunk share a byte, each entry is
-// arranged in a buffer of its own and the chunk keeps its bytes as read;
-// otherwise the entries are arranged in place in the chunk, in entry order,
+// expand. Where no two entries of a chunk share a byte (container/byte_range.h),
+// each entry is arranged in buffers of its own (ArrangeEntryApart) and the
+// chunk keeps its bytes as read; otherwise the entries are arranged in place in the chunk, in entry order,
 // exactly as extraction does. A texture whose image is found and differs is
 // an edit: its pixels go back to row-order indices against its palette (or a
 // new one), back into PSMT8 order and CSM1 order, into the chunk's buffer at

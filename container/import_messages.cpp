@@ -17,6 +17,18 @@ std::string EntryName(std::int32_t chunk, std::int32_t entry) {
     return "chunk " + std::to_string(chunk) + " entry " + std::to_string(entry);
 }
 
+const char* PartName(EntryPart part) {
+    switch (part) {
+        case EntryPart::kWord:
+            return "entry word";
+        case EntryPart::kIndexBlock:
+            return "index block";
+        case EntryPart::kPalette:
+            return "palette";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string ImageFileName(std::int32_t chunk, std::int32_t entry, ImageForm form) {
@@ -44,12 +56,12 @@ std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t ch
 }
 
 std::string OverlapLine(const std::string& name, std::int32_t chunk, std::int32_t entry,
-                        const char* part, std::int32_t otherEntry, const char* otherPart) {
-    const std::string other = otherEntry < 0
-                                  ? std::string("the word that ends the chunk's entries")
-                                  : "entry " + std::to_string(otherEntry) + "'s " + otherPart;
-    return CannotImport(name) + EntryName(chunk, entry) + ": its " + part + " shares bytes with " +
-           other + ", so editing it would change another texture";
+                        EntryPart part, std::int32_t otherEntry, EntryPart otherPart) {
+    const std::string other =
+        otherEntry < 0 ? std::string("the word that ends the chunk's entries")
+                       : "entry " + std::to_string(otherEntry) + "'s " + PartName(otherPart);
+    return CannotImport(name) + EntryName(chunk, entry) + ": its " + PartName(part) +
+           " shares bytes with " + other + ", so editing it would change another texture";
 }
 
 std::string OutsidePaletteLine(const std::string& name, std::uint32_t count, std::uint32_t x,

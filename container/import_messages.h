@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "container/byte_range.h"
+
 namespace rezirod {
 
 enum class ImageForm { kDds, kPng };
@@ -21,10 +23,9 @@ std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha);
 std::string BothFormsDifferLine(const std::string& dds, const std::string& png);
 std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t chunk,
                                         std::int32_t entry);
-// `part` and `otherPart` are "index block", "palette" or "entry word";
 // otherEntry < 0 is the word that ends the chunk's entries.
 std::string OverlapLine(const std::string& name, std::int32_t chunk, std::int32_t entry,
-                        const char* part, std::int32_t otherEntry, const char* otherPart);
+                        EntryPart part, std::int32_t otherEntry, EntryPart otherPart);
 std::string OutsidePaletteLine(const std::string& name, std::uint32_t count, std::uint32_t x,
                                std::uint32_t y, const std::array<std::uint8_t, 4>& pixel);
 std::string TooManyColoursLine(const std::string& name, std::size_t colours);

@@ -97,4 +97,8 @@ std::string CannotWriteLine(const std::string& name, const std::string& reason) 
     return "cannot write '" + name + "': " + reason;
 }
 
+std::string StreamsClosedLine(const std::string& reason) {
+    return "a standard stream is closed and cannot be opened on " + reason;
+}
+
 }  // namespace rezirod

@@ -30,5 +30,8 @@ std::string EntryPastChunkLine(std::int32_t chunk, std::int32_t entry, const cha
                                std::uint64_t at, std::uint64_t chunkLength);
 std::string EntryNoMemoryLine(std::int32_t chunk, std::int32_t entry);
 std::string CannotWriteLine(const std::string& name, const std::string& reason);
+// Either program's line when a closed standard stream cannot be opened on
+// the null device (`reason`: the device and the system's reason).
+std::string StreamsClosedLine(const std::string& reason);
 
 }  // namespace rezirod

@@ -6,28 +6,23 @@
 
 namespace rezirod {
 
-std::string InputPath;
-
-CZorv::~CZorv() = default;
-
-bool CZorv::Open() {
+bool CZorv::Open(const std::string& path) {
     m_fileName.clear();
     std::string reason;
     // The path is shown in the console's bytes (on Windows the ANSI code
     // page, while the path itself is UTF-8).
-    const std::string shown = ConsoleBytes(InputPath);
-    if (!m_file.Open(InputPath.c_str(), reason)) {
+    const std::string shown = ConsoleBytes(path);
+    if (!m_file.Open(path.c_str(), reason)) {
         m_output.Print(OpenFailureText(shown));
         m_output.Diagnose(CannotOpenLine(shown, reason));
         return false;
     }
     m_fileName = shown;
-    m_fileSize = m_file.Size();
     return true;
 }
 
-bool CZorv::Extract() {
-    if (!Open()) return false;
+bool CZorv::Extract(const std::string& path) {
+    if (!Open(path)) return false;
     const bool whole = Walk(m_file);
     m_file.Close();
     return whole;

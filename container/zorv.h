@@ -7,16 +7,12 @@
 // before it stays written.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "container/walk_output.h"
 #include "platform/file.h"
 
 namespace rezirod {
-
-// The path of the input file, as the command line gave it.
-extern std::string InputPath;
 
 class CZorv {
 public:
@@ -25,24 +21,24 @@ public:
     // on the calling thread, in walk order.
     explicit CZorv(WalkOutput& output, unsigned threads = 1)
         : m_output(output), m_threads(threads) {}
-    virtual ~CZorv();
     CZorv(const CZorv&) = delete;
     CZorv& operator=(const CZorv&) = delete;
 
-    // Opens InputPath; on failure says so and returns false.
-    bool Open();
+    // Opens the input file at `path`, as the command line gave it; on
+    // failure says so and returns false.
+    bool Open(const std::string& path);
 
     // Opens the input, walks all its chunks and closes it. True when the input
     // opened, every chunk was whole and every texture was written.
-    bool Extract();
+    bool Extract(const std::string& path);
 
     // The chunk walk over any source of container bytes, and inside every
     // chunk the entry walk, which rearranges index blocks and palettes in
-    // place. The source is read from the calling thread only.
+    // place. With more than one thread the source is read from several at
+    // once.
     bool Walk(ByteSource& source);
 
 private:
-    std::uint64_t m_fileSize = 0;
     std::string m_fileName;  // the path that was opened, as diagnostics show it
     InputFile m_file;
     WalkOutput& m_output;

@@ -9,7 +9,7 @@
 //   - the same input read twice gives the same answer and the same pixels.
 // Reads outside the input, overflows and leaks are for AddressSanitizer and
 // UndefinedBehaviorSanitizer to find; allocations beyond what an input can
-// justify for the fuzzer's -malloc_limit_mb.
+// justify for the targets' allocation bound (allocation_bound.h).
 #pragma once
 
 #include <cstdint>

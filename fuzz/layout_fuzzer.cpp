@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <span>
 
+#include "allocation_bound.h"
 #include "layout.h"
 #include "walk_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const rezirod::AllocationBound bound;
     std::size_t containerSize = 0;
     const rezirod::ByteBuffer container =
         rezirod::ContainerFromLayout(std::span<const std::uint8_t>(data, size), containerSize);

@@ -8,11 +8,11 @@
 # afresh), so that the same seed on the same build repeats the same run up to
 # the time limit. New inputs go to <work>/corpus, the fuzzer's output to
 # <work>/fuzz.log. A crash, a sanitizer report, a broken invariant, a leak, an
-# allocation of 2 MiB or more (no container here passes 1.5 MiB; the image
-# readers allocate a few rows and the inflate window of a PNG, the input's
-# copy is at most 1.4 MB) or an input that
-# takes over 30 s is written to <work>/artifacts/ and fails the run; replay one
-# with `<fuzzer> <artifact>`, and keep it in fuzz/regressions/ once fixed.
+# allocation of 2 MiB or more by the target (fuzz/allocation_bound.h) or an
+# input that takes over 30 s is written to <work>/artifacts/ and fails the
+# run; replay one with `<fuzzer> <artifact>`, and keep it in fuzz/regressions/
+# once fixed. libFuzzer's own -malloc_limit_mb is left at its default, the
+# RSS limit: it counts libFuzzer's buffers too, which grow past 2 MiB.
 set -euo pipefail
 if [ $# -lt 5 ]; then
   echo "usage: $0 <fuzzer> <seed corpus> <work folder> <seconds> <random seed> [libFuzzer flags]" >&2
@@ -30,7 +30,6 @@ status=0
   -seed="$seed" \
   -max_total_time="$seconds" \
   -max_len=1048576 \
-  -malloc_limit_mb=2 \
   -rss_limit_mb=2048 \
   -timeout=30 \
   -use_value_profile=1 \

@@ -15,7 +15,7 @@
 //     diagnostic, and every diagnostic is one line.
 // Reads outside the input, overflows and leaks are for AddressSanitizer and
 // UndefinedBehaviorSanitizer to find; allocations beyond what an input can
-// justify for the fuzzer's -malloc_limit_mb.
+// justify for the targets' allocation bound (allocation_bound.h).
 #pragma once
 
 #include "platform/byte_source.h"

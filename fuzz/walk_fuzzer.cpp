@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 
+#include "allocation_bound.h"
 #include "walk_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const rezirod::AllocationBound bound;
     rezirod::MemorySource source(std::span<const std::uint8_t>(data, size));
     rezirod::CheckWalk(source);
     return 0;

@@ -17,8 +17,11 @@
 
 namespace rezirod {
 
-// A file opened for reading. Others may read it at the same time; the open
-// fails for a missing file and for a folder.
+// A file opened for reading. Others may read it at the same time. Only a
+// regular file opens: a folder, a FIFO, a device or a socket is refused with
+// what it is, without waiting (a FIFO with no writer would otherwise block
+// the open for ever), since every reader here reads at offsets of a file
+// whose size is known.
 class InputFile final : public ByteSource {
 public:
     InputFile() = default;
@@ -41,16 +44,32 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// What a staged file may replace, and what the new file takes from it.
+enum class Replacing {
+    // Whatever has the final name (a file, a link, a device node) is
+    // replaced, never written through; the new file gets the permissions of
+    // any ordinary new file.
+    kAnything,
+    // Only a regular file: a folder, a symbolic link, a FIFO, a device or a
+    // socket of that name is refused with what it is, and stays. The new
+    // file keeps the old one's mode and, where the process may set them, its
+    // owner and group (POSIX, where the temporary is the owner's alone until
+    // then; a set-ID bit only with the owner or group it refers to), or its
+    // hidden, system and not-indexed attributes (Windows, where a read-only
+    // file is refused, as the system refuses to replace it). A new name
+    // gets the permissions of any ordinary new file.
+    kRegularFile,
+};
+
 // A file written under a temporary name beside its final name, which
 // replaces the final name in one step when committed. Until then it is listed
 // among the open temporaries (platform/interrupt.h), removed if the run is
-// interrupted, and removed when the object goes. An existing file (or link)
-// of the final name is replaced, never written through; the new file gets the
-// permissions of any ordinary new file. Any thread may use its own.
+// interrupted, and removed when the object goes. What it replaces is as
+// Replacing says; Write replaces anything. Any thread may use its own.
 //
 // It is written either whole (Write, which closes the temporary at once, so
 // that many staged files hold no descriptors) or piece by piece (Begin, then
-// Append as often as needed; Commit closes it).
+// Append as often as needed; Seal, which may be left to Commit, closes it).
 class StagedFile final {
 public:
     StagedFile() = default;
@@ -60,11 +79,19 @@ public:
 
     // Writes `bytes` to a new temporary in the folder of `path` and closes it.
     bool Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason);
-    // Makes a new temporary in the folder of `path` and keeps it open.
-    bool Begin(const char* path, std::string& reason);
+    // Makes a new temporary in the folder of `path` and keeps it open; with
+    // kRegularFile, first refuses what may not be replaced.
+    bool Begin(const char* path, std::string& reason, Replacing replacing = Replacing::kAnything);
     // Adds `bytes` to the end of a temporary that Begin made.
     bool Append(std::span<const std::uint8_t> bytes, std::string& reason);
-    // Closes the temporary if it is open and renames it onto `path`.
+    // Completes a temporary that Begin made: with kRegularFile looks again at
+    // what has the name, refuses it as Begin does, and gives the temporary
+    // the old file's permissions; then closes it. Every step that can fail
+    // but the rename is here, so that a caller can do what must come before
+    // the file takes its name (printing it) once nothing else can fail.
+    // On failure the temporary is removed.
+    bool Seal(std::string& reason);
+    // Seals the temporary if that is not done yet, and renames it onto `path`.
     bool Commit(std::string& reason);
     // Closes and removes the temporary, if there is one; `path` stays as it was.
     void Discard();
@@ -83,6 +110,11 @@ private:
     // Per system: has the file system set aside `size` bytes for the open
     // temporary before it is written, where it can; nothing where not.
     void Preallocate(std::uint64_t size);
+    // Per system, for kRegularFile: whether what has the name may be
+    // replaced (m_replacesFile: there is a file to replace), and, before the
+    // close, giving its permissions to the temporary.
+    bool CheckReplaced(std::string& reason);
+    bool KeepReplaced(std::string& reason);
     bool Publish(std::string& reason);
     void Withdraw();
     static bool Interrupted(std::string& reason);
@@ -92,6 +124,8 @@ private:
     NativePath m_temporary;
     std::intptr_t m_handle = kClosed;  // while open: a descriptor or a handle, by system
     int m_slot = -1;
+    Replacing m_replacing = Replacing::kAnything;
+    bool m_replacesFile = false;  // kRegularFile: a file had the name at Begin
 };
 
 // True when `path` names nothing at all (as opposed to a file that cannot be

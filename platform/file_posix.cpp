@@ -23,16 +23,37 @@ int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 // keeps every count well inside ssize_t on any system.
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 
+// What a file that is not a regular one is, for the reason a refusal gives.
+// A folder keeps the system's own words.
+std::string NotRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return ErrnoText(EISDIR);
+    const char* kind = S_ISLNK(mode)    ? "a symbolic link"
+                       : S_ISFIFO(mode) ? "a pipe or FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    return std::string(kind) + ", not a regular file";
+}
+
 }  // namespace
 
 bool InputFile::Open(const char* path, std::string& reason) {
     Close();
+    // Without waiting: a FIFO opens at once then, with no writer needed, and
+    // is refused below as every file but a regular one is; a terminal does
+    // not become the process's controlling one.
     int fd;
     do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        reason = ErrnoText(errno);
+        const int error = errno;
+        struct stat st {};
+        // A socket cannot be opened at all (ENXIO): say what it is.
+        reason = error == ENXIO && ::stat(path, &st) == 0 && S_ISSOCK(st.st_mode)
+                     ? NotRegular(st.st_mode)
+                     : ErrnoText(error);
         return false;
     }
     struct stat st {};
@@ -41,8 +62,14 @@ bool InputFile::Open(const char* path, std::string& reason) {
         ::close(fd);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        reason = ErrnoText(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        reason = NotRegular(st.st_mode);
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        reason = ErrnoText(errno);
         ::close(fd);
         return false;
     }
@@ -125,8 +152,11 @@ NativePath StagedFile::TemporaryFor(const char* path, unsigned count) {
 }
 
 StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
-    // 0666 less the umask: the permissions of any ordinary new file.
-    const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // 0666 less the umask: the permissions of any ordinary new file; one that
+    // will take an existing file's permissions is the owner's alone until
+    // then, so that a private file's contents are never open to others.
+    const mode_t mode = m_replacesFile ? 0600 : 0666;
+    const int fd = ::open(m_temporary.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
         m_handle = fd;
         return Made::kMade;
@@ -162,10 +192,65 @@ void StagedFile::Preallocate(std::uint64_t size) {
 #endif
 }
 
-bool StagedFile::Begin(const char* path, std::string& reason) {
+bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacing) {
     Discard();
     m_target = CopyPath(path);
+    m_replacing = replacing;
+    m_replacesFile = false;
+    if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
     return Create(path, reason) || Interrupted(reason);
+}
+
+namespace {
+
+// What has the name `path` (the name itself, not what a link points to).
+// `st` is kept when it is a regular file; false with the reason when there
+// is something else, or it cannot be looked at. `found` false: nothing has
+// the name (or its folder is missing, which making the temporary reports).
+bool ExamineReplaced(const char* path, struct stat& st, bool& found, std::string& reason) {
+    found = false;
+    if (::lstat(path, &st) != 0) {
+        if (errno == ENOENT) return true;
+        reason = ErrnoText(errno);
+        return false;
+    }
+    found = true;
+    if (S_ISREG(st.st_mode)) return true;
+    // A link is not followed: the file it points to lies in another folder,
+    // perhaps another's, and is replaced only when it is named itself.
+    reason = S_ISLNK(st.st_mode)
+                 ? NotRegular(st.st_mode) + "; name the file it points to, to replace that"
+                 : NotRegular(st.st_mode);
+    return false;
+}
+
+}  // namespace
+
+bool StagedFile::CheckReplaced(std::string& reason) {
+    struct stat st {};
+    return ExamineReplaced(m_target.get(), st, m_replacesFile, reason);
+}
+
+bool StagedFile::KeepReplaced(std::string& reason) {
+    struct stat st {};
+    bool found = false;
+    if (!ExamineReplaced(m_target.get(), st, found, reason)) return false;
+    if (!found) return true;  // gone meanwhile: the temporary stays as made
+    const int fd = Fd(m_handle);
+    mode_t mode = st.st_mode & 07777;
+    // The owner and the group first, since a change of them clears the
+    // set-ID bits. Only root may give a file to another owner, and others
+    // only to a group of their own: what cannot be kept becomes this
+    // process's, as with `sed -i`, and a set-ID bit that would refer to it
+    // instead is not given.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        mode &= static_cast<mode_t>(~S_ISUID);
+        if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+            mode &= static_cast<mode_t>(~S_ISGID);
+    }
+    if (::fchmod(fd, mode) == 0) return true;
+    reason = "cannot give the new file the old one's mode: " + ErrnoText(errno);
+    return false;
 }
 
 bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
@@ -183,14 +268,11 @@ bool StagedFile::Commit(std::string& reason) {
         reason = ErrnoText(ENOENT);
         return false;
     }
+    if (!Seal(reason)) return false;
     // rename() replaces a link of that name rather than following it, and
     // refuses to replace a folder.
-    bool ok = Close(reason);
-    if (ok && ::rename(m_temporary.get(), m_target.get()) != 0) {
+    if (::rename(m_temporary.get(), m_target.get()) != 0) {
         reason = ErrnoText(errno);
-        ok = false;
-    }
-    if (!ok) {
         Discard();
         return Interrupted(reason);
     }

@@ -39,6 +39,12 @@ OVERLAPPED At(std::uint64_t offset) {
     return where;
 }
 
+// What an open handle is when it is not a file on a disk, for the reason a
+// refusal gives.
+std::string NotRegular(DWORD type) {
+    return std::string(type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file";
+}
+
 }  // namespace
 
 bool InputFile::Open(const char* path, std::string& reason) {
@@ -49,6 +55,12 @@ bool InputFile::Open(const char* path, std::string& reason) {
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         reason = LastErrorText();
+        return false;
+    }
+    // A device (NUL, CON, a serial port) or a pipe opens too: refused.
+    if (const DWORD type = ::GetFileType(h); type != FILE_TYPE_DISK) {
+        reason = NotRegular(type);
+        ::CloseHandle(h);
         return false;
     }
     LARGE_INTEGER size{};
@@ -154,9 +166,12 @@ bool StagedFile::Close(std::string& reason) {
     return false;
 }
 
-bool StagedFile::Begin(const char* path, std::string& reason) {
+bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacing) {
     Discard();
     m_target = CopyPath(WidePath(path));
+    m_replacing = replacing;
+    m_replacesFile = false;
+    if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
     return Create(path, reason) || Interrupted(reason);
 }
 
@@ -166,6 +181,74 @@ void InputFile::WillRead(std::uint64_t, std::uint64_t) {}
 // Windows gives a new file's clusters as it is written; setting its
 // allocation first was not measured to help, so nothing is asked for.
 void StagedFile::Preallocate(std::uint64_t) {}
+
+namespace {
+
+// What has the name `path` (the name itself: a link, a reparse point, is not
+// followed). `attributes` are kept when it is a file that may be replaced;
+// false with the reason when it is something else, or cannot be looked at.
+// `found` false: nothing has the name (or its folder is missing, which
+// making the temporary reports).
+bool ExamineReplaced(const wchar_t* path, DWORD& attributes, bool& found, std::string& reason) {
+    found = false;
+    // Its attributes only, which any sharing allows; a folder and a device
+    // open this way too, so that they can be told apart.
+    const HANDLE h = ::CreateFileW(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        reason = ErrorText(error);
+        return false;
+    }
+    found = true;
+    const DWORD type = ::GetFileType(h);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (type != FILE_TYPE_DISK) {
+        reason = NotRegular(type);
+        return false;
+    }
+    if (!known) {
+        reason = ErrorText(error);
+        return false;
+    }
+    attributes = info.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = "a folder, not a regular file";
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "a link, not a regular file; name the file it points to, to replace that";
+    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        reason = "the file is read-only";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StagedFile::CheckReplaced(std::string& reason) {
+    DWORD attributes = 0;
+    return ExamineReplaced(m_target.get(), attributes, m_replacesFile, reason);
+}
+
+// The attributes that say how a file is shown and indexed go over; the
+// archive bit is set, as on any changed file. Read-only never comes here.
+bool StagedFile::KeepReplaced(std::string& reason) {
+    DWORD attributes = 0;
+    bool found = false;
+    if (!ExamineReplaced(m_target.get(), attributes, found, reason)) return false;
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (!found || kept == 0) return true;
+    if (::SetFileAttributesW(m_temporary.get(), kept | FILE_ATTRIBUTE_ARCHIVE)) return true;
+    reason = "cannot give the new file the old one's attributes: " + LastErrorText();
+    return false;
+}
 
 bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
     if (m_handle == kClosed) {
@@ -182,14 +265,11 @@ bool StagedFile::Commit(std::string& reason) {
         reason = ErrorText(ERROR_FILE_NOT_FOUND);
         return false;
     }
+    if (!Seal(reason)) return false;
     // Replaces a file (or link) of that name in one step; a folder of that
     // name is refused.
-    bool ok = Close(reason);
-    if (ok && !::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
         reason = LastErrorText();
-        ok = false;
-    }
-    if (!ok) {
         Discard();
         return Interrupted(reason);
     }

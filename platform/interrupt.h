@@ -9,6 +9,8 @@
 // interrupt_win32.cpp).
 #pragma once
 
+#include "platform/native_path.h"
+
 namespace rezirod {
 
 // Installs the handlers; called once by the program before it writes files.
@@ -27,6 +29,13 @@ void RemoveTemporariesOnInterruption();
 // name as one step, so that the names a reader has received are exactly the
 // files stored. Once an interruption is being handled, a new one does not
 // begin: the thread waits for the process's end.
+//
+// The telling may take for ever (a reader that stops reading leaves a full
+// pipe), and a handler on another thread waits for it a few seconds at most.
+// So the file is named to it (Renamed) once it has its name: a handler that
+// stops waiting removes that file just before the process ends, as its name
+// has not been received. A name written only in part counts as not received
+// (a reader of lines has no line of it). One thread at a time names files.
 class InterruptionsDeferred {
 public:
     InterruptionsDeferred();
@@ -34,8 +43,14 @@ public:
     InterruptionsDeferred(const InterruptionsDeferred&) = delete;
     InterruptionsDeferred& operator=(const InterruptionsDeferred&) = delete;
 
+    // `path` (UTF-8, as the file layer takes it) has just been renamed onto
+    // and is about to be told; until this object goes, an interruption that
+    // cannot wait for it removes it.
+    void Renamed(const char* path);
+
 private:
     unsigned m_wasBlocked = 0;  // POSIX: which of the signals were held already
+    NativePath m_renamed;       // while it is published to the handler
 };
 
 }  // namespace rezirod

@@ -44,6 +44,11 @@ void RemoveAll() {
     // not for this thread: its write was interrupted here and never goes on.
     const int mine = t_creating ? 1 : 0;
     for (int i = 0; i < 5000 && g_temporaries.Creating() > mine; ++i) SleepMilliseconds(1);
+    // A thread still telling the name of a file it has renamed (its reader
+    // has stopped reading for longer than the wait above): the name has not
+    // been received, so the file goes too. The last act before the end, so
+    // that a reader who reads again meanwhile has the least time to get it.
+    if (const char* named = g_temporaries.TakeNaming()) ::unlink(named);
 }
 
 extern "C" void OnInterruption(int sig) {
@@ -124,7 +129,14 @@ InterruptionsDeferred::InterruptionsDeferred() {
     }
 }
 
+void InterruptionsDeferred::Renamed(const char* path) {
+    m_renamed = CopyPath(path);
+    g_temporaries.PublishNaming(m_renamed.get());
+}
+
 InterruptionsDeferred::~InterruptionsDeferred() {
+    // Taken by the handler: it may still be using the name until the end.
+    if (m_renamed && !g_temporaries.WithdrawNaming()) (void)m_renamed.release();
     g_deferring.fetch_sub(1);
     sigset_t release;
     sigemptyset(&release);

@@ -19,6 +19,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/open_temporaries.h"
+#include "platform/wide_win32.h"
 
 namespace rezirod {
 namespace {
@@ -37,6 +38,10 @@ void RemoveAll() {
     WaitUntil([] { return g_deferring.load() == 0; });
     g_temporaries.Stop([](const wchar_t* path) { ::DeleteFileW(path); });
     WaitUntil([] { return g_temporaries.Creating() == 0; });
+    // A thread still telling the name of a file it has renamed (its reader
+    // has stopped reading for longer than the wait above): the name has not
+    // been received, so the file goes too, just before the end.
+    if (const wchar_t* named = g_temporaries.TakeNaming()) ::DeleteFileW(named);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -79,6 +84,15 @@ InterruptionsDeferred::InterruptionsDeferred() {
     }
 }
 
-InterruptionsDeferred::~InterruptionsDeferred() { g_deferring.fetch_sub(1); }
+void InterruptionsDeferred::Renamed(const char* path) {
+    m_renamed = CopyPath(WidePath(path));
+    g_temporaries.PublishNaming(m_renamed.get());
+}
+
+InterruptionsDeferred::~InterruptionsDeferred() {
+    // Taken by the handler: it may still be using the name until the end.
+    if (m_renamed && !g_temporaries.WithdrawNaming()) (void)m_renamed.release();
+    g_deferring.fetch_sub(1);
+}
 
 }  // namespace rezirod

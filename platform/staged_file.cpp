@@ -1,8 +1,9 @@
 // The part of the staged file that is the same on every system: the making
 // of its temporary against the table of open temporaries, its place there,
 // the whole write, and what a failure means while the run is being
-// interrupted. The system calls that name, make, write and rename the file
-// are in file_posix.cpp and file_win32.cpp.
+// interrupted, and the sealing of a complete temporary. The system calls
+// that name, make, write, examine and rename the file are in file_posix.cpp
+// and file_win32.cpp.
 #include <atomic>
 
 #include "platform/file.h"
@@ -59,6 +60,18 @@ bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, st
     Preallocate(bytes.size());
     if (!Append(bytes, reason)) return false;
     if (Close(reason)) return true;
+    Discard();
+    return Interrupted(reason);
+}
+
+bool StagedFile::Seal(std::string& reason) {
+    if (m_slot < 0) {
+        reason = "nothing was begun";
+        return false;
+    }
+    if (m_handle == kClosed) return true;  // sealed already
+    if ((m_replacing != Replacing::kRegularFile || KeepReplaced(reason)) && Close(reason))
+        return true;
     Discard();
     return Interrupted(reason);
 }

@@ -17,6 +17,12 @@
 // read the flag after making its file; the handler, once it has removed what
 // it found, waits until no writer (but one interrupted on its own thread) is
 // creating, so that none can make a file after the process has ended.
+//
+// Beside the temporaries it keeps the one file renamed onto its final name
+// whose name is still being written to standard output. A handler that has
+// waited for that write as long as it may (the reader of standard output has
+// stopped reading) removes that file as its last act, so that the files left
+// are still exactly the names the reader receives.
 #pragma once
 
 #include <array>
@@ -68,6 +74,18 @@ public:
             if (const Char* path = slot.load()) remove(path);
     }
 
+    // The file that the announcing thread has just renamed onto its final
+    // name and whose name it is telling the reader (InterruptionsDeferred):
+    // published after the rename, withdrawn once the name is written. One
+    // thread announces, so one slot.
+    void PublishNaming(const Char* path) noexcept { m_naming.store(path); }
+    // False when the handler took the name: it may still be reading it, so
+    // it must never be freed.
+    bool WithdrawNaming() noexcept { return m_naming.exchange(nullptr) != nullptr; }
+    // The handler's: the name still being told, if any, which is from now on
+    // the handler's alone.
+    const Char* TakeNaming() noexcept { return m_naming.exchange(nullptr); }
+
     void EnterCreating() noexcept { m_creating.fetch_add(1); }
     void LeaveCreating() noexcept { m_creating.fetch_sub(1); }
     int Creating() const noexcept { return m_creating.load(); }
@@ -76,6 +94,7 @@ private:
     std::array<std::atomic<const Char*>, kSlots> m_slots{};
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_creating{0};
+    std::atomic<const Char*> m_naming{nullptr};
 };
 
 }  // namespace rezirod

@@ -10,4 +10,8 @@ bool ReadPngImage(std::span<const std::uint8_t>, PixelBuffer, std::string& reaso
     return false;
 }
 
+bool ReadPngSource(ByteSource&, ByteBuffer&, PixelBuffer, std::string& reason) {
+    return ReadPngImage({}, {}, reason);
+}
+
 }  // namespace rezirod

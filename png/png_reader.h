@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "platform/byte_buffer.h"
+#include "platform/byte_source.h"
 #include "texture/palette.h"
 
 namespace rezirod {
@@ -21,5 +23,11 @@ bool PngSupported();
 // except that a file refused while its image data is decoded may leave part of an
 // image in `pixels`.
 bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason);
+
+// The same for the PNG file `file`, of any size. libspng takes it in pieces as
+// it decodes, so that the reader's memory is the decoder's own (under 2 MiB)
+// whatever the file holds; the Windows reader (WIC) takes it whole, read into
+// `whole` first, so its memory is the file's size and the decoder's.
+bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, std::string& reason);
 
 }  // namespace rezirod

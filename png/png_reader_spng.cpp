@@ -7,8 +7,16 @@
 // image limits refuse larger dimensions and the chunk limits keep the
 // ancillary chunks it stores small. Its own chunk count limit (1,000 chunks)
 // bounds its walk; this version refuses any other value but 0 for it.
+//
+// The decoder takes the file as a stream, piece by piece as it asks for
+// them, never whole: it holds a few rows, its inflate window and the
+// ancillary chunks it keeps, and reads past the others, so that its memory
+// (under 2 MiB besides the pixels) does not follow the file's size, however
+// large the chunks it skips.
 #include <spng.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "png/png_header.h"
@@ -31,6 +39,45 @@ std::string Failure(const char* what, int error) {
     return std::string(what) + ": " + spng_strerror(error);
 }
 
+// The file as libspng reads it: in order, from wherever the source's bytes
+// are. A read that fails keeps its reason, which tells more than the
+// decoder's own word for it.
+struct Stream {
+    ByteSource& file;
+    std::uint64_t offset = 0;
+    std::string failure;
+};
+
+int ReadStream(spng_ctx*, void* user, void* to, std::size_t length) {
+    Stream& stream = *static_cast<Stream*>(user);
+    const std::uint64_t size = stream.file.Size();
+    if (stream.offset > size || length > size - stream.offset) return SPNG_IO_EOF;
+    std::string reason;
+    switch (stream.file.ReadAt(stream.offset, {static_cast<std::uint8_t*>(to), length}, reason)) {
+        case ReadStatus::kOk:
+            stream.offset += length;
+            return 0;
+        case ReadStatus::kShort:
+            stream.failure = "the file got shorter while it was read";
+            return SPNG_IO_ERROR;
+        case ReadStatus::kError:
+            stream.failure = reason;
+            return SPNG_IO_ERROR;
+    }
+    return SPNG_IO_ERROR;
+}
+
+// Why a decode failed: a failed read says it best. The chunk limits are
+// reached by valid files too, so that refusal says which limits they are.
+std::string DecodeFailure(int error, const Stream& stream) {
+    if (!stream.failure.empty()) return stream.failure;
+    std::string reason = Failure("damaged PNG file", error);
+    if (error == SPNG_ECHUNK_LIMITS)
+        reason += " (over 1,000 chunks, or text and other ancillary chunks over " +
+                  std::to_string(kChunkCacheLimit / 1024) + " KiB together)";
+    return reason;
+}
+
 bool Limit(spng_ctx* ctx, std::string& reason) {
     int error = spng_set_image_limits(ctx, kTextureWidth, kTextureHeight);
     if (!error) error = spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit);
@@ -38,19 +85,31 @@ bool Limit(spng_ctx* ctx, std::string& reason) {
     return !error;
 }
 
+// The size IHDR claims, from the file's first bytes.
+std::optional<PngSize> ClaimedSize(ByteSource& file) {
+    std::array<std::uint8_t, 33> opening{};
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), opening.size()));
+    std::string reason;
+    if (file.ReadAt(0, std::span(opening).first(length), reason) != ReadStatus::kOk)
+        return std::nullopt;
+    return ReadPngSize(std::span(opening).first(length));
+}
+
 // The header alone: the image must be 512 x 512 before a row is decoded.
-bool CheckHeader(spng_ctx* ctx, std::span<const std::uint8_t> file, std::string& reason) {
+bool CheckHeader(spng_ctx* ctx, ByteSource& file, const Stream& stream, std::string& reason) {
     spng_ihdr ihdr{};
     const int error = spng_get_ihdr(ctx, &ihdr);
     if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
-        const std::optional<PngSize> size = ReadPngSize(file);
+        const std::optional<PngSize> size = ClaimedSize(file);
         reason = "512 x 512 needed, the image is " +
                  (size ? std::to_string(size->width) + " x " + std::to_string(size->height)
                        : std::string("larger"));
         return false;
     }
     if (error) {
-        reason = Failure("not a readable PNG file", error);
+        reason = stream.failure.empty() ? Failure("not a readable PNG file", error)
+                                        : stream.failure;
         return false;
     }
     if (ihdr.width != kTextureWidth || ihdr.height != kTextureHeight) {
@@ -74,8 +133,8 @@ void SwapRedAndBlue(PixelBuffer pixels) {
 
 bool PngSupported() { return true; }
 
-bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
-    if (file.empty()) {
+bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::string& reason) {
+    if (file.Size() == 0) {
         reason = "not a PNG file (it is empty)";
         return false;
     }
@@ -85,14 +144,15 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         return false;
     }
     if (!Limit(ctx.get(), reason)) return false;
-    if (int error = spng_set_png_buffer(ctx.get(), file.data(), file.size())) {
+    Stream stream{file, 0, {}};
+    if (int error = spng_set_png_stream(ctx.get(), ReadStream, &stream)) {
         reason = Failure("the PNG decoder cannot take the file", error);
         return false;
     }
-    if (!CheckHeader(ctx.get(), file, reason)) return false;
+    if (!CheckHeader(ctx.get(), file, stream, reason)) return false;
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
-        reason = Failure("damaged PNG file", error);
+        reason = DecodeFailure(error, stream);
         return false;
     }
     if (size != pixels.size()) {
@@ -101,11 +161,17 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
     }
     if (int error = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8,
                                       SPNG_DECODE_TRNS)) {
-        reason = Failure("damaged PNG file", error);
+        reason = DecodeFailure(error, stream);
         return false;
     }
     SwapRedAndBlue(pixels);
     return true;
+}
+
+bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+    MemorySource source(file);
+    ByteBuffer unused;
+    return ReadPngSource(source, unused, pixels, reason);
 }
 
 }  // namespace rezirod

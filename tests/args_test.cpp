@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/args.h"
-#include "container/zorv.h"
 
 namespace rezirod {
 namespace {
@@ -52,13 +53,22 @@ TEST(ScanArgs, Table) {
 TEST(ParseArgs, KeepsALongPathWhole) {
     const std::string longPath(4000, 'p');
     const char* argv[] = {"rezirod", longPath.c_str()};
-    EXPECT_EQ(ParseArgs(2, argv), RunMode::kExtract);
-    EXPECT_EQ(InputPath, longPath);
+    const ArgScan scan = ParseArgs(2, argv);
+    EXPECT_EQ(scan.mode, RunMode::kExtract);
+    EXPECT_EQ(scan.path, longPath);
 }
 
 TEST(ParseArgsDeathTest, HelpPrintsTheUsageAndExitsZero) {
     const char* argv[] = {"rezirod", "a.bin", "-h"};
-    EXPECT_EXIT(ParseArgs(3, argv), testing::ExitedWithCode(0), "");
+    // The usage goes to standard output and a death test sees only standard
+    // error, so the dying process sends the one to the other.
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            ParseArgs(3, argv);
+        },
+        testing::ExitedWithCode(0), "rezirod ver\\.0\\.01 by pemrosk\nUsage: zorvext <file>\n");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
+#include "support/case_name.h"
 #include "support/hostile_containers.h"
 #include "support/run_tool.h"
 #include "support/walk_model.h"
@@ -211,13 +211,8 @@ TEST_P(HostileContainer, KeepsWhatCameBeforeTheDamage) {
         EXPECT_EQ(ReadBytes(dir / k.name), ExpectedImage(RandomTexture(k.textureSeed))) << k.name;
 }
 
-std::string CaseName(const testing::TestParamInfo<HostileCase>& info) {
-    std::string name = std::to_string(info.index) + "_";
-    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cli, HostileContainer, testing::ValuesIn(HostileCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cli, HostileContainer, testing::ValuesIn(HostileCases()),
+                         CaseName<HostileCase>);
 
 TEST(Cli, AnOutputThatCannotBeWrittenIsReportedAndSkipped) {
     TempDir dir;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "container/layout.h"
@@ -7,6 +10,25 @@
 
 namespace rezirod {
 namespace {
+
+// The 128 bytes that open every file the tool has written, 16 to a row: the
+// magic "DDS ", the header's size 124, flags 0x00081007, height and width
+// 512, the linear size 0x100000; at 76 the pixel format (32, flags 0x41, no
+// FourCC, 32 bits, the red, green, blue and alpha masks); caps 0x00401008.
+constexpr std::uint8_t kWrittenHeader[kDdsHeaderSize] = {
+    0x44, 0x44, 0x53, 0x20, 0x7C, 0x00, 0x00, 0x00, 0x07, 0x10, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+    0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00,
+    0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x08, 0x10, 0x40, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+bool HeaderIsTheWrittenOne(const std::uint8_t* image) {
+    return std::equal(std::begin(kWrittenHeader), std::end(kWrittenHeader), image);
+}
 
 TEST(CDdsMaker, HeaderFieldByField) {
     std::vector<std::uint8_t> pixels(kPixelBufferSize);
@@ -44,7 +66,20 @@ TEST(CDdsMaker, ZeroPixelsGiveZeroBytesAfterTheHeader) {
     ASSERT_EQ(image.size(), kDdsFileSize);
     EXPECT_TRUE(std::all_of(image.data() + 128, image.data() + image.size(),
                             [](std::uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::equal(CDdsMaker::Header().begin(), CDdsMaker::Header().end(), image.data()));
+    EXPECT_TRUE(HeaderIsTheWrittenOne(image.data()));
+}
+
+// The header as the other ways to it give it: on its own, and written
+// before the pixels go in after it.
+TEST(CDdsMaker, EveryWayToTheHeaderGivesTheBytesWritten) {
+    EXPECT_TRUE(HeaderIsTheWrittenOne(CDdsMaker::Header().data()));
+    std::vector<std::uint8_t> image(kDdsFileSize, 0xEE);
+    const auto pixels =
+        CDdsMaker::StartImage(std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize));
+    EXPECT_TRUE(HeaderIsTheWrittenOne(image.data()));
+    EXPECT_EQ(pixels.data(), image.data() + kDdsHeaderSize);
+    EXPECT_TRUE(std::all_of(image.begin() + kDdsHeaderSize, image.end(),
+                            [](std::uint8_t b) { return b == 0xEE; }));
 }
 
 }  // namespace

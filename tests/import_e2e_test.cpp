@@ -2,8 +2,18 @@
 // extracted by the built extractor, with edits made by real image tools.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/container_builder.h"
 #include "support/hostile_containers.h"
@@ -459,6 +469,353 @@ TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
     fs::copy_file(e.dir / "in.bin", again / "in.bin");
     ASSERT_EQ(RunTool({"in.bin"}, again.path()).status, 0);
     EXPECT_EQ(Rgba(again.path(), "zorv_img_0_1.dds"), edited);
+}
+
+std::vector<std::string> ImporterCommand() {
+    return CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY);
+}
+
+// A command that may hang on today's faults, ended after a while instead
+// (status 124) so that the test fails rather than waits.
+std::vector<std::string> Timed(std::vector<std::string> command) {
+    command.insert(command.begin(), {"timeout", "60"});
+    return command;
+}
+
+// An extraction with one texture edited in its own colours, so that an
+// import prints one name: zorv_img_0_1.dds.
+void ExtractAndEdit(Extracted& e) {
+    ExtractInto(e, RandomContainer());
+    ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", {"-roll", "+1+0"}));
+    e.files = e.dir.List();
+}
+
+std::string NothingWritten(const std::string& output) {
+    return kPrefix + "nothing written: '" + output + "' is left as it was\n";
+}
+
+// Status 0 exactly when the output took its name: a standard output that
+// cannot take the names (a full disk, a pipe with no reader) leaves the
+// output, the container itself included, as it was. With SIGPIPE at its
+// default the run ends by it; otherwise status 1.
+TEST(ImportCli, TheStatusSaysWhetherTheOutputWasWritten) {
+    enum class Stdout { kFile, kFullDisk, kClosedPipe, kClosedPipeIgnored };
+    struct Case {
+        const char* name;
+        Stdout to;
+    };
+    const Case cases[] = {
+        {"a file", Stdout::kFile},
+        {"a full disk", Stdout::kFullDisk},
+        {"a closed pipe, SIGPIPE by default", Stdout::kClosedPipe},
+        {"a closed pipe, SIGPIPE ignored", Stdout::kClosedPipeIgnored},
+    };
+    for (const Case& c : cases) {
+        for (const std::string output : {"out.bin", "in.bin"}) {
+            SCOPED_TRACE(std::string(c.name) + ", output " + output);
+            Extracted e;
+            ExtractAndEdit(e);
+            const std::vector<std::string> args = {"in.bin", output};
+            ToolResult r;
+            switch (c.to) {
+                case Stdout::kFile:
+                    r = RunImporter(args, e.dir.path());
+                    break;
+                case Stdout::kFullDisk:
+                    r = RunCommand(ImporterCommand(), args, e.dir.path(), "/dev/full");
+                    break;
+                case Stdout::kClosedPipe:
+                case Stdout::kClosedPipeIgnored:
+                    r = RunCommandIntoClosedPipe(ImporterCommand(), args, e.dir.path(),
+                                                 c.to == Stdout::kClosedPipeIgnored);
+                    break;
+            }
+            if (c.to == Stdout::kFile) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, "zorv_img_0_1.dds\n");
+                Names written = e.files;
+                if (output == "out.bin") written.push_back("out.bin");
+                std::sort(written.begin(), written.end());
+                EXPECT_EQ(e.dir.List(), written);
+                EXPECT_NE(ReadBytes(e.dir / output), e.container);
+                continue;
+            }
+            // The Windows programs see a closed pipe as a failed write.
+            if (c.to == Stdout::kClosedPipe && !ToolIsWindows()) {
+                EXPECT_EQ(r.signal, SIGPIPE) << r.status << r.err;
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_EQ(r.status, 1) << r.signal << r.err;
+                EXPECT_EQ(r.err.rfind(kPrefix + "cannot write standard output", 0), 0u) << r.err;
+                EXPECT_TRUE(r.err.ends_with(NothingWritten(output))) << r.err;
+            }
+            EXPECT_EQ(e.dir.List(), e.files);  // no output, no temporary
+            EXPECT_EQ(ReadBytes(e.dir / "in.bin"), e.container);
+        }
+    }
+}
+
+// Makes a socket file of that name in `folder` (nothing listens on it).
+bool MakeSocket(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    sockaddr_un where{};
+    if (path.size() >= sizeof where.sun_path) return false;
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+    ::close(fd);
+    return made;
+}
+
+// What a file that is not a regular one is made of in a test's folder.
+enum class Special { kFifo, kSocket, kDevice, kLinkToDevice };
+
+bool MakeSpecial(const std::string& folder, const std::string& name, Special kind) {
+    const std::string path = folder + "/" + name;
+    fs::remove(path);
+    switch (kind) {
+        case Special::kFifo:
+            return ::mkfifo(path.c_str(), 0644) == 0;
+        case Special::kSocket:
+            return MakeSocket(folder, name);
+        case Special::kDevice:  // a null device of its own (root only)
+            return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+        case Special::kLinkToDevice:
+            return ::symlink("/dev/zero", path.c_str()) == 0;
+    }
+    return false;
+}
+
+// A FIFO, a socket or a device as an image or as the container is refused by
+// name at once, by both programs: each reads at offsets of a file whose size
+// it knows, which no stream gives, and a FIFO with no writer would block the
+// open for ever.
+TEST(ImportCli, ImagesAndContainersThatAreNotRegularFilesAreRefusedAtOnce) {
+    if (ToolIsWindows()) {
+        // FIFOs, sockets and device nodes are POSIX files; Windows has its
+        // devices by name.
+        Extracted e;
+        ExtractInto(e, RandomContainer());
+        const ToolResult r = RunCommand(Timed(ImporterCommand()), {"NUL", "out.bin"}, e.dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, kPrefix + "cannot open 'NUL': a device, not a regular file\n" +
+                             NothingWritten("out.bin"));
+        EXPECT_EQ(e.dir.List(), e.files);
+        return;
+    }
+    struct Case {
+        const char* name;
+        std::string file;  // made special
+        Special kind;
+        std::string container;  // the importer's first argument
+        std::string says;       // what the file is
+    };
+    const std::string fifo = "a pipe or FIFO, not a regular file";
+    const Case cases[] = {
+        {"a FIFO as a DDS image", "zorv_img_0_0.dds", Special::kFifo, "in.bin", fifo},
+        {"a FIFO as a PNG image", "zorv_img_0_1.png", Special::kFifo, "in.bin", fifo},
+        {"a socket as an image", "zorv_img_2_0.dds", Special::kSocket, "in.bin",
+         "a socket, not a regular file"},
+        {"a link to /dev/zero as an image", "zorv_img_0_0.dds", Special::kLinkToDevice, "in.bin",
+         "a character device, not a regular file"},
+        {"a FIFO as the container", "in.fifo", Special::kFifo, "in.fifo", fifo},
+        {"a device as the container", "in.dev", Special::kLinkToDevice, "in.dev",
+         "a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractInto(e, RandomContainer());
+        ASSERT_TRUE(MakeSpecial(e.dir.path(), c.file, c.kind)) << std::strerror(errno);
+        const Names before = e.dir.List();
+        const ToolResult r =
+            RunCommand(Timed(ImporterCommand()), {c.container, "out.bin"}, e.dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, kPrefix + "cannot open '" + c.file + "': " + c.says + "\n" +
+                             NothingWritten("out.bin"));
+        EXPECT_EQ(e.dir.List(), before);
+        if (c.container == c.file) {
+            // The extractor says the same of it, and makes nothing.
+            const ToolResult x = RunCommand(Timed(CommandFrom("REZIROD_TOOL", REZIROD_BINARY)),
+                                            {c.file}, e.dir.path());
+            EXPECT_EQ(x.status, 1) << x.err;
+            EXPECT_EQ(x.err, "rezirod: cannot open '" + c.file + "': " + c.says + "\n");
+            EXPECT_EQ(e.dir.List(), before);
+        }
+    }
+    // Standard input as the container, a pipe: refused as a FIFO is.
+    Extracted e;
+    ExtractInto(e, RandomContainer());
+    std::vector<std::string> piped = {"sh", "-c", "cat in.bin | \"$@\" /dev/stdin out.bin", "sh"};
+    for (const std::string& word : Timed(ImporterCommand())) piped.push_back(word);
+    const ToolResult r = RunProgram(piped, e.dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err,
+              kPrefix + "cannot open '/dev/stdin': " + fifo + "\n" + NothingWritten("out.bin"));
+    EXPECT_EQ(e.dir.List(), e.files);
+}
+
+// The type of what has the name (the name itself, a link not followed).
+fs::file_type TypeOf(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+// An output that is not a regular file is refused by name and stays what it
+// was: a device node (the system's /dev/null must never be replaced), a FIFO,
+// a socket, a folder, and a symbolic link, which is not followed either (the
+// file it points to is replaced only when named itself).
+TEST(ImportCli, AnOutputThatIsNotARegularFileIsRefusedAndStays) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& folder)> make;  // makes "out"
+        std::string says;                                     // the reason
+        bool posixOnly;
+    };
+    const auto special = [](Special kind) {
+        return [kind](const std::string& folder) { return MakeSpecial(folder, "out", kind); };
+    };
+    const bool windows = ToolIsWindows();
+    const std::vector<Case> cases = {
+        {"a device node", special(Special::kDevice), "a character device, not a regular file",
+         true},
+        {"a FIFO", special(Special::kFifo), "a pipe or FIFO, not a regular file", true},
+        {"a socket", special(Special::kSocket), "a socket, not a regular file", true},
+        {"a folder",
+         [](const std::string& folder) { return fs::create_directory(folder + "/out"); },
+         windows ? "a folder, not a regular file" : "Is a directory", false},
+        {"a link to a file",
+         [](const std::string& folder) {
+             return WriteBytes(folder + "/target", Bytes(100, 7)) &&
+                    ::symlink("target", (folder + "/out").c_str()) == 0;
+         },
+         "a symbolic link, not a regular file; name the file it points to, to replace that", true},
+        {"a link to nothing",
+         [](const std::string& folder) {
+             return ::symlink("missing", (folder + "/out").c_str()) == 0;
+         },
+         "a symbolic link, not a regular file; name the file it points to, to replace that", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.posixOnly && windows) continue;
+        Extracted e;
+        ExtractAndEdit(e);
+        if (!c.make(e.dir.path())) {
+            // Only root may make a device node.
+            ASSERT_NE(::geteuid(), 0u) << std::strerror(errno);
+            continue;
+        }
+        const fs::file_type type = TypeOf(e.dir / "out");
+        const Names before = e.dir.List();
+        const ToolResult r = RunImporter({"in.bin", "out"}, e.dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kPrefix + "cannot write 'out': " + c.says + "\n" + NothingWritten("out"));
+        EXPECT_EQ(TypeOf(e.dir / "out"), type);
+        EXPECT_EQ(e.dir.List(), before);
+        if (fs::exists(e.dir / "target")) {
+            EXPECT_EQ(ReadBytes(e.dir / "target"), Bytes(100, 7));
+        }
+    }
+    if (windows) {
+        // The null device by its Windows name.
+        Extracted e;
+        ExtractAndEdit(e);
+        const ToolResult r = RunImporter({"in.bin", "NUL"}, e.dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, kPrefix + "cannot write 'NUL': a device, not a regular file\n" +
+                             NothingWritten("NUL"));
+        EXPECT_EQ(e.dir.List(), e.files);
+    }
+}
+
+// Replacing an existing output keeps its mode, owner and group (the
+// container itself, private to another user, stays so); a new output has the
+// permissions of any new file. The Windows programs refuse a read-only one,
+// which the system would not replace.
+TEST(ImportCli, ReplacingAnOutputKeepsItsModeOwnerAndGroup) {
+    const bool root = ::geteuid() == 0;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct Case {
+        const char* name;
+        std::string output;
+        bool exists;    // a file of that name is there before (else a new one)
+        mode_t mode;    // its mode before, and after
+        bool giveAway;  // given to nobody:nogroup before (as root)
+    };
+    const Case cases[] = {
+        {"the container itself, 0600 of another user", "in.bin", true, 0600, true},
+        {"another file, 0640 of another user", "out.bin", true, 0640, true},
+        {"another file, 0604 of root", "out.bin", true, 0604, false},
+        {"a read-only file", "out.bin", true, 0444, false},
+        {"a new file", "out.bin", false, static_cast<mode_t>(0666 & ~mask), false},
+    };
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNogroup = 65534;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractAndEdit(e);
+        const std::string path = e.dir / c.output;
+        if (c.exists) {
+            if (c.output != "in.bin") {
+                ASSERT_TRUE(WriteBytes(path, Bytes(1000, 9)));
+            }
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            if (c.giveAway && root) {
+                ASSERT_EQ(::chown(path.c_str(), kNobody, kNogroup), 0);
+            }
+        }
+        struct stat before {};
+        if (c.exists) {
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        }
+        const ToolResult r = RunImporter({"in.bin", c.output}, e.dir.path());
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        if (ToolIsWindows() && c.mode == 0444) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err, kPrefix + "cannot write 'out.bin': the file is read-only\n" +
+                                 NothingWritten("out.bin"));
+            EXPECT_EQ(ReadBytes(path), Bytes(1000, 9));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "zorv_img_0_1.dds\n");
+        Names written = e.files;
+        if (c.output == "out.bin") written.push_back("out.bin");
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(e.dir.List(), written);  // no temporary left
+        EXPECT_NE(ReadBytes(path), c.output == "in.bin" ? e.container : Bytes(1000, 9));
+        if (ToolIsWindows()) continue;  // the Windows programs keep attributes only
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        if (c.exists) {
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written through
+        }
+        if (c.giveAway && root) {
+            EXPECT_EQ(after.st_uid, kNobody);
+        }
+    }
+    if (ToolIsWindows()) {
+        // A hidden file stays hidden. Wine keeps a file's attributes in the
+        // extended attribute user.DOSATTRIB, a hexadecimal number; hidden is 2.
+        Extracted e;
+        ExtractAndEdit(e);
+        const std::string path = e.dir / "out.bin";
+        ASSERT_TRUE(WriteBytes(path, Bytes(1000, 9)));
+        ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0)
+            << std::strerror(errno);
+        const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(ReadBytes(path), Bytes(1000, 9));
+        char value[32] = {};
+        const ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+        ASSERT_GT(got, 0) << "the attributes are gone";
+        EXPECT_NE(std::strtoul(value, nullptr, 16) & 0x2u, 0u) << value;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -271,6 +272,62 @@ TEST(Cli, AContainerCutShortDuringTheRunEndsTheWalkWhereItsReadFailed) {
         const Outcome outcome = Inspect(dir);
         EXPECT_EQ(outcome.hidden, Names{}) << what;
         EXPECT_EQ(outcome.files, before) << what;
+    }
+}
+
+// A reader that stops reading while the run goes on: the pipe fills, and
+// the thread that announces waits in the write of a name whose file it has
+// already renamed. The interruption that comes meanwhile cannot wait for
+// that write longer than a few seconds; the reader stalls longer, and only
+// then reads all there is. The names it gets must still be exactly the files
+// left. With one thread the signal waits on the announcing thread until the
+// reader reads again (the Windows programs' handler has a thread of its own
+// whatever the thread count). The pipe (one page) starts all but a few
+// names full, so that it fills soon.
+TEST(Cli, AReaderStalledPastTheInterruptionsWaitGetsTheNameOfEveryFileLeft) {
+    const BigContainer& big = BigContainer::Get();
+    ASSERT_FALSE(big.Path().empty());
+    const int sig = ToolIsWindows() ? SIGINT : SIGTERM;
+    const char* setting = std::getenv("REZIROD_THREADS");
+    const std::string old = setting ? setting : "";
+    for (const char* threads : {"4", "1"}) {
+        const std::string what = std::string("threads: ") + threads;
+        ::setenv("REZIROD_THREADS", threads, 1);
+        TempDir dir;
+        RunningTool tool({big.Path()}, dir.path(), {}, {}, 4096 - 8 * 20);
+        if (setting)
+            ::setenv("REZIROD_THREADS", old.c_str(), 1);
+        else
+            ::unsetenv("REZIROD_THREADS");
+        ASSERT_TRUE(tool.Started());
+        // The pipe is full once the files stop coming.
+        const auto stored = [&dir] {
+            std::size_t n = 0;
+            for (const std::string& name : dir.List()) n += name.starts_with("zorv_img_") ? 1u : 0u;
+            return n;
+        };
+        std::size_t before = 0;
+        for (int still = 0, round = 0; still < 20 && round < 1200; ++round) {
+            ::usleep(100000);
+            const std::size_t now = stored();
+            still = now == before && now > 0 ? still + 1 : 0;
+            before = now;
+        }
+        ASSERT_GT(before, 0u) << what << tool.Err();
+        ASSERT_LT(before, big.WalkOrder().size()) << what << ": the pipe never filled";
+        tool.Signal(sig);
+        ::sleep(7);  // longer than the handler waits for the name's write
+        Names received = tool.ReadToEnd();
+        ASSERT_FALSE(received.empty()) << what;
+        EXPECT_EQ(received.front().find_first_not_of('#'), std::string::npos) << what;
+        received.erase(received.begin());  // the pipe's filling
+        ExpectEndedBy(tool.Wait(), sig, what);
+        EXPECT_EQ(tool.Err(), "") << what;
+        const Outcome outcome = Inspect(dir);
+        EXPECT_EQ(outcome.hidden, Names{}) << what;
+        EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size())) << what;
+        EXPECT_EQ(received.size(), outcome.files.size()) << what << ": names and files";
+        EXPECT_EQ(received, outcome.files) << what;
     }
 }
 

@@ -4,9 +4,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "texture/palette.h"
+#include "texture/palette_forms.h"
 #include "texture/unswizzle.h"
 
 namespace rezirod {
@@ -208,44 +212,93 @@ namespace rezirod {
 namespace {
 
 // SwizzledPixelsMatch on the same texels, handed over in PSMT8 order.
-bool SwizzledForm(ConstPalette palette, ConstIndexBlock rows,
-                  std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+bool SwizzledForm(ConstPalette palette, ConstIndexBlock rows, ConstPixelBuffer pixels) {
     std::vector<std::uint8_t> block(rows.begin(), rows.end());
     Swizzle8(IndexBlock(block.data(), kIndexBlockSize));
     return SwizzledPixelsMatch(palette, ConstIndexBlock(block.data(), kIndexBlockSize), pixels);
 }
 
-// Every form: the two the import uses (on row order and on PSMT8 order), and
-// the plain, SSE2 and AVX2 ones that processors without AVX-512 use.
-TEST(PixelsMatch, IsTrueExactlyForTheExpansion) {
-    for (const auto form : {&PixelsMatch, &PixelsMatchPortable, &PixelsMatchSse2,
-                            &PixelsMatchAvx2, &SwizzledForm}) {
-        const LinearPalette palette = LookAlikePalette();
-        Rows rows(kIndexBlockSize);
-        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);
-        const Pixels pixels = Expand(palette, rows);
-        const auto match = [&](const Pixels& p) {
-            return form(ConstPalette(palette), ConstIndexBlock(rows.data(), kIndexBlockSize),
-                        ConstPixelBuffer(p.data(), kPixelBufferSize));
-        };
-        EXPECT_TRUE(match(pixels));
-        struct Case {
-            std::size_t byte;  // the byte changed
-            const char* where;
-        };
-        const Case cases[] = {{0, "first texel (index 0: clear, not colour 0)"},
-                              {kPixelBufferSize - 1, "last texel's alpha"},
-                              {4 * 513 + 2, "a red byte inside"}};
-        for (const Case& c : cases) {
-            Pixels changed = pixels;
-            changed[c.byte] ^= 1;
-            EXPECT_FALSE(match(changed)) << c.where;
-        }
-        Pixels colourZero = pixels;  // what colour 0 holds, where index 0 stands
-        SetPixel(colourZero, 0, 0, {9, 9, 9, 18});
-        EXPECT_FALSE(match(colourZero));
+using Match = std::function<bool(ConstPalette, ConstIndexBlock, ConstPixelBuffer)>;
+
+void ExpectTrueExactlyForTheExpansion(const Match& form) {
+    const LinearPalette palette = LookAlikePalette();
+    Rows rows(kIndexBlockSize);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 13);
+    const Pixels pixels = Expand(palette, rows);
+    const auto match = [&](const Pixels& p) {
+        return form(ConstPalette(palette), ConstIndexBlock(rows.data(), kIndexBlockSize),
+                    ConstPixelBuffer(p.data(), kPixelBufferSize));
+    };
+    EXPECT_TRUE(match(pixels));
+    struct Case {
+        std::size_t byte;  // the byte changed
+        const char* where;
+    };
+    const Case cases[] = {{0, "first texel (index 0: clear, not colour 0)"},
+                          {kPixelBufferSize - 1, "last texel's alpha"},
+                          {4 * 513 + 2, "a red byte inside"}};
+    for (const Case& c : cases) {
+        Pixels changed = pixels;
+        changed[c.byte] ^= 1;
+        EXPECT_FALSE(match(changed)) << c.where;
     }
+    Pixels colourZero = pixels;  // what colour 0 holds, where index 0 stands
+    SetPixel(colourZero, 0, 0, {9, 9, 9, 18});
+    EXPECT_FALSE(match(colourZero));
 }
 
+// The two the import uses, on row order and on PSMT8 order, each with the
+// fastest form this processor has.
+TEST(PixelsMatch, IsTrueExactlyForTheExpansion) { ExpectTrueExactlyForTheExpansion(PixelsMatch); }
+TEST(SwizzledPixelsMatch, IsTrueExactlyForTheExpansion) {
+    ExpectTrueExactlyForTheExpansion(SwizzledForm);
+}
+
+// Every form of the comparison on its own, skipped where the processor
+// lacks its instructions.
+class PixelsMatchForm : public testing::TestWithParam<MatchForm> {
+protected:
+    void SetUp() override {
+        if (!GetParam().available()) GTEST_SKIP() << GetParam().name << ": not on this processor";
+    }
+};
+
+TEST_P(PixelsMatchForm, IsTrueExactlyForTheExpansion) {
+    const MatchForm& form = GetParam();
+    ExpectTrueExactlyForTheExpansion(
+        [&form](ConstPalette palette, ConstIndexBlock rows, ConstPixelBuffer pixels) {
+            return form.match(PaletteLookup(palette), rows.data(), pixels.data(), kTexelCount);
+        });
+}
+
+// SwizzledPixelsMatch compares a group of rows at a time: the texels past
+// the count are not looked at, the last one counted is.
+TEST_P(PixelsMatchForm, LooksAtTheCountedTexelsAlone) {
+    const MatchForm& form = GetParam();
+    const LinearPalette palette = LookAlikePalette();
+    Rows rows(kIndexBlockSize);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Pixels pixels = Expand(palette, rows);
+    const PaletteLookup colours{ConstPalette(palette)};
+    constexpr std::size_t kCount = 2 * kMatchRun;
+    pixels[kCount * 4] ^= 1;  // the first texel past the count
+    EXPECT_TRUE(form.match(colours, rows.data(), pixels.data(), kCount));
+    pixels[kCount * 4 - 1] ^= 1;  // the last one counted
+    EXPECT_FALSE(form.match(colours, rows.data(), pixels.data(), kCount));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachForm, PixelsMatchForm,
+                         testing::ValuesIn(MatchForms().begin(), MatchForms().end()),
+                         [](const testing::TestParamInfo<MatchForm>& form) {
+                             return std::string(form.param.name);
+                         });
+
 }  // namespace
+}  // namespace rezirod
+
+namespace rezirod {
+
+// A form as a test's parameter: by its name, not its bytes.
+void PrintTo(const MatchForm& form, std::ostream* out) { *out << form.name; }
+
 }  // namespace rezirod

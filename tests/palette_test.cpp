@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "support/texture_encode.h"
 #include "texture/palette.h"
+#include "texture/palette_forms.h"
 
 namespace rezirod {
 namespace {
@@ -44,6 +47,15 @@ TEST(ReorderClut, UndoesTheCsm1Encoder) {
     auto p = test::ToCsm1(linear);
     ReorderClut(Palette(p));
     EXPECT_EQ(p, linear);
+}
+
+TEST(ReorderClut, IntoAnotherPaletteLeavesTheSourceAsItWas) {
+    const auto linear = test::RandomTexture(12).palette;
+    const auto csm1 = test::ToCsm1(linear);
+    std::array<std::uint8_t, kPaletteSize> out{};
+    ReorderClutInto(ConstPalette(csm1), Palette(out));
+    EXPECT_EQ(out, linear);
+    EXPECT_EQ(csm1, test::ToCsm1(linear));
 }
 
 // One texel of index 1 whose colour has the given alpha.
@@ -98,31 +110,38 @@ TEST(ExpandPalette, MatchesTheReferenceOnRandomTextures) {
     }
 }
 
-// Every form of the expansion (the one the tool uses, the SSE2 one used
-// where the processor has no AVX-512, and the plain C++ one used where no
-// vector instructions can be relied on), on every index in every position
-// of a group of four texels, and on random textures.
-TEST(ExpandPalette, EveryFormMatchesTheReference) {
-    struct Form {
-        const char* name;
-        void (*expand)(ConstPalette, ConstIndexBlock, PixelBuffer);
-    };
-    const Form forms[] = {{"ExpandPaletteInto", ExpandPaletteInto},
-                          {"ExpandPaletteSse2", ExpandPaletteSse2},
-                          {"ExpandPalettePortable", ExpandPalettePortable}};
+// Every form of the expansion on its own, skipped where the processor lacks
+// its instructions: on every index in every position of a group of four
+// texels, and on random textures.
+class ExpandPaletteForm : public testing::TestWithParam<ExpandForm> {};
+
+TEST_P(ExpandPaletteForm, MatchesTheReference) {
+    const ExpandForm& form = GetParam();
+    if (!form.available()) GTEST_SKIP() << form.name << ": not on this processor";
     std::vector<test::Texture> textures{test::RandomTexture(23), test::RandomTexture(24)};
     test::Texture every = test::RandomTexture(25);
     for (std::size_t i = 0; i < kTexelCount; ++i)
         every.indices[i] = static_cast<std::uint8_t>(i / 3);
     textures.push_back(every);
-    for (const Form& form : forms)
-        for (const test::Texture& t : textures) {
-            std::vector<std::uint8_t> pixels(kPixelBufferSize, 0xEE);
-            form.expand(ConstPalette(t.palette), ConstIndexBlock(t.indices.data(), kIndexBlockSize),
-                        PixelBuffer(pixels.data(), kPixelBufferSize));
-            EXPECT_EQ(pixels, test::ReferencePixels(t)) << form.name;
-        }
+    for (const test::Texture& t : textures) {
+        std::vector<std::uint8_t> pixels(kPixelBufferSize, 0xEE);
+        form.expand(PaletteLookup(ConstPalette(t.palette)), t.indices.data(), pixels.data());
+        EXPECT_EQ(pixels, test::ReferencePixels(t));
+    }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachForm, ExpandPaletteForm,
+                         testing::ValuesIn(ExpandForms().begin(), ExpandForms().end()),
+                         [](const testing::TestParamInfo<ExpandForm>& form) {
+                             return std::string(form.param.name);
+                         });
+
 }  // namespace
+}  // namespace rezirod
+
+namespace rezirod {
+
+// A form as a test's parameter: by its name, not its bytes.
+void PrintTo(const ExpandForm& form, std::ostream* out) { *out << form.name; }
+
 }  // namespace rezirod

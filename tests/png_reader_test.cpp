@@ -17,6 +17,14 @@ namespace {
 
 Read ReadPng(const Bytes& file) { return ReadWith(ReadPngImage, file); }
 
+// PngSupported says what the reader does: a plain PNG file decodes exactly
+// when it says so, in builds with a decoder and without.
+TEST(PngReader, SaysWhetherItDecodes) {
+    const PngCase c = MakePngCase(6, 8, false);
+    const Read r = ReadPng(EncodePng(c.file));
+    EXPECT_EQ(r.ok, PngSupported()) << r.reason;
+}
+
 #if REZIROD_PNG_DECODER
 
 class PngForms : public ::testing::TestWithParam<PngForm> {};
@@ -31,8 +39,6 @@ TEST_P(PngForms, DecodeToTheirPixels) {
 
 INSTANTIATE_TEST_SUITE_P(ColourTypes, PngForms, ::testing::ValuesIn(AllPngForms()),
                          [](const auto& p) { return std::string(p.param.name); });
-
-TEST(PngReader, IsSupported) { EXPECT_TRUE(PngSupported()); }
 
 // The cases show what they are for: transparency and channel order matter.
 TEST(PngReader, CasesShowTheirFaults) {
@@ -75,6 +81,51 @@ TEST(PngReader, IgnoresGammaAndTextChunks) {
     const Read r = ReadPng(EncodePng(c.file));
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
+}
+
+// Ancillary chunks the decoder does not keep are read past as the file comes
+// in, whatever their size, and the file is taken in pieces, never whole.
+class LargestRead final : public ByteSource {
+public:
+    explicit LargestRead(const Bytes& bytes) : m_inner(bytes) {}
+    std::uint64_t Size() const override { return m_inner.Size(); }
+    ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
+                      std::string& reason) override {
+        largest = std::max(largest, dst.size());
+        return m_inner.ReadAt(offset, dst, reason);
+    }
+    std::size_t largest = 0;
+
+private:
+    MemorySource m_inner;
+};
+
+TEST(PngReader, ReadsPastLargeAncillaryChunksInPieces) {
+    PngCase c = MakePngCase(6, 8, false);
+    c.file.extraChunks = {{"prVt", Bytes(std::size_t{16} << 20, 0x55)}};
+    Bytes file = EncodePng(c.file);
+    const Bytes after = PngChunk("prVt", Bytes(std::size_t{16} << 20, 0xAA));
+    file.insert(file.end() - 12, after.begin(), after.end());  // before IEND
+    LargestRead source(file);
+    ByteBuffer whole;
+    Bytes pixels(kPixelBufferSize);
+    std::string reason;
+    ASSERT_TRUE(ReadPngSource(source, whole, PixelBuffer(pixels.data(), pixels.size()), reason))
+        << reason;
+    EXPECT_TRUE(SamePixels(pixels, c.bgra));
+    EXPECT_LT(source.largest, std::size_t{1} << 20);
+    EXPECT_TRUE(whole.empty());
+}
+
+// Text past what the decoder keeps is refused, saying which limit it passed.
+TEST(PngReader, RefusesTextPastTheLimitsSayingSo) {
+    PngFile wordy = MakePngCase(2, 8, false).file;
+    Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    text.resize(200000, 'x');
+    wordy.extraChunks = {{"tEXt", text}, {"tEXt", text}};
+    const Read r = ReadPng(EncodePng(wordy));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find("ancillary chunks over 256 KiB together"), std::string::npos) << r.reason;
 }
 
 // libspng walks at most 1,000 chunks.

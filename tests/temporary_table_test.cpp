@@ -42,6 +42,22 @@ TEST(TemporaryTable, StopRemovesExactlyWhatIsPublished) {
     EXPECT_EQ(table->Creating(), 1);
 }
 
+// The file whose name is being told is either withdrawn by its writer or
+// taken by the handler, never both: once taken, the writer learns so and
+// leaves the name allocated for the handler.
+TEST(TemporaryTable, TheNameBeingToldIsTakenByTheHandlerOrWithdrawnNeverBoth) {
+    auto table = std::make_unique<Table>();
+    const char told[] = "told", stalled[] = "stalled";
+    EXPECT_EQ(table->TakeNaming(), nullptr);
+    table->PublishNaming(told);
+    EXPECT_TRUE(table->WithdrawNaming());  // its name was written
+    EXPECT_EQ(table->TakeNaming(), nullptr);
+    table->PublishNaming(stalled);
+    EXPECT_EQ(table->TakeNaming(), stalled);  // the handler stopped waiting
+    EXPECT_FALSE(table->WithdrawNaming());
+    EXPECT_EQ(table->TakeNaming(), nullptr);
+}
+
 TEST(TemporaryTable, AFullTableRefusesAndASlotGivenBackIsTakenAgain) {
     auto table = std::make_unique<Table>();
     const char name[] = "x";

@@ -4,7 +4,6 @@
 // exit status.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <ostream>
 #include <random>
 
+#include "support/case_name.h"
 #include "support/hostile_containers.h"
 #include "support/run_tool.h"
 
@@ -145,13 +145,7 @@ TEST_P(ThreadCount, GivesTheOneThreadRun) {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name = std::to_string(info.index) + "_";
-    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cli, ThreadCount, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cli, ThreadCount, testing::ValuesIn(Cases()), CaseName<Case>);
 
 // The reference run itself, on a small case: a folder in the way is reported
 // where its name would have been printed.

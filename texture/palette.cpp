@@ -4,15 +4,20 @@
 #include <array>
 #include <cstring>
 
+#include "texture/palette_forms.h"
 #include "texture/simd.h"
 #include "texture/unswizzle.h"
 
 namespace rezirod {
 
+void ReorderClutInto(ConstPalette from, Palette to) {
+    for (std::size_t entry = 0; entry < kPaletteEntries; ++entry)
+        std::memcpy(&to[Csm1Entry(entry) * 4], &from[entry * 4], 4);
+}
+
 void ReorderClut(Palette palette) {
     std::array<std::uint8_t, kPaletteSize> linear;
-    for (std::size_t entry = 0; entry < kPaletteEntries; ++entry)
-        std::memcpy(&linear[Csm1Entry(entry) * 4], &palette[entry * 4], 4);
+    ReorderClutInto(palette, linear);
     std::memcpy(palette.data(), linear.data(), kPaletteSize);
 }
 
@@ -30,9 +35,28 @@ std::array<std::uint32_t, kPaletteEntries> PixelWords(ConstPalette palette) {
     return words;
 }
 
-void ExpandPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
-                 std::uint8_t* out) {
-    for (std::size_t i = 0; i < kTexelCount; ++i) std::memcpy(out + i * 4, &words[in[i]], 4);
+// The plain forms, the reference for the others: each texel looks its
+// colour's pixel up.
+
+bool Always() { return true; }
+
+void ExpandPlain(const PaletteLookup& colours, const std::uint8_t* in, std::uint8_t* out) {
+    for (std::size_t i = 0; i < kTexelCount; ++i)
+        std::memcpy(out + i * 4, &colours.words[in[i]], 4);
+}
+
+bool MatchPlain(const PaletteLookup& colours, const std::uint8_t* in, const std::uint8_t* pixels,
+                std::size_t count) {
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
+        std::uint32_t differ = 0;
+        for (std::size_t i = start; i < start + kMatchRun; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, pixels + i * 4, 4);
+            differ |= colours.words[in[i]] ^ pixel;
+        }
+        if (differ != 0) return false;
+    }
+    return true;
 }
 
 #if defined(REZIROD_SSE2)
@@ -42,34 +66,65 @@ void ExpandPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const 
 // vectorises it and against pairs of colours in 8-byte stores: about 15 %
 // and 35 % faster. Gather instructions are not assumed, and were no faster
 // where they exist on the machines measured.)
-REZIROD_SSE2_TARGET __m128i Colour(const std::array<std::uint32_t, kPaletteEntries>& words,
-                                   std::uint8_t k) {
-    return _mm_cvtsi32_si128(static_cast<int>(words[k]));
+REZIROD_SSE2_TARGET __m128i Colour(const PaletteLookup& colours, std::uint8_t k) {
+    return _mm_cvtsi32_si128(static_cast<int>(colours.words[k]));
 }
 
-REZIROD_SSE2_TARGET void ExpandSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
-                                    const std::uint8_t* in, std::uint8_t* out) {
+REZIROD_SSE2_TARGET void ExpandSse2(const PaletteLookup& colours, const std::uint8_t* in,
+                                    std::uint8_t* out) {
     static_assert(kTexelCount % 4 == 0);
     for (std::size_t i = 0; i < kTexelCount; i += 4, in += 4, out += 16) {
-        const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[0]), Colour(words, in[1]));
-        const __m128i cd = _mm_unpacklo_epi32(Colour(words, in[2]), Colour(words, in[3]));
+        const __m128i ab = _mm_unpacklo_epi32(Colour(colours, in[0]), Colour(colours, in[1]));
+        const __m128i cd = _mm_unpacklo_epi32(Colour(colours, in[2]), Colour(colours, in[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(ab, cd));
     }
 }
+
+// Four texels at a time, as ExpandSse2 builds them, against 16 pixel bytes.
+REZIROD_SSE2_TARGET bool MatchSse2(const PaletteLookup& colours, const std::uint8_t* in,
+                                   const std::uint8_t* pixels, std::size_t count) {
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
+        __m128i differ = _mm_setzero_si128();
+        for (std::size_t i = start; i < start + kMatchRun; i += 4) {
+            const __m128i ab =
+                _mm_unpacklo_epi32(Colour(colours, in[i]), Colour(colours, in[i + 1]));
+            const __m128i cd =
+                _mm_unpacklo_epi32(Colour(colours, in[i + 2]), Colour(colours, in[i + 3]));
+            const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i * 4));
+            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_unpacklo_epi64(ab, cd), got));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+    return true;
+}
 #endif
 
-}  // namespace
+#if defined(REZIROD_AVX2)
+// Eight texels at a time: their colours gathered from the table in one
+// instruction, against 32 pixel bytes. (Measured: 54 µs a texture against
+// the SSE2 form's 70 µs. A gather is slow on processors that guard against
+// leaks through it, so the re-encoding's lookups, three gathers for eight
+// pixels, were slower than the plain loop and stay plain.)
+REZIROD_AVX2_TARGET bool MatchAvx2(const PaletteLookup& colours, const std::uint8_t* in,
+                                   const std::uint8_t* pixels, std::size_t count) {
+    const int* const table = reinterpret_cast<const int*>(colours.words.data());
+    for (std::size_t start = 0; start < count; start += kMatchRun) {
+        __m256i differ = _mm256_setzero_si256();
+        for (std::size_t i = start; i < start + kMatchRun; i += 8) {
+            const __m256i k =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+            const __m256i found = _mm256_i32gather_epi32(table, k, 4);
+            const __m256i got =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i * 4));
+            differ = _mm256_or_si256(differ, _mm256_xor_si256(found, got));
+        }
+        if (!_mm256_testz_si256(differ, differ)) return false;
+    }
+    return true;
+}
+#endif
 
 #if defined(REZIROD_AVX512)
-namespace {
-
-// The colour table as four planes of 256 bytes, byte c of colour k at
-// [c][k], which AVX-512 looks up 64 texels at a time: a plane is two
-// 128-byte halves, each one two-register byte permute away.
-struct alignas(64) ColourPlanes {
-    std::uint8_t bytes[4][kPaletteEntries];
-};
-
 ColourPlanes PlanesOf(const std::array<std::uint32_t, kPaletteEntries>& words) {
     ColourPlanes planes;
     for (std::size_t k = 0; k < kPaletteEntries; ++k) {
@@ -129,127 +184,31 @@ private:
     __m512i m_order;
 };
 
-REZIROD_AVX512_TARGET void ExpandAvx512(const ColourPlanes& planes, const std::uint8_t* in,
+REZIROD_AVX512_TARGET void ExpandAvx512(const PaletteLookup& colours, const std::uint8_t* in,
                                         std::uint8_t* out) {
     static_assert(kTexelCount % 64 == 0);
-    const PlaneRegisters table(planes);
+    const PlaneRegisters table(colours.planes);
     for (std::size_t i = 0; i < kTexelCount; i += 64) {
         __m512i pixels[4];
         table.Colours(in + i, pixels);
-        for (std::size_t m = 0; m < 4; ++m)
-            _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
+        for (std::size_t m = 0; m < 4; ++m) _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
     }
 }
 
-}  // namespace
-#endif
-
-void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
-    // Each colour is turned into its four pixel bytes once; the texels then
-    // only look them up.
-    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
-#if defined(REZIROD_AVX512)
-    if (HaveAvx512Vbmi()) return ExpandAvx512(PlanesOf(words), indices.data(), pixels.data());
-#endif
-#if defined(REZIROD_SSE2)
-    if (HaveSse2()) return ExpandSse2(words, indices.data(), pixels.data());
-#endif
-    ExpandPlain(words, indices.data(), pixels.data());
-}
-
-void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
-    ExpandPlain(PixelWords(palette), indices.data(), pixels.data());
-}
-
-void ExpandPaletteSse2(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
-#if defined(REZIROD_SSE2)
-    if (HaveSse2()) return ExpandSse2(PixelWords(palette), indices.data(), pixels.data());
-#endif
-    ExpandPalettePortable(palette, indices, pixels);
-}
-
-namespace {
-
-// The differences of a run of texels are gathered without a branch and
-// looked at once per run.
-constexpr std::size_t kMatchRun = 512;
-
-bool MatchPlain(const std::array<std::uint32_t, kPaletteEntries>& words, const std::uint8_t* in,
-                const std::uint8_t* pixels, std::size_t count = kTexelCount) {
-    for (std::size_t start = 0; start < count; start += kMatchRun) {
-        std::uint32_t differ = 0;
-        for (std::size_t i = start; i < start + kMatchRun; ++i) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, pixels + i * 4, 4);
-            differ |= words[in[i]] ^ pixel;
-        }
-        if (differ != 0) return false;
-    }
-    return true;
-}
-
-#if defined(REZIROD_SSE2)
-// Four texels at a time, as ExpandSse2 builds them, against 16 pixel bytes.
-REZIROD_SSE2_TARGET bool MatchSse2(const std::array<std::uint32_t, kPaletteEntries>& words,
-                                   const std::uint8_t* in, const std::uint8_t* pixels,
-                                   std::size_t count = kTexelCount) {
-    for (std::size_t start = 0; start < count; start += kMatchRun) {
-        __m128i differ = _mm_setzero_si128();
-        for (std::size_t i = start; i < start + kMatchRun; i += 4) {
-            const __m128i ab = _mm_unpacklo_epi32(Colour(words, in[i]), Colour(words, in[i + 1]));
-            const __m128i cd =
-                _mm_unpacklo_epi32(Colour(words, in[i + 2]), Colour(words, in[i + 3]));
-            const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i * 4));
-            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_unpacklo_epi64(ab, cd), got));
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
-    return true;
-}
-#endif
-
-#if defined(REZIROD_AVX2)
-// Eight texels at a time: their colours gathered from the table in one
-// instruction, against 32 pixel bytes. (Measured: 54 µs a texture against
-// the SSE2 form's 70 µs. A gather is slow on processors that guard against
-// leaks through it, so the re-encoding's lookups, three gathers for eight
-// pixels, were slower than the plain loop and stay plain.)
-REZIROD_AVX2_TARGET bool MatchAvx2(const std::array<std::uint32_t, kPaletteEntries>& words,
-                                   const std::uint8_t* in, const std::uint8_t* pixels,
-                                   std::size_t count = kTexelCount) {
-    const int* const table = reinterpret_cast<const int*>(words.data());
-    for (std::size_t start = 0; start < count; start += kMatchRun) {
-        __m256i differ = _mm256_setzero_si256();
-        for (std::size_t i = start; i < start + kMatchRun; i += 8) {
-            const __m256i k =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
-            const __m256i colours = _mm256_i32gather_epi32(table, k, 4);
-            const __m256i got =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i * 4));
-            differ = _mm256_or_si256(differ, _mm256_xor_si256(colours, got));
-        }
-        if (!_mm256_testz_si256(differ, differ)) return false;
-    }
-    return true;
-}
-#endif
-
-#if defined(REZIROD_AVX512)
 // 64 texels at a time, as ExpandAvx512 builds them, against 256 pixel bytes.
-REZIROD_AVX512_TARGET bool MatchAvx512(const ColourPlanes& planes, const std::uint8_t* in,
-                                       const std::uint8_t* pixels,
-                                       std::size_t count = kTexelCount) {
+REZIROD_AVX512_TARGET bool MatchAvx512(const PaletteLookup& colours, const std::uint8_t* in,
+                                       const std::uint8_t* pixels, std::size_t count) {
     static_assert(kMatchRun % 64 == 0);
-    const PlaneRegisters table(planes);
+    const PlaneRegisters table(colours.planes);
     for (std::size_t start = 0; start < count; start += kMatchRun) {
         __m512i differ = _mm512_setzero_si512();
         for (std::size_t i = start; i < start + kMatchRun; i += 64) {
-            __m512i colours[4];
-            table.Colours(in + i, colours);
+            __m512i found[4];
+            table.Colours(in + i, found);
             for (std::size_t m = 0; m < 4; ++m)
                 differ = _mm512_or_si512(
-                    differ, _mm512_xor_si512(colours[m],
-                                             _mm512_loadu_si512(pixels + (i + 16 * m) * 4)));
+                    differ,
+                    _mm512_xor_si512(found[m], _mm512_loadu_si512(pixels + (i + 16 * m) * 4)));
         }
         if (_mm512_test_epi64_mask(differ, differ) != 0) return false;
     }
@@ -257,74 +216,76 @@ REZIROD_AVX512_TARGET bool MatchAvx512(const ColourPlanes& planes, const std::ui
 }
 #endif
 
-// A palette's colours in the form the fastest comparison this processor has
-// looks them up in, made once for all the texels of a texture.
-class MatchColours {
-public:
-    explicit MatchColours(ConstPalette palette) : m_words(PixelWords(palette)) {
+constexpr ExpandForm kExpandForms[] = {
 #if defined(REZIROD_AVX512)
-        if (HaveAvx512Vbmi()) m_planes = PlanesOf(m_words);
-#endif
-    }
-
-    // True when the `count` texels at `in` give the pixels at `pixels`.
-    bool Match(const std::uint8_t* in, const std::uint8_t* pixels,
-               std::size_t count = kTexelCount) const {
-#if defined(REZIROD_AVX512)
-        if (HaveAvx512Vbmi()) return MatchAvx512(m_planes, in, pixels, count);
-#endif
-#if defined(REZIROD_AVX2)
-        if (HaveAvx2()) return MatchAvx2(m_words, in, pixels, count);
+    {"Avx512Vbmi", HaveAvx512Vbmi, ExpandAvx512},
 #endif
 #if defined(REZIROD_SSE2)
-        if (HaveSse2()) return MatchSse2(m_words, in, pixels, count);
+    {"Sse2", HaveSse2, ExpandSse2},
 #endif
-        return MatchPlain(m_words, in, pixels, count);
-    }
-
-private:
-    std::array<std::uint32_t, kPaletteEntries> m_words;
-#if defined(REZIROD_AVX512)
-    ColourPlanes m_planes{};
-#endif
+    {"Plain", Always, ExpandPlain},
 };
+
+constexpr MatchForm kMatchForms[] = {
+#if defined(REZIROD_AVX512)
+    {"Avx512Vbmi", HaveAvx512Vbmi, MatchAvx512},
+#endif
+#if defined(REZIROD_AVX2)
+    {"Avx2", HaveAvx2, MatchAvx2},
+#endif
+#if defined(REZIROD_SSE2)
+    {"Sse2", HaveSse2, MatchSse2},
+#endif
+    {"Plain", Always, MatchPlain},
+};
+
+// The first form of `forms` that this processor has (the plain one last).
+template <typename Form>
+const Form& Fastest(std::span<const Form> forms) {
+    return *std::find_if(forms.begin(), forms.end(), [](const Form& f) { return f.available(); });
+}
+
+const ExpandForm& ExpandChosen() {
+    static const ExpandForm& form = Fastest(ExpandForms());
+    return form;
+}
+
+const MatchForm& MatchChosen() {
+    static const MatchForm& form = Fastest(MatchForms());
+    return form;
+}
 
 }  // namespace
 
+PaletteLookup::PaletteLookup(ConstPalette palette) : words(PixelWords(palette)) {
+#if defined(REZIROD_AVX512)
+    if (HaveAvx512Vbmi()) planes = PlanesOf(words);
+#endif
+}
+
+std::span<const ExpandForm> ExpandForms() { return kExpandForms; }
+std::span<const MatchForm> MatchForms() { return kMatchForms; }
+
+void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
+    // Each colour is turned into its four pixel bytes once; the texels then
+    // only look them up.
+    ExpandChosen().expand(PaletteLookup(palette), indices.data(), pixels.data());
+}
+
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
                  std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-    return MatchColours(palette).Match(indices.data(), pixels.data());
-}
-
-bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
-                         std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-    return MatchPlain(PixelWords(palette), indices.data(), pixels.data());
-}
-
-bool PixelsMatchSse2(ConstPalette palette, ConstIndexBlock indices,
-                     std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-#if defined(REZIROD_SSE2)
-    if (HaveSse2()) return MatchSse2(PixelWords(palette), indices.data(), pixels.data());
-#endif
-    return PixelsMatchPortable(palette, indices, pixels);
-}
-
-bool PixelsMatchAvx2(ConstPalette palette, ConstIndexBlock indices,
-                     std::span<const std::uint8_t, kPixelBufferSize> pixels) {
-#if defined(REZIROD_AVX2)
-    if (HaveAvx2()) return MatchAvx2(PixelWords(palette), indices.data(), pixels.data());
-#endif
-    return PixelsMatchSse2(palette, indices, pixels);
+    return MatchChosen().match(PaletteLookup(palette), indices.data(), pixels.data(), kTexelCount);
 }
 
 bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
                          std::span<const std::uint8_t, kPixelBufferSize> pixels) {
     static_assert(kGroupTexels % kMatchRun == 0);
-    const MatchColours colours(palette);
+    const MatchForm& form = MatchChosen();
+    const PaletteLookup colours(palette);
     std::array<std::uint8_t, kGroupTexels> rows;
     for (std::size_t g = 0; g < kTexelCount / kGroupTexels; ++g) {
         Unswizzle8Group(psmt8, g, rows);
-        if (!colours.Match(rows.data(), pixels.data() + g * kGroupTexels * 4, kGroupTexels))
+        if (!form.match(colours, rows.data(), pixels.data() + g * kGroupTexels * 4, kGroupTexels))
             return false;
     }
     return true;

@@ -47,34 +47,21 @@ constexpr std::uint8_t CompressAlpha(std::uint8_t full) {
 // Puts a CSM1-ordered palette into linear order, in place.
 void ReorderClut(Palette palette);
 
-// Writes the pixel of every texel of a row-ordered index block into `pixels`.
-void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
+// ReorderClut from one palette into another (the two must not overlap), for
+// a reader that needs the source palette as it was.
+void ReorderClutInto(ConstPalette from, Palette to);
 
-// ExpandPaletteInto in plain C++ alone, and in SSE2 alone (the plain form
-// where the processor has no SSE2). ExpandPaletteInto itself uses AVX-512
-// (with VBMI) where the processor has it, checked at run time, in the builds
-// for x86-64 systems other than Windows; else SSE2 where the processor has
-// it (always on x86-64, checked at run time on 32-bit x86); else the plain
-// form.
-void ExpandPalettePortable(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
-void ExpandPaletteSse2(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
+// Writes the pixel of every texel of a row-ordered index block into `pixels`.
+// It, PixelsMatch and SwizzledPixelsMatch use the fastest vector
+// instructions the processor has, chosen at run time from the forms of
+// texture/palette_forms.h.
+void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
 
 // True when ExpandPaletteInto would give exactly `pixels`: the comparison
 // without the pixel buffer, for the import, which only needs to know whether
 // an image is the one extraction gives.
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,
                  std::span<const std::uint8_t, kPixelBufferSize> pixels);
-// PixelsMatch in plain C++ alone, in SSE2 alone (the plain form where
-// ExpandPaletteInto has no SSE2) and in AVX2 alone (the SSE2 form where the
-// processor has no AVX2). PixelsMatch uses AVX-512 where ExpandPaletteInto
-// does, else AVX2 where the processor has it, else SSE2 where
-// ExpandPaletteInto does, else the plain form.
-bool PixelsMatchPortable(ConstPalette palette, ConstIndexBlock indices,
-                         std::span<const std::uint8_t, kPixelBufferSize> pixels);
-bool PixelsMatchSse2(ConstPalette palette, ConstIndexBlock indices,
-                     std::span<const std::uint8_t, kPixelBufferSize> pixels);
-bool PixelsMatchAvx2(ConstPalette palette, ConstIndexBlock indices,
-                     std::span<const std::uint8_t, kPixelBufferSize> pixels);
 
 // PixelsMatch for an index block still in PSMT8 order: each group of four
 // rows is unswizzled into a buffer on the stack and compared at once, so the

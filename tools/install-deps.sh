@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a task: build, test, demo,
-# fuzz, windows (the cross compilers of the Windows programs), wine (to run them).
+# fuzz, windows (the cross compilers of the Windows programs), wine (to run them),
+# web (the page: emscripten, stb's headers, node) and browser (the page's tests:
+# Chromium, driven from node).
 # Nothing is done when everything is already there.
 set -euo pipefail
 
@@ -15,16 +17,37 @@ for task in "$@"; do
     windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64) ;;
     # The 32-bit program runs on Wine's 32-bit loader, from Debian's i386 architecture.
     wine)  packages+=(wine wine32:i386 wine64); i386=1 ;;
+    web)   packages+=(cmake ninja-build make emscripten libstb-dev nodejs) ;;
+    # npm comes with some builds of node; Debian's node needs Debian's npm.
+    browser) packages+=(chromium nodejs imagemagick python3)
+             command -v npm >/dev/null || packages+=(npm) ;;
     fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev pkg-config libspng-dev) ;;
     *) echo "install-deps: unknown task '$task'" >&2; exit 2 ;;
   esac
 done
 
+# The page's tests drive Chromium with puppeteer-core, pinned in
+# tests/web/package-lock.json; it never downloads a browser of its own.
+node_deps() {
+  local dir
+  dir=$(cd "$(dirname "$0")/../tests/web" && pwd)
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.rezirod-lock" && return 0
+  echo "install-deps: npm ci in tests/web" >&2
+  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROME_DOWNLOAD=1 \
+     PUPPETEER_SKIP_CHROME_HEADLESS_SHELL_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp "$dir/package-lock.json" "$dir/node_modules/.rezirod-lock"
+}
+browser=0
+for task in "$@"; do [ "$task" = browser ] && browser=1; done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$browser" -eq 1 ] && node_deps
+  exit 0
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -34,3 +57,5 @@ if [ "$i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; th
 fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ "$browser" -eq 1 ] && node_deps
+exit 0

@@ -92,6 +92,17 @@ ToolResult RunCommand(std::vector<std::string> argv, const std::vector<std::stri
     return result;
 }
 
+ToolResult RunCommandClosing(std::vector<std::string> argv, const std::vector<std::string>& args,
+                             const std::string& folder, const std::vector<int>& closed) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult result = RunProgram(argv, folder, {}, false, closed);
+    if (CrLfLineEnds()) {
+        result.out = FromCrLf(result.out);
+        result.err = FromCrLf(result.err);
+    }
+    return result;
+}
+
 ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::string& folder) {
     std::vector<std::string> argv = CommandFrom("REZIROD_TOOL", REZIROD_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -100,19 +111,36 @@ ToolResult RunToolOneStream(const std::vector<std::string>& args, const std::str
     return result;
 }
 
-ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo, bool oneStream) {
+namespace {
+
+// Where a program's standard output goes: a file, or (when `pipe` is set) a
+// pipe that nobody reads.
+struct StdoutPlace {
+    std::string path;
+    bool pipe = false;
+    bool pipeIgnored = false;  // SIGPIPE ignored, else its default action
+};
+
+ToolResult Run(std::vector<std::string> argv, const std::string& folder, const StdoutPlace& place,
+               bool oneStream, const std::vector<int>& closed) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
     TempDir capture;
-    const std::string outPath = stdoutTo.empty() ? capture / "stdout" : stdoutTo;
+    const std::string outPath = place.path.empty() ? capture / "stdout" : place.path;
     const std::string errPath = capture / "stderr";
+    int pipeFds[2] = {-1, -1};
+    if (place.pipe) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+        ::close(pipeFds[0]);  // no reader, from the start
+    }
     const pid_t pid = fork();
     if (pid == 0) {
+        if (place.pipe) ::signal(SIGPIPE, place.pipeIgnored ? SIG_IGN : SIG_DFL);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out =
+            place.pipe ? pipeFds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // One stream: both descriptors share one open file and its offset.
         const int err =
             oneStream ? dup(out) : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -120,20 +148,47 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // Only the three standard descriptors go on to the program.
+        for (const int fd : {in, out, err})
+            if (fd > 2) close(fd);
+        for (const int fd : closed) close(fd);
         execvp(cargv[0], cargv.data());
         _exit(127);
     }
+    if (place.pipe) ::close(pipeFds[1]);
     ToolResult result;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    if (stdoutTo.empty()) result.out = Slurp(outPath);
-    if (!oneStream) result.err = Slurp(errPath);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
+    const auto isClosed = [&closed](int fd) {
+        return std::find(closed.begin(), closed.end(), fd) != closed.end();
+    };
+    if (place.path.empty() && !place.pipe && !isClosed(1)) result.out = Slurp(outPath);
+    if (!oneStream && !isClosed(2)) result.err = Slurp(errPath);
+    return result;
+}
+
+}  // namespace
+
+ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
+                      const std::string& stdoutTo, bool oneStream, const std::vector<int>& closed) {
+    return Run(std::move(argv), folder, StdoutPlace{stdoutTo}, oneStream, closed);
+}
+
+ToolResult RunCommandIntoClosedPipe(std::vector<std::string> command,
+                                    const std::vector<std::string>& args, const std::string& folder,
+                                    bool pipeIgnored) {
+    command.insert(command.end(), args.begin(), args.end());
+    ToolResult result = Run(std::move(command), folder, StdoutPlace{{}, true, pipeIgnored}, false, {});
+    if (CrLfLineEnds()) result.err = FromCrLf(result.err);
     return result;
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                         const std::vector<int>& ignored, std::vector<std::string> command) {
+                         const std::vector<int>& ignored, std::vector<std::string> command,
+                         std::size_t prefill) {
     std::vector<std::string> argv =
         command.empty() ? CommandFrom("REZIROD_TOOL", REZIROD_BINARY) : std::move(command);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -147,6 +202,15 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     // of the test then waits for it, as for a slow reader, and cannot end
     // before the test has done what it does after a given name.
     (void)::fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+    if (prefill >= 2) {
+        const std::string end = CrLfLineEnds() ? "\r\n" : "\n";
+        const std::string line = std::string(prefill - end.size(), '#') + end;
+        if (::write(pipeFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return;
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);

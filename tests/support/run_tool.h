@@ -12,6 +12,7 @@ namespace rezirod::test {
 
 struct ToolResult {
     int status = -1;  // the exit status, or -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -29,6 +30,14 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& fold
 // included); `command` is the program under test as CommandFrom gives it.
 ToolResult RunCommand(std::vector<std::string> command, const std::vector<std::string>& args,
                       const std::string& folder, const std::string& stdoutTo = {});
+// Runs `command` with `args` after it as RunCommand does, but with standard
+// output a pipe whose reading end is closed before the program starts, so
+// that its first write there finds no reader (on POSIX: SIGPIPE, or EPIPE
+// when `pipeIgnored` starts it with SIGPIPE ignored; else it has its default
+// action). `out` is empty.
+ToolResult RunCommandIntoClosedPipe(std::vector<std::string> command,
+                                    const std::vector<std::string>& args, const std::string& folder,
+                                    bool pipeIgnored);
 // The words of the environment variable `variable` (split as for
 // REZIROD_TOOL) when it is set and not empty, else `fallback` alone.
 std::vector<std::string> CommandFrom(const char* variable, const std::string& fallback);
@@ -57,8 +66,12 @@ public:
     // started with ignored (as nohup starts a program with SIGHUP ignored);
     // every other one has its default action.
     // `command` is another program to run in its place (as CommandFrom gives it).
+    // `prefill` bytes (at least 2) are in the pipe before the program starts,
+    // as one line of '#' that ReadLines gives first: a pipe nearly full, so
+    // that the program soon waits for its reader.
     RunningTool(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<int>& ignored = {}, std::vector<std::string> command = {});
+                const std::vector<int>& ignored = {}, std::vector<std::string> command = {},
+                std::size_t prefill = 0);
     ~RunningTool();  // kills and reaps a program that is still running
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
@@ -99,8 +112,17 @@ private:
 };
 
 // Runs any program (`argv[0]`, looked up on PATH unless it holds a slash) the
-// same way.
+// same way. The standard descriptors in `closed` (0, 1, 2) are closed when it
+// starts, as `<&-`, `>&-` and `2>&-` start it; a stream closed so is not
+// captured (its text in the result is empty).
 ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
-                      const std::string& stdoutTo = {}, bool oneStream = false);
+                      const std::string& stdoutTo = {}, bool oneStream = false,
+                      const std::vector<int>& closed = {});
+
+// Runs `command` with `args` after it as RunCommand does, with the standard
+// descriptors in `closed` closed when it starts.
+ToolResult RunCommandClosing(std::vector<std::string> command,
+                             const std::vector<std::string>& args, const std::string& folder,
+                             const std::vector<int>& closed);
 
 }  // namespace rezirod::test

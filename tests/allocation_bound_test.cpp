@@ -1,0 +1,49 @@
+// The fuzz targets' allocation bound (fuzz/allocation_bound.h), in a build
+// with AddressSanitizer: while it holds, one allocation of 2 MiB ends the
+// program naming its size; below that, or once it is let go, nothing happens.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "allocation_bound.h"
+
+namespace rezirod::test {
+namespace {
+
+volatile std::uint8_t g_sink = 0;
+
+void Allocate(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size, 1);
+    g_sink = bytes[size - 1];
+}
+
+TEST(AllocationBound, EndsTheProgramAtTheBound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const AllocationBound bound;
+            Allocate(kFuzzAllocationBound);
+        },
+        "allocation bound: 2097152 bytes allocated at once");
+    // On another thread than the one that holds it, as the walk's workers.
+    EXPECT_DEATH(
+        {
+            const AllocationBound bound;
+            std::thread([] { Allocate(kFuzzAllocationBound + 1); }).join();
+        },
+        "allocation bound: 2097153 bytes");
+}
+
+TEST(AllocationBound, LetsSmallerAllocationsAndLaterOnesBe) {
+    {
+        const AllocationBound bound;
+        Allocate(kFuzzAllocationBound - 1);
+    }
+    Allocate(2 * kFuzzAllocationBound);
+    EXPECT_EQ(g_sink, 1);
+}
+
+}  // namespace
+}  // namespace rezirod::test

@@ -1,0 +1,460 @@
+// The page's tests: build-web/rezirod.html in Debian's Chromium, headless,
+// driven through the DevTools protocol (puppeteer-core, which downloads no
+// browser), against the programs themselves.
+//
+//   node page_test.mjs --page rezirod.html --rezirod BIN --import BIN --sample BIN
+//                      --hostile BIN [--bench-container BIN --bench-conversion BIN]
+//                      --work FOLDER
+//
+// It shows that the page lists the sample container's textures under the
+// names the tool gives; that every DDS it saves is the tool's byte for byte
+// and every PNG has the same pixels (read back by ImageMagick); that on
+// every damaged container of the end-to-end tests it gives the tool's lines
+// and the textures before the damage; that an edit made with ImageMagick
+// and put back gives the container rezirod-import writes, and a refused one
+// the importer's message and nothing to save; that it makes no network
+// request; and that it works from a static server as from file://. With the
+// benchmark programs it prints the page's figures on their container of 300
+// textures (figures only: nothing is asserted of a time).
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
+         statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
+for (const need of ['page', 'rezirod', 'import', 'sample', 'hostile', 'work']) {
+  if (!args[need]) throw new Error(`--${need} is needed`);
+}
+for (const key of Object.keys(args)) args[key] = resolve(args[key]);
+const CONVERT = '/usr/bin/convert';  // ImageMagick itself
+
+// ---- A small harness: named checks, a summary at the end ----
+
+let failures = 0;
+let checks = 0;
+function check(ok, what) {
+  checks++;
+  if (!ok) {
+    failures++;
+    console.log(`FAIL ${what}`);
+  }
+  return ok;
+}
+function section(name) { console.log(`-- ${name}`); }
+// The figures, printed and kept for the summary file that `make test` shows.
+const figures = [];
+function figure(text) {
+  console.log(text);
+  figures.push(text);
+}
+const sameBytes = (a, b) => a.length === b.length && Buffer.compare(a, b) === 0;
+
+// ---- The programs ----
+
+function run(program, argv, cwd) {
+  const r = spawnSync(program, argv, { cwd, encoding: 'buffer' });
+  return { status: r.status, stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString('latin1') };
+}
+const lines = (text) => text.split('\n').filter((l) => l.length);
+
+function freshDir(path) {
+  rmSync(path, { recursive: true, force: true });
+  mkdirSync(path, { recursive: true });
+  return path;
+}
+
+const work = freshDir(args.work);
+const downloads = freshDir(join(work, 'downloads'));
+
+// ---- The browser ----
+
+function findChromium() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = join(dir, name);
+      if (existsSync(p)) return p;
+    }
+  }
+  throw new Error('no chromium on PATH (apt-get install chromium)');
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'rezirod-page-'));
+const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync',
+               `--user-data-dir=${profile}`, '--window-size=1100,640'];
+if (process.getuid?.() === 0) flags.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: findChromium(), headless: false, args: flags,
+                                         defaultViewport: { width: 1100, height: 640 } });
+
+// Every request the page or its worker makes, whatever its scheme.
+const requests = [];
+
+async function newPage(options = {}) {
+  const page = await browser.newPage();
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('pageerror', (e) => check(false, `no error in the page: ${e.message}`));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  cdp.on('Network.requestWillBeSent', (e) => requests.push(e.request.url));
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
+                                                  eventsEnabled: true });
+  await page.evaluateOnNewDocument((folders) => {
+    // The tasks over 50 ms on the page's thread, as the browser reports them.
+    window.rzLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.rzLongTasks.push({ start: e.startTime, ms: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+    // Either no folder can be picked (the zip file then), or the folder
+    // "picked" is the page's private one, which the test can read back.
+    if (folders === 'none') delete window.showDirectoryPicker;
+    if (folders === 'private') window.showDirectoryPicker = () => navigator.storage.getDirectory();
+  }, options.folders || 'none');
+  await page.goto(options.url || pathToFileURL(args.page).href);
+  return page;
+}
+
+// Opens `path` with the page's file picker, and waits until the walk is over.
+async function openContainer(page, path) {
+  const before = await page.evaluate(() => window.rzStats.allThumbnailsAt);
+  const input = await page.$('#open');
+  await input.uploadFile(path);
+  await page.waitForFunction((b) => window.rzStats.allThumbnailsAt > b, { timeout: 120000 }, before);
+}
+
+const tileNames = (page) => page.$$eval('figure.tile figcaption', (c) => c.map((e) => e.textContent));
+const pageLines = async (page) => lines(await page.$eval('#lines', (e) => e.textContent));
+
+// Waits for a file of that name to be saved, and takes it out of the folder.
+async function takeDownload(name, timeout = 60000) {
+  const path = join(downloads, name);
+  const start = Date.now();
+  while (Date.now() - start < timeout) {
+    if (existsSync(path) && !existsSync(path + '.crdownload')) {
+      // Chromium writes under a temporary name and renames when done.
+      const bytes = readFileSync(path);
+      rmSync(path);
+      return bytes;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return null;
+}
+
+// Drops files on the page (or on one texture) as a user's drag would.
+async function drop(page, files, selector = 'main') {
+  const payload = files.map((f) => ({ name: f.name, data: f.bytes.toString('base64') }));
+  await page.evaluate((selector, payload) => {
+    const dt = new DataTransfer();
+    for (const f of payload) {
+      const bytes = Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0));
+      dt.items.add(new File([bytes], f.name));
+    }
+    document.querySelector(selector).dispatchEvent(
+      new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, selector, payload);
+}
+
+// Pixels as red, green, blue, alpha: of a DDS file the tool wrote, and of
+// any image through ImageMagick.
+function ddsRgba(dds) {
+  const out = Buffer.alloc(dds.length - 128);
+  for (let i = 0; i < out.length; i += 4) {
+    out[i] = dds[128 + i + 2];
+    out[i + 1] = dds[128 + i + 1];
+    out[i + 2] = dds[128 + i];
+    out[i + 3] = dds[128 + i + 3];
+  }
+  return out;
+}
+const magickRgba = (path) => execFileSync(CONVERT, [path, '-depth', '8', 'rgba:-'],
+                                          { maxBuffer: 1 << 24 });
+
+try {
+  // ---- The sample container ----
+  section('the sample container');
+  const sampleDir = freshDir(join(work, 'sample'));
+  execFileSync(args.sample, [sampleDir]);
+  const sample = join(sampleDir, 'sample.zorv');
+  const native = freshDir(join(work, 'sample-tool'));
+  copyFileSync(sample, join(native, 'sample.zorv'));
+  const tool = run(args.rezirod, ['sample.zorv'], native);
+  const names = lines(tool.stdout);
+  check(tool.status === 0 && names.length === 4, `the tool extracts four textures (${names})`);
+
+  const page = await newPage();
+  await openContainer(page, sample);
+  const shown = await tileNames(page);
+  check(JSON.stringify(shown) === JSON.stringify(names.map((n) => n.replace(/\.dds$/, ''))),
+        `the page shows the tool's names in its order: ${shown.join(' ')}`);
+  const chunks = await page.$$eval('section.chunk', (s) => s.map((e) =>
+    `${e.querySelector('h2').textContent}: ${[...e.querySelectorAll('figcaption')].map((c) => c.textContent)}`));
+  check(chunks.length === 2 && chunks[0].startsWith('Chunk 0: zorv_img_0_') &&
+        chunks[1].startsWith('Chunk 2: zorv_img_2_'), `grouped by chunk: ${chunks.join('; ')}`);
+  check((await pageLines(page)).length === 0, 'no diagnostic for a whole container');
+  const screenshot = join(work, 'page.png');
+  await page.screenshot({ path: screenshot });
+  console.log(`screenshot: ${screenshot}`);
+
+  // Each texture saved alone, as DDS and as PNG; the full view's hover.
+  for (const name of names) {
+    const base = name.replace(/\.dds$/, '');
+    await page.click(`figure.tile[data-name="${name}"]`);
+    await page.waitForFunction((b) => document.querySelector('#viewer').open &&
+      document.querySelector('#viewer-name').textContent === b, {}, base);
+    await page.click('#save-dds');
+    const dds = await takeDownload(`${base}.dds`);
+    const expected = readFileSync(join(native, name));
+    check(dds && sameBytes(dds, expected), `${base}.dds as saved is the tool's byte for byte`);
+    await page.click('#save-png');
+    const png = await takeDownload(`${base}.png`);
+    if (check(png !== null, `${base}.png is saved`)) {
+      const pngPath = join(work, `${base}.png`);
+      writeFileSync(pngPath, png);
+      check(sameBytes(magickRgba(pngPath), ddsRgba(expected)), `${base}.png has the DDS file's pixels`);
+    }
+    // A pixel under the pointer: its expanded colour is the DDS file's pixel.
+    for (const zoom of [1, 8]) {
+      await page.$eval('#zoom', (e, z) => { e.value = String(z); e.dispatchEvent(new Event('input')); }, zoom);
+      const box = await (await page.$('#full')).boundingBox();
+      const [x, y] = [37, 201];
+      if (box.width < (x + 1) * zoom) continue;
+      await page.$eval('#picture', (e, sx, sy) => { e.scrollLeft = sx; e.scrollTop = sy; }, x * zoom - 20, y * zoom - 20);
+      const b2 = await (await page.$('#full')).boundingBox();
+      // The browser rounds the pointer to whole pixels: at 1× a point a
+      // third of the way in stays inside the texel wherever the canvas lies.
+      const inside = zoom === 1 ? 0.3 : zoom / 2;
+      await page.mouse.move(b2.x + x * zoom + inside, b2.y + y * zoom + inside);
+      const info = await page.$eval('#hover-info', (e) => e.textContent);
+      const at = 128 + (y * 512 + x) * 4;
+      const want = `expanded RGBA ${expected[at + 2]} ${expected[at + 1]} ${expected[at]} ${expected[at + 3]}`;
+      check(info.startsWith(`pixel ${x}, ${y}: index `) && info.includes(want),
+            `${base} at ${zoom}×: the hover shows pixel ${x}, ${y} as ${want} (${JSON.stringify(info)})`);
+    }
+    await page.click('#close-viewer');
+  }
+
+  // Every texture at once: the zip file, where no folder can be picked.
+  await page.click('#save-all');
+  const zip = await takeDownload('sample-textures.zip');
+  if (check(zip !== null, 'save all gives a zip file')) {
+    const zipPath = join(work, 'all.zip');
+    writeFileSync(zipPath, zip);
+    const test = run('python3', ['-m', 'zipfile', '-t', zipPath], work);
+    check(test.status === 0, `the zip file reads back whole (${test.stderr.trim()})`);
+    const out = freshDir(join(work, 'unzipped'));
+    run('python3', ['-m', 'zipfile', '-e', zipPath, out], work);
+    const inZip = readdirSync(out).sort();
+    check(JSON.stringify(inZip) === JSON.stringify([...names].sort()), `the zip holds ${inZip}`);
+    for (const name of names) {
+      check(existsSync(join(out, name)) &&
+            sameBytes(readFileSync(join(out, name)), readFileSync(join(native, name))),
+            `${name} in the zip is the tool's byte for byte`);
+    }
+  }
+
+  // ---- Putting back ----
+  section('putting edits back');
+  const editDir = freshDir(join(work, 'edit'));
+  // Mirrored: the same colours elsewhere, so that the palette can stay.
+  execFileSync(CONVERT, [join(native, names[0]), '-flop', `PNG32:${join(editDir, names[0].replace('.dds', '.png'))}`]);
+  const edited = { name: names[0].replace('.dds', '.png'),
+                   bytes: readFileSync(join(editDir, names[0].replace('.dds', '.png'))) };
+  // The same edit as 16-bit samples, which both readers take by their high byte.
+  const deepDir = freshDir(join(work, 'edit-16'));
+  execFileSync(CONVERT, [join(native, names[0]), '-flop', `PNG64:${join(deepDir, edited.name)}`]);
+  const deep = { name: edited.name, bytes: readFileSync(join(deepDir, edited.name)) };
+  for (const [option, image, dir] of [['keep', edited, editDir], ['new', edited, editDir],
+                                      ['keep', deep, deepDir]]) {
+    const argv = option === 'new' ? ['-n', sample, join(work, `imported-${option}.zorv`)]
+                                  : [sample, join(work, `imported-${option}.zorv`)];
+    const importer = run(args.import, argv, dir);
+    check(importer.status === 0, `rezirod-import (${option} palette) takes the edit: ${importer.stderr}`);
+    await page.click(`input[name=palette][value=${option}]`);
+    await drop(page, [image]);
+    await page.waitForFunction(() => !document.querySelector('#save-container').disabled &&
+      document.querySelectorAll('#edits .edit canvas').length === 2, { timeout: 30000 });
+    const held = await page.$eval('#edits .edit', (e) => e.textContent);
+    check(held.includes('the container will hold'), 'the page shows what the container will hold');
+    await page.click('#save-container');
+    const saved = await takeDownload('sample.zorv');
+    check(saved && sameBytes(saved, readFileSync(join(work, `imported-${option}.zorv`))),
+          `the saved container (${option} palette) is rezirod-import's byte for byte`);
+    await page.click('#edits .edit button');  // removed again
+    await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
+  }
+
+  // Refused: the importer's own lines, and nothing to save.
+  const refusals = [
+    { what: 'an image of the wrong size', name: names[1].replace('.dds', '.png'),
+      make: (out) => execFileSync(CONVERT, [join(native, names[1]), '-resize', '50%', `PNG32:${out}`]) },
+    { what: 'a file that is no image', name: names[1],
+      make: (out) => writeFileSync(out, 'not an image\n') },
+    { what: 'a colour the palette lacks', name: names[1].replace('.dds', '.png'),
+      make: (out) => execFileSync(CONVERT, [join(native, names[1]), '-fill', '#123457',
+                                            '-draw', 'point 5,7', `PNG32:${out}`]) },
+    // The decoders word their reasons apart: the lines agree up to them.
+    { what: 'a PNG file whose image data are damaged', name: names[1].replace('.dds', '.png'),
+      upTo: 'damaged PNG file',
+      make: (out) => {
+        execFileSync(CONVERT, [join(native, names[1]), `PNG32:${out}`]);
+        const png = readFileSync(out);
+        png[png.indexOf('IDAT') + 20] ^= 0x55;
+        writeFileSync(out, png);
+      } },
+  ];
+  await page.click('input[name=palette][value=keep]');
+  for (const refusal of refusals) {
+    const dir = freshDir(join(work, 'refused'));
+    refusal.make(join(dir, refusal.name));
+    const importer = run(args.import, [sample, join(work, 'refused.zorv')], dir);
+    const cut = (l) => (refusal.upTo && l.includes(refusal.upTo)
+      ? l.slice(0, l.indexOf(refusal.upTo) + refusal.upTo.length) : l);
+    const said = lines(importer.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'))
+      .map(cut);
+    check(importer.status === 1 && said.length > 0, `rezirod-import refuses ${refusal.what}`);
+    // Dropped on its texture under another name: the texture's name is taken.
+    await drop(page, [{ name: 'edited-' + refusal.name, bytes: readFileSync(join(dir, refusal.name)) }],
+               `figure.tile[data-name="${names[1]}"]`);
+    await page.waitForFunction(() => document.querySelector('#import-lines').textContent.length > 0,
+                               { timeout: 30000 });
+    const shownLines = lines(await page.$eval('#import-lines', (e) => e.textContent))
+      .filter((l) => l.startsWith('rezirod-import: ')).map(cut);
+    check(JSON.stringify(shownLines) === JSON.stringify(said),
+          `${refusal.what}: the page gives the importer's lines ${JSON.stringify(said)} (${JSON.stringify(shownLines)})`);
+    check(await page.$eval('#save-container', (e) => e.disabled), `${refusal.what}: nothing to save`);
+    await page.click('#edits .edit button');
+    await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
+  }
+  check(readdirSync(downloads).length === 0, 'no file was saved besides those asked for');
+
+  // ---- The damaged containers ----
+  section('the damaged containers');
+  const hostileDir = freshDir(join(work, 'hostile'));
+  const cases = lines(execFileSync(args.hostile, [hostileDir, String(64 << 20)]).toString());
+  check(cases.length > 10, `the damaged containers are written (${cases.length})`);
+  for (const name of cases) {
+    const dir = join(hostileDir, name);
+    const file = `${name}.zorv`;
+    // The tool is given the bare name, as the page knows its files.
+    const toolDir = freshDir(join(work, 'hostile-tool'));
+    copyFileSync(join(dir, file), join(toolDir, file));
+    const t = run(args.rezirod, [file], toolDir);
+    await openContainer(page, join(dir, file));
+    const got = await tileNames(page);
+    const want = lines(t.stdout).map((n) => n.replace(/\.dds$/, ''));
+    const toolLines = lines(t.stderr);
+    const shownLines = await pageLines(page);
+    check(JSON.stringify(got) === JSON.stringify(want), `${name}: the textures before the damage (${want.length})`);
+    check(JSON.stringify(shownLines) === JSON.stringify(toolLines),
+          `${name}: the tool's lines ${JSON.stringify(toolLines)} (page: ${JSON.stringify(shownLines)})`);
+  }
+
+  // ---- The same page from a static server ----
+  section('from a static server');
+  const server = createServer((req, res) => {
+    if (req.url === '/rezirod.html') {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(readFileSync(args.page));
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const served = await newPage({ url: `${origin}/rezirod.html`, folders: 'private' });
+  await openContainer(served, sample);
+  check((await tileNames(served)).length === 4, 'served over HTTP, the page shows the four textures');
+  // Save all into a folder, through the File System Access API.
+  await served.click('#save-all');
+  await served.waitForFunction(() => /textures saved/.test(document.querySelector('#status').textContent),
+                               { timeout: 60000 });
+  const inFolder = await served.evaluate(async () => {
+    const files = {};
+    for await (const [name, handle] of (await navigator.storage.getDirectory()).entries()) {
+      const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      files[name] = btoa(text);
+    }
+    return files;
+  });
+  check(JSON.stringify(Object.keys(inFolder).sort()) === JSON.stringify([...names].sort()),
+        `save all writes the folder ${Object.keys(inFolder)}`);
+  for (const name of names) {
+    check(inFolder[name] && sameBytes(Buffer.from(inFolder[name], 'base64'), readFileSync(join(native, name))),
+          `${name} in the folder is the tool's byte for byte`);
+  }
+  await served.close();
+  server.close();
+
+  // ---- No request beyond the page itself ----
+  const outside = requests.filter((u) => !/^(file|blob|data):/.test(u) && u !== `${origin}/rezirod.html`);
+  check(outside.length === 0, `the page makes no network request (${outside.slice(0, 5).join(' ')})`);
+
+  // ---- The benchmark container ----
+  if (args['bench-container']) {
+    section('the 300-texture container (figures, not checks)');
+    const benchPath = join(work, 'bench.zorv');
+    execFileSync(args['bench-container'], ['--make-container', benchPath, '300']);
+    const size = statSync(benchPath).size;
+    const big = await newPage();
+    await openContainer(big, benchPath);
+    const s = await big.evaluate(() => ({ ...window.rzStats, longTasks: window.rzLongTasks }));
+    check(s.textures === 300, `all 300 thumbnails are shown (${s.textures})`);
+    const metrics = await big.metrics();
+    let workerHeap = 0;
+    for (const w of big.workers()) {
+      const usage = await w.client.send('Runtime.getHeapUsage');
+      workerHeap += usage.usedSize;
+    }
+    const MiB = (b) => (b / 1048576).toFixed(1);
+    const thumbnails = s.textures * 128 * 128 * 4;
+    const memory = s.heapBytes + metrics.JSHeapUsedSize + workerHeap + thumbnails;
+    figure(`container: ${MiB(size)} MiB, ${s.textures} textures`);
+    figure(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.3 s)`);
+    figure(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 1.5 s)`);
+    // From the choice of the file to the last thumbnail.
+    const during = s.longTasks.filter((t) => t.start >= s.chosenAt).map((t) => t.ms);
+    const longest = during.length ? Math.max(...during) : 0;
+    figure(`main thread while opening: ${during.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms (target: none over 100 ms)`);
+    figure(`memory: WebAssembly heap ${MiB(s.heapBytes)} MiB + page script heap ${MiB(metrics.JSHeapUsedSize)} MiB` +
+                ` + worker script heap ${MiB(workerHeap)} MiB + thumbnails ${MiB(thumbnails)} MiB = ${MiB(memory)} MiB` +
+                ` (target: at most the container + 64 MiB = ${MiB(size + (64 << 20))} MiB)`);
+    const wasm = await big.evaluate(() => window.rzBench(200));
+    const benchOut = join(work, 'conversion.json');
+    execFileSync(args['bench-conversion'],
+      ['--benchmark_filter=^BM_AllFour$', '--benchmark_repetitions=5',
+       '--benchmark_report_aggregates_only=true', `--benchmark_out=${benchOut}`,
+       '--benchmark_out_format=json'], { stdio: 'ignore' });
+    const bench = JSON.parse(readFileSync(benchOut, 'utf8'));
+    const median = bench.benchmarks.find((b) => b.aggregate_name === 'median');
+    const nativeMs = (median.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[median.time_unit]);
+    figure(`conversion of one texture: WebAssembly ${wasm.toFixed(3)} ms, native ${nativeMs.toFixed(3)} ms` +
+                ` (BM_AllFour median), ${(wasm / nativeMs).toFixed(2)}× (target 3×)`);
+    // Another container chosen while the large one is still being walked:
+    // only the second one's textures are shown.
+    await (await big.$('#open')).uploadFile(benchPath);
+    await big.waitForFunction(() => window.rzStats.textures > 0);
+    await openContainer(big, sample);
+    check(JSON.stringify(await tileNames(big)) === JSON.stringify(names.map((n) => n.replace(/\.dds$/, ''))),
+          'a container chosen during a walk shows its own textures alone');
+    await big.close();
+  }
+  await page.close();
+} catch (e) {
+  check(false, `the test ran to its end: ${e.stack || e}`);
+} finally {
+  await browser.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+
+const verdict = failures === 0 ? 'the page passed every check' : `the page failed ${failures} checks`;
+console.log(verdict);
+writeFileSync(join(work, 'summary.txt'), ['web.Page: ' + verdict, ...figures].join('\n') + '\n');
+process.exit(failures === 0 ? 0 : 1);

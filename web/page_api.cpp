@@ -1,0 +1,176 @@
+// What the page's worker calls: the core's extraction, one texture again,
+// the import, and the image readers and the PNG writer, each a C function of
+// the WebAssembly module. Results larger than a number stay here until the
+// next call of the same kind; the script copies them out at once.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/image_file.h"
+#include "container/extract_pipeline.h"
+#include "container/import.h"
+#include "container/import_messages.h"
+#include "dds/dds_maker.h"
+#include "texture/palette.h"
+#include "texture/unswizzle.h"
+#include "web/platform/host.h"
+#include "web/platform/host_images.h"
+#include "web/platform/host_source.h"
+#include "web/platform/thumbnail_output.h"
+#include "web/png_writer.h"
+#include "web/texture_cursor.h"
+
+namespace rezirod::web {
+namespace {
+
+// The texture of the last rz_texture call, and the cursor that found it.
+struct TextureState {
+    int source = 0;
+    std::unique_ptr<HostSource> input;
+    std::unique_ptr<TextureCursor> cursor;
+    TextureCursor::Texture texture;
+};
+TextureState& Texture() {
+    static TextureState state;
+    return state;
+}
+
+std::vector<std::uint8_t>& Png() {
+    static std::vector<std::uint8_t> png;
+    return png;
+}
+
+// The last image decoded by rz_decode_image, and its refusal.
+struct DecodedImage {
+    ImageBuffers buffers;
+    std::string line;
+};
+DecodedImage& Decoded() {
+    static DecodedImage image;
+    return image;
+}
+
+}  // namespace
+}  // namespace rezirod::web
+
+using namespace rezirod;
+using namespace rezirod::web;
+
+extern "C" {
+
+// Extracts container `source` as the tool does on one thread: every texture
+// reaches the script as a thumbnail, with the tool's text and diagnostic
+// lines, in walk order. `fileName` is the container's name as the
+// diagnostics show it. 1 when the container was whole.
+EMSCRIPTEN_KEEPALIVE int rz_extract(int source, const char* fileName) {
+    HostSource input(source);
+    ThumbnailOutput output;
+    return ExtractAll(input, fileName, output, 1) ? 1 : 0;
+}
+
+// Makes entry `entry` of chunk `chunk` of container `source` again: 1 when
+// found, and then rz_texture_dds, rz_texture_palette and rz_texture_indices
+// hold it.
+EMSCRIPTEN_KEEPALIVE int rz_texture(int source, const char* fileName, int chunk, int entry) {
+    TextureState& state = Texture();
+    if (!state.cursor || state.source != source) {
+        state.cursor.reset();
+        state.input = std::make_unique<HostSource>(source);
+        state.cursor = std::make_unique<TextureCursor>(*state.input, fileName);
+        state.source = source;
+    }
+    return state.cursor->Find(chunk, entry, state.texture) ? 1 : 0;
+}
+
+// The DDS file of the last texture found (kDdsFileSize bytes).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_texture_dds() { return Texture().texture.dds.data(); }
+// Its palette: 256 colours of red, green, blue, alpha, alpha as stored.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_texture_palette() {
+    return Texture().texture.palette.data();
+}
+// Its index block in row order: 512 x 512 colour numbers.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_texture_indices() {
+    return Texture().texture.indices.data();
+}
+EMSCRIPTEN_KEEPALIVE int rz_dds_size() { return static_cast<int>(kDdsFileSize); }
+
+// The last texture found as a PNG file: its size (0 when it failed), the
+// bytes at rz_png_data.
+EMSCRIPTEN_KEEPALIVE int rz_texture_png() {
+    const ByteBuffer& dds = Texture().texture.dds;
+    if (dds.size() != kDdsFileSize) return 0;
+    Png() = EncodePng(std::span<const std::uint8_t, kPixelBufferSize>(dds.data() + kDdsHeaderSize,
+                                                                      kPixelBufferSize));
+    return static_cast<int>(Png().size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_png_data() { return Png().data(); }
+
+// Decodes the image file `name` the user dropped, exactly as the import
+// reads it: 1 with the pixels (blue, green, red, alpha) at
+// rz_decoded_pixels, 0 when refused, with the line at rz_decoded_line.
+EMSCRIPTEN_KEEPALIVE int rz_decode_image(const char* name) {
+    DecodedImage& image = Decoded();
+    image.line.clear();
+    HostImages images;
+    const ImageFound found = images.Find(name, image.buffers, image.line);
+    return found == ImageFound::kPixels ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_decoded_pixels() { return Decoded().buffers.at; }
+EMSCRIPTEN_KEEPALIVE const char* rz_decoded_line() { return Decoded().line.c_str(); }
+
+// Runs the import over container `source` with the images the user dropped,
+// as rezirod-import does: the output goes to the script piece by piece, each
+// problem as a line, and for each texture re-encoded the importer's text as
+// printed text. 1 when the whole output was written; else it is to be
+// thrown away.
+EMSCRIPTEN_KEEPALIVE int rz_import(int source, const char* inputName, const char* outputName,
+                                   int newPalette) {
+    HostSource input(source);
+    HostImages images;
+    HostSink sink;
+    HostLines lines;
+    ContainerImport import(images, sink, lines, ImportOptions{newPalette != 0});
+    if (!import.Run(input, inputName, outputName)) return 0;
+    for (const ReencodedTexture& texture : import.Reencoded()) {
+        const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
+        rz_host_print(text.data(), text.size());
+    }
+    return 1;
+}
+
+// The conversion of one texture as the walk runs it (unswizzle, palette
+// order, expansion into the DDS image), `iterations` times over the same
+// buffers: the milliseconds per texture.
+EMSCRIPTEN_KEEPALIVE double rz_bench_convert(int iterations) {
+    ByteBuffer block = ByteBuffer::Allocate(kIndexBlockSize);
+    ByteBuffer palette = ByteBuffer::Allocate(kPaletteSize);
+    ByteBuffer image = ByteBuffer::Allocate(kDdsFileSize);
+    if (block.empty() || palette.empty() || image.empty()) return -1;
+    std::uint32_t state = 2024;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    for (std::uint8_t& b : block.span()) b = next();
+    for (std::uint8_t& b : palette.span()) b = next();
+    const IndexBlock indices(block.data(), kIndexBlockSize);
+    const Palette clut(palette.data(), kPaletteSize);
+    const auto dds = std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize);
+    const double start = emscripten_get_now();
+    for (int i = 0; i < iterations; ++i) {
+        Unswizzle8(indices);
+        ReorderClut(clut);
+        ExpandPaletteInto(ConstPalette(clut), ConstIndexBlock(indices), CDdsMaker::StartImage(dds));
+    }
+    const double elapsed = emscripten_get_now() - start;
+    // Keeps the result alive for the optimiser.
+    volatile std::uint8_t sink = image.data()[kDdsFileSize - 1];
+    (void)sink;
+    return iterations > 0 ? elapsed / iterations : 0;
+}
+
+}  // extern "C"
