@@ -346,9 +346,15 @@ bool Pipeline::Walk() {
         std::string line;
         lock.unlock();
         const ChunkWalk::Step step = walk.Check(chunk, line);
+        // A chunk that could not be held whole is skipped, however its
+        // entries lie, as when it is read whole.
+        const bool held = step != ChunkWalk::Step::kChunk ||
+                          ChunkWalk::Holdable(chunk, line) == ChunkWalk::Step::kChunk;
         lock.lock();
         if (step == ChunkWalk::Step::kEnd) break;
-        if (step == ChunkWalk::Step::kChunk) {
+        if (step == ChunkWalk::Step::kChunk && !held) {
+            AddNote(chunk, 0, std::move(line), false);
+        } else if (step == ChunkWalk::Step::kChunk) {
             HandOut(chunk, lock);
             StartWorkers(lock);
         } else {
@@ -362,8 +368,8 @@ bool Pipeline::Walk() {
 }
 
 // A chunk whose entries share no byte is handed out entry by entry, each
-// entry read on the thread that converts it; one without entries is done
-// here. A chunk whose entries share bytes is read whole and converted in
+// entry read on the thread that converts it; one without entries costs no
+// job. A chunk whose entries share bytes is read whole and converted in
 // order, as converting in place means.
 void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
     if (HandOutEntries(chunk, lock)) return;

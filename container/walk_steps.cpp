@@ -92,6 +92,14 @@ ChunkWalk::Step ChunkWalk::Read(ByteSource& source, const std::string& fileName,
     return Step::kChunk;
 }
 
+ChunkWalk::Step ChunkWalk::Holdable(const ChunkPlace& place, std::string& line) {
+    if (place.length <= std::numeric_limits<std::size_t>::max() &&
+        !ByteBuffer::Allocate(static_cast<std::size_t>(place.length)).empty())
+        return Step::kChunk;
+    line = ChunkNoMemoryLine(place.index, place.offset, place.length);
+    return Step::kSkipped;
+}
+
 EntryWalk::Step EntryWalk::Next(EntryPlace& place, std::string& line) {
     const std::optional<std::uint64_t> at = NextWordAt();
     if (!at) return Step::kEnd;

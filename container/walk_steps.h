@@ -52,6 +52,11 @@ public:
     Step Check(ChunkPlace& place, std::string& line);
     static Step Read(ByteSource& source, const std::string& fileName, const ChunkPlace& place,
                      ByteBuffer& chunk, std::string& line);
+    // Whether a block of the chunk's length can be had now, as Read needs;
+    // kSkipped, with `line` Read's diagnostic, when not. A walk that reads
+    // some chunks in pieces asks it of every chunk, so that which chunks are
+    // skipped for memory does not depend on how they are read.
+    static Step Holdable(const ChunkPlace& place, std::string& line);
 
     // The number and file offset of the chunk of the last step.
     std::int32_t Index() const { return m_index; }
