@@ -31,7 +31,13 @@
 // measures what the delivery of each name as its file is stored costs: the
 // tool with standard output a pipe (read by this program as it comes) and a
 // file, alternating, and the bare cost of one write(2) per name against one
-// write of all of them.
+// write of all of them. And
+//
+//   rezirod_e2e --empty-chunks <rezirod binary> <work folder> [chunks [rounds]]
+//
+// times the tool on a container of that many chunks (default 200,000) that
+// hold no texture, on T threads and on one, alternating: what the walk costs
+// where there is nothing to convert.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -221,9 +227,9 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
         perTexture[s] = med[kTool] / n;
         const double chunk = static_cast<double>(se.container.largestChunk);
         // The pipeline's buffers on top of what the one-thread run holds
-        // besides its one chunk and one image.
-        const double buffers1 = static_cast<double>(PipelineLimits::For(1).BufferBound(
-            static_cast<std::uint64_t>(se.container.largestChunk)));
+        // besides its image and its entry buffer (the benchmark's entries
+        // share no bytes, so no chunk is read whole).
+        const double buffers1 = static_cast<double>(PipelineLimits::For(1).ThreadBuffers());
         const double buffers = static_cast<double>(
             limits.BufferBound(static_cast<std::uint64_t>(se.container.largestChunk)));
         const double base = rss[kToolOneThread] - buffers1;
@@ -247,7 +253,8 @@ int Drive(const std::string& tool, const std::string& self, const std::string& w
             threads, med[kToolOneThread] / med[kTool], threads,
             med[kWriteOnlyOneThread] / med[kWriteOnly]);
         std::printf(
-            "  rezirod's memory bound on %u threads: chunk buffers and %zu images %.2f MiB + %u x "
+            "  rezirod's memory bound on %u threads: chunk buffers, %zu images and entry buffers "
+            "%.2f MiB + %u x "
             "0.25 MiB + %.2f MiB = %.2f MiB (peak %.2f MiB, %s)\n",
             threads, limits.images, MiB(buffers), threads - 1, MiB(base), MiB(bound),
             MiB(rss[kTool]), rss[kTool] <= bound ? "within" : "OVER");
@@ -389,6 +396,58 @@ int MeasureDelivery(const std::string& tool, const std::string& work, std::size_
     return 0;
 }
 
+// Writes `chunks` chunks of 2,048 bytes with no entry to `path`.
+bool WriteEmptyChunks(const std::string& path, std::size_t chunks) {
+    const test::Bytes one = test::ContainerBuilder().AddChunk(test::EmptyChunk(2048)).bytes();
+    std::string all;
+    all.reserve(one.size() * 1024);
+    for (std::size_t i = 0; i < 1024; ++i) all.append(one.begin(), one.end());
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < chunks; done += 1024) {
+        const std::size_t n = std::min<std::size_t>(1024, chunks - done);
+        ok = std::fwrite(all.data(), one.size(), n, out) == n;
+    }
+    return std::fclose(out) == 0 && ok;
+}
+
+int MeasureEmptyChunks(const std::string& tool, const std::string& work, std::size_t chunks,
+                       int rounds, unsigned threads) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    const std::string workAbs = fs::absolute(work, ec).string();
+    const std::string toolAbs = fs::absolute(tool, ec).string();
+    const std::string path = workAbs + "/empty-" + std::to_string(chunks) + ".bin";
+    if (!WriteEmptyChunks(path, chunks)) {
+        std::fprintf(stderr, "rezirod_e2e: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    const std::string out = workAbs + "/empty-out";
+    const std::string t = std::to_string(threads);
+    std::vector<double> many, one;
+    for (int round = 0; round <= rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const bool onOne = (k == 0) == (round % 2 == 0);
+            const Sample sample = RunFresh({toolAbs, path}, out, onOne ? "1" : t);
+            if (!sample.ok) {
+                std::fprintf(stderr, "rezirod_e2e: the run on empty chunks failed\n");
+                return 1;
+            }
+            if (round > 0) (onOne ? one : many).push_back(sample.seconds);
+        }
+    }
+    fs::remove_all(out, ec);
+    fs::remove(path, ec);
+    fs::remove(workAbs, ec);
+    const double m = Median(many), o = Median(one);
+    std::printf(
+        "rezirod_e2e --empty-chunks: %zu chunks without textures, %d rounds, medians: rezirod "
+        "on %u threads %.1f ms, REZIROD_THREADS=1 %.1f ms, %u threads / 1 thread %.3f\n",
+        chunks, rounds, threads, m * 1e3, o * 1e3, threads, m / o);
+    return 0;
+}
+
 }  // namespace
 }  // namespace rezirod::bench
 
@@ -405,6 +464,15 @@ int main(int argc, char** argv) {
         return MeasureDelivery(argv[2], argv[3],
                                argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 300,
                                argc > 5 ? std::max(1, std::atoi(argv[5])) : 7);
+    if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--empty-chunks") == 0) {
+        std::string line;
+        const std::optional<unsigned> threads =
+            rezirod::ThreadCountSetting(std::getenv("REZIROD_THREADS"), line);
+        if (!threads) return 2;
+        return MeasureEmptyChunks(argv[2], argv[3],
+                                  argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200000,
+                                  argc > 5 ? std::max(1, std::atoi(argv[5])) : 7, *threads);
+    }
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr, "usage: rezirod_e2e <rezirod binary> <work folder> [N [rounds]]\n");
         return 2;

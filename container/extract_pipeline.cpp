@@ -1,13 +1,14 @@
 #include "container/extract_pipeline.h"
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -25,553 +26,644 @@ namespace rezirod {
 
 PipelineLimits PipelineLimits::For(unsigned threads) {
     const std::size_t t = threads < 1 ? 1 : threads;
-    // Up to one chunk buffer per thread, for containers of small chunks. But
-    // memory touched for the first time costs a fault and a cleared page for
-    // every 4 KiB (on a virtual machine often a fault of the host's too),
-    // dear while other threads write, so together they hold no more than
-    // 1.5 MiB a thread, about six textures' worth: three chunks of a dozen
-    // textures keep eight threads busy. Two are always allowed, so that one
-    // chunk is read while another is converted. (Measured on 8 threads: one
-    // buffer per thread took 10 % longer on chunks of 7 to 13 textures; three
-    // buffers whatever the chunks, twice as long on chunks of one texture.)
-    // One image per thread: each converts an entry into its image and
-    // stores it.
+    // Chunk buffers are for chunks whose entries share bytes, which are read
+    // whole. Memory touched for the first time costs a fault and a cleared
+    // page for every 4 KiB (on a virtual machine often a fault of the host's
+    // too), dear while other threads write, so together they hold no more
+    // than 1.5 MiB a thread; two are always allowed, so that one chunk is
+    // read while another is converted.
+    // One image and one buffer for an entry's parts per thread: each thread
+    // reads an entry, converts it into its image and stores it.
     // Images written but waiting for an earlier one before they take their
     // names: they cost no memory (they are files), but each holds a place in
     // the table of open temporaries (1,024 places; one more for each thread's
-    // file in writing, and a few past the bound, see RunEntry). Fewer than 16
-    // per thread held the workers up while the walk's thread was busy.
-    return PipelineLimits{static_cast<unsigned>(t),          t, t * kChunkBytesPerThread, t, 4 * t,
-                          std::min<std::size_t>(16 * t, 256)};
+    // file in writing, and a few past the bound, see TakeJob). Fewer than 16
+    // per thread held the workers up while the walker was busy naming.
+    // Jobs between their hand-out and their announcement: enough that every
+    // worker finds one while that many images wait for their names.
+    const std::size_t staged = std::min<std::size_t>(16 * t, 256);
+    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, staged + 4 * t,
+                          staged};
 }
 
 std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
     const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
         chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
-    return chunkBuffers + images * kDdsFileSize;
+    return chunkBuffers + ThreadBuffers();
+}
+
+std::uint64_t PipelineLimits::ThreadBuffers() const {
+    return images * (std::uint64_t{kDdsFileSize} + kEntryPartsSize);
 }
 
 namespace {
 
-// What became of one entry, announced in entry order once `done`.
-struct EntryResult {
+// The parts of the entries of one chunk so far, to learn whether any two
+// entries share a byte: whether an entry is read from bytes that an earlier
+// one rearranges, or rearranges bytes that an earlier one was read from. An
+// entry's own index block and palette may meet: its conversion reads both in
+// one piece.
+class EntryParts {
+public:
+    // False when the word at `at` lies in an earlier entry's parts.
+    bool AddWord(std::uint64_t at) { return AddRange(WordBytes(at)); }
+    // False when the entry's index block or palette meets an earlier entry.
+    bool AddParts(const EntryPlace& p) {
+        ByteRange index = IndexBlockBytes(p);
+        const ByteRange palette = PaletteBytes(p);
+        if (!ShareBytes(index, palette)) return AddRange(index) && AddRange(palette);
+        index.end = std::max(index.end, palette.end);
+        return AddRange(index);
+    }
+
+private:
+    bool AddRange(const ByteRange& r) {
+        auto next = m_byBegin.lower_bound(r.begin);
+        if (next != m_byBegin.end() && next->first < r.end) return false;
+        if (next != m_byBegin.begin() && std::prev(next)->second > r.begin) return false;
+        m_byBegin.emplace_hint(next, r.begin, r.end);
+        return true;
+    }
+    std::map<std::uint64_t, std::uint64_t> m_byBegin;  // begin → end
+};
+
+// What one job gives, announced in walk order: an image written whole,
+// which takes its name, or a diagnostic.
+struct Result {
     std::int32_t entry = 0;
-    bool done = false;
     std::string line;                     // the diagnostic; empty when the image was staged
     std::unique_ptr<StagedImage> staged;  // the image, to take its name when announced
 };
 
-// One step of the chunk walk, from its check to its last announcement.
-struct ChunkRecord {
-    enum class State {
-        kReading,      // checked, its read to come
-        kRead,         // read whole: its entries are walked
-        kSkipped,      // no buffer could be had: the walk goes on
-        kReadFailed,   // the read failed: the walk stops here
-        kHeadDamaged,  // the check failed: the walk stops here
-        kDropped,      // read after an earlier chunk failed to be: nothing of it counts
+// One piece of the walk, handed out by the walker in walk order.
+struct Job {
+    enum class Kind {
+        kTexture,  // one entry of a chunk whose entries share no byte: its parts are read alone
+        kChunk,    // a chunk whose entries share bytes: read whole, its entries converted in
+                   // order, in place, on one thread
+        kNote,     // the walker's own finding: a diagnostic; nothing is left to do
     };
-    ChunkPlace place;
-    State state = State::kReading;
-    std::string walkLine;             // the chunk walk's diagnostic
-    ByteBuffer chunk;                 // from the check until its entries are walked and converted
-    std::uint64_t held = 0;           // the size of `chunk` as counted in Pipeline::m_heldBytes
-    std::deque<EntryResult> entries;  // appended in entry order by its entry walk
-    bool walked = false;              // no entry is to come
-    std::size_t converting = 0;       // entries handed on whose conversion is not over
-    std::string endLine;              // the entry walk's diagnostic, after the last entry
-    std::int32_t index() const { return place.index; }
+    Kind kind = Kind::kNote;
+    std::uint64_t seq = 0;  // its place in walk order, counted from 0
+    ChunkPlace chunk;
+    EntryPlace entry{};          // kTexture
+    std::int32_t entryIndex = 0;  // kTexture
+    ByteBuffer buffer;            // kChunk: the chunk's buffer, from its hand-out to the job's end
+    bool read = false;            // its bytes were read (or it needs none)
+    bool over = false;            // no result is to come
+    std::deque<Result> results;   // appended in entry order
 };
 
-// One entry to convert and store; `result` stays put, as a deque keeps its
-// elements where they are.
-struct EntryJob {
-    ChunkRecord* record;
-    EntryResult* result;
-    EntryPlace place;
+// One thread's own buffers, touched by nobody else.
+struct Workspace {
+    ByteBuffer image;  // a DDS image in the making
+    ByteBuffer parts;  // a texture job's index block and palette
+    bool announces = false;  // the walker's thread, which also announces
+
+    // Had before they are used, so that the first conversion finds their
+    // pages ready; false when either cannot be had (tried again when used).
+    bool Ready() { return image.Reserve(kDdsFileSize) && parts.Reserve(kEntryPartsSize); }
+    void Touch() {
+        constexpr std::size_t kPage = 4096;
+        for (ByteBuffer* b : {&image, &parts})
+            for (std::size_t at = 0; at < b->size(); at += kPage) b->data()[at] = 0;
+    }
 };
 
-// One announcement: text for standard output, or a diagnostic line; with a
-// staged image, the image takes its name first and the text is that name.
-struct Announcement {
-    bool diagnostic;
-    std::string text;
-    std::unique_ptr<StagedImage> staged = nullptr;
+// The buffers of the chunks read whole, and how much memory they hold.
+class ChunkBuffers {
+public:
+    explicit ChunkBuffers(const PipelineLimits& limits) : m_limits(limits) {
+        m_free.resize(limits.chunks);
+    }
+    // Whether one may be had now for a chunk of `length` bytes. Every buffer
+    // is at most as large as the largest chunk so far, which it may become.
+    bool Available(std::uint64_t length) const {
+        if (m_free.empty()) return false;
+        if (m_limits.chunks - m_free.size() < 2) return true;
+        return m_held + std::max(m_largest, length) <= m_limits.chunkBytes;
+    }
+    // The free buffer that holds `length` bytes with the least to spare,
+    // else the largest: a new block costs the system more while other
+    // threads run than one kept.
+    ByteBuffer Take(std::uint64_t length) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < m_free.size(); ++i) {
+            const std::uint64_t c = m_free[i].capacity(), b = m_free[best].capacity();
+            if (b >= length ? c >= length && c < b : c > b) best = i;
+        }
+        ByteBuffer buffer = std::move(m_free[best]);
+        m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
+        m_largest = std::max(m_largest, length);
+        if (buffer.capacity() < length && m_largest <= std::numeric_limits<std::size_t>::max())
+            buffer.Reserve(static_cast<std::size_t>(m_largest));
+        m_held += buffer.capacity();
+        return buffer;
+    }
+    // `counted` is what Take counted for it: the read may have had to make
+    // a new block when none could be had before.
+    void Return(ByteBuffer buffer, std::uint64_t counted) {
+        m_held -= counted;
+        m_free.push_back(std::move(buffer));
+    }
+
+private:
+    const PipelineLimits& m_limits;
+    std::vector<ByteBuffer> m_free;
+    std::uint64_t m_largest = 0;  // of those asked for so far
+    std::uint64_t m_held = 0;     // in the buffers not free
 };
 
-constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::max();
-
+// The roles: the walker (the calling thread) checks the chunk heads, learns
+// where each chunk's entries lie and hands out jobs in walk order; any
+// thread, the walker too when it would otherwise wait, runs jobs: reads,
+// converts and stores; the walker announces, in walk order, each result
+// once it is there (AnnounceReady, the one place that renames and prints).
 class Pipeline {
+    using Lock = std::unique_lock<std::mutex>;
+
 public:
     Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
              const PipelineLimits& limits)
-        : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits) {
-        m_freeChunks.resize(limits.chunks);
-        // The images are had before any other thread runs, while the system
-        // has nobody else to serve; one that cannot be had now is tried again
-        // when it is used.
-        m_freeImages.resize(limits.images);
-        for (ByteBuffer& image : m_freeImages) image.Reserve(kDdsFileSize);
+        : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits),
+          m_chunkBuffers(m_limits) {
+        // Had before any other thread runs, while the system has nobody
+        // else to serve.
+        m_walker.announces = true;
+        m_walker.Ready();
     }
     ~Pipeline() { StopWorkers(); }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // Starts up to threads − 1 workers; a system that gives fewer leaves more
-    // of the work to the calling thread.
-    void StartWorkers() {
-        for (unsigned i = 1; i < m_limits.threads; ++i) {
-            try {
-                m_workers.emplace_back([this] { WorkerLoop(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-
+    // The walker; true when every chunk was whole and every image stored.
     bool Walk();
 
 private:
-    using Lock = std::unique_lock<std::mutex>;
-    using State = ChunkRecord::State;
-
-    void StopWorkers() {
-        {
-            const std::lock_guard<std::mutex> guard(m_mutex);
-            m_stop = true;
-        }
-        m_workCv.notify_all();
-        for (std::thread& t : m_workers) t.join();
-        m_workers.clear();
-    }
-
-    void WorkerLoop() {
-        Lock lock(m_mutex);
-        TouchAnImage(lock);
-        for (;;) {
-            if (RunJob(lock)) continue;
-            if (m_stop) return;
-            m_workCv.wait(lock);
-        }
-    }
-
-    // A thread that has just started has nothing to do until the first chunk
-    // is read, so it spends that time faulting in the pages of one image not
-    // yet used, which the first conversions then find ready (the first touch
-    // of memory is dear while other threads fault theirs in: measured, 3-5 %
-    // of a whole run). Untouched images are the last of the free list, which
-    // is taken from the end, so a touched one goes to the front.
-    void TouchAnImage(Lock& lock) {
-        if (m_freeImages.empty() || m_freeImages.back().empty() || m_touched >= m_limits.images)
-            return;
-        ++m_touched;
-        ByteBuffer image = std::move(m_freeImages.back());
-        m_freeImages.pop_back();
+    // Starts workers as jobs are handed out, one for every kJobsPerWorker
+    // jobs so far, up to threads − 1: a container without textures needs
+    // none, and a few textures are done sooner by a few threads than by many
+    // that each first have to make their buffers (measured on 30 textures,
+    // all workers started at once: 6 threads 10.4 ms, 12 threads 14.6 ms;
+    // 12 threads started this way: 10.9 ms). A system that gives fewer
+    // threads leaves more of the work to the walker.
+    static constexpr std::uint64_t kJobsPerWorker = 5;
+    void StartWorkers(Lock& lock) {
+        const std::uint64_t wanted =
+            std::min<std::uint64_t>(m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) /
+                                                              kJobsPerWorker);
+        if (m_workersRefused || m_workers.size() >= wanted) return;
         lock.unlock();
-        constexpr std::size_t kPage = 4096;
-        for (std::size_t at = 0; at < image.size(); at += kPage) image.data()[at] = 0;
+        while (m_workers.size() < wanted) {
+            try {
+                m_workers.emplace_back([this] { WorkerLoop(); });
+            } catch (const std::system_error&) {
+                m_workersRefused = true;
+                break;
+            }
+        }
         lock.lock();
-        m_freeImages.insert(m_freeImages.begin(), std::move(image));
-        Changed();
     }
 
-    // The calling thread's wait: announces what is ready, else takes a job,
-    // else sleeps until something changes.
-    void WaitAsAnnouncer(Lock& lock) {
+    static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+    // --- The walker.
+    void HandOut(const ChunkPlace& chunk, Lock& lock);
+    bool HandOutEntries(const ChunkPlace& chunk, Lock& lock);
+    Job& AddJob(Job::Kind kind, const ChunkPlace& chunk);
+    void AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line, bool stops);
+    // The walker's wait: announces what is ready, else runs a job, else
+    // sleeps until something changes.
+    void WaitAsWalker(Lock& lock) {
         if (AnnounceReady(lock)) return;
-        if (RunJob(lock)) return;
-        m_mainCv.wait(lock);
+        if (TakeJob(m_walker, lock)) return;
+        m_walkerCv.wait(lock);
     }
 
-    // Runs one queued job: a chunk's read, else a chunk's entry walk, else
-    // an entry; false when none is queued. Called and returns with the lock
-    // held, which it lets go while it works.
-    bool RunJob(Lock& lock) {
-        if (RunRead(lock)) return true;
-        if (!m_walks.empty()) {
-            ChunkRecord* record = m_walks.front();
-            m_walks.pop_front();
-            WalkEntries(*record, lock);
-            return true;
+    // --- The workers (and the walker, when it would otherwise wait).
+    void WorkerLoop();
+    bool TakeJob(Workspace& space, Lock& lock);
+    void RunTexture(Job& job, Workspace& space, Lock& lock);
+    void RunChunk(Job& job, Workspace& space, Lock& lock);
+    void Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
+    void ReadDone(Job& job, const std::string& line, bool stops);
+    void EndJob(Job& job);
+    // Waits until `ready`; the walker announces meanwhile.
+    template <typename Ready>
+    void WaitUntil(Workspace& space, Lock& lock, Ready ready) {
+        while (!ready()) {
+            if (space.announces && AnnounceReady(lock)) continue;
+            (space.announces ? m_walkerCv : m_workCv).wait(lock);
         }
-        return RunEntry(lock);
     }
-    bool RunRead(Lock& lock) {
-        if (m_reads.empty()) return false;
-        ChunkRecord* record = m_reads.front();
-        m_reads.pop_front();
-        ReadChunk(*record, lock);
-        return true;
-    }
-    // While as many images as allowed wait for their names, only the entry
-    // that the announcements wait for may start: it never waits, so the run
-    // always moves on. (While the walk's thread is busy naming a batch, the
-    // entries awaited one after the other may pass the bound by a few.)
-    bool RunEntry(Lock& lock) {
-        if (m_entries.empty()) return false;
-        auto job = m_entries.begin();
-        if (m_staged >= m_limits.staged) {
-            const EntryResult* next = AwaitedEntry();
-            job = std::find_if(m_entries.begin(), m_entries.end(),
-                               [next](const EntryJob& j) { return j.result == next; });
-            if (next == nullptr || job == m_entries.end()) return false;
-        }
-        const EntryJob taken = *job;
-        m_entries.erase(job);
-        ConvertAndStore(taken, lock);
-        return true;
-    }
-    const EntryResult* AwaitedEntry() const;
-
-    // Whether a chunk buffer may be had now for a chunk of `length` bytes.
-    // Every buffer is at most as large as the largest chunk so far, which
-    // it may become.
-    bool ChunkBufferFor(std::uint64_t length) const {
-        if (m_freeChunks.empty()) return false;
-        if (m_limits.chunks - m_freeChunks.size() < 2) return true;
-        return m_heldBytes + std::max(m_largestChunk, length) <= m_limits.chunkBytes;
-    }
-    ByteBuffer TakeChunkBuffer(std::uint64_t length);
-    // Takes back the chunk buffer of `record` (in `buffer`: the read may
-    // have had to make a new one when none could be had before).
-    void ReturnChunkBuffer(ChunkRecord& record, ByteBuffer buffer) {
-        m_heldBytes -= record.held;
-        record.held = 0;
-        m_freeChunks.push_back(std::move(buffer));
-    }
-    void ReadChunk(ChunkRecord& record, Lock& lock);
-    void AdvanceReadThrough();
-    void WalkEntries(ChunkRecord& record, Lock& lock);
-    void WaitForConversions(ChunkRecord& record, Lock& lock);
-    void ConvertAndStore(const EntryJob& job, Lock& lock);
-    void ConversionOver(ChunkRecord& record);
-    bool AnnounceReady(Lock& lock);
-
     void Changed() {
         m_workCv.notify_all();
-        m_mainCv.notify_one();
+        m_walkerCv.notify_one();
+    }
+    void StopWorkers();
+
+    // --- The one place that renames and prints, in walk order.
+    bool AnnounceReady(Lock& lock);
+
+    // --- The stop rule. The walk ends at the first job that could not read
+    // its bytes, or at the first chunk whose head does not fit: that job's
+    // diagnostic is the last thing announced; no job after it starts or
+    // stores an image, what such a job made is thrown away, and the walker
+    // looks at no further chunk.
+    void StopAt(std::uint64_t seq) { m_stopAt = std::min(m_stopAt, seq); }
+    bool Stopped() const { return m_stopAt != kNone; }
+    bool Beyond(const Job& job) const { return job.seq > m_stopAt; }
+    // An image is stored only once every job before its own has read its
+    // bytes, so that a read that fails stops the walk before any later file
+    // exists, not even for a moment.
+    bool StoreDecided(const Job& job) const { return m_firstUnread > job.seq || Beyond(job); }
+    void AdvanceFirstUnread() {
+        for (const auto& j : m_jobs)
+            if (!j->read) {
+                m_firstUnread = j->seq;
+                return;
+            }
+        m_firstUnread = m_nextSeq;
+    }
+
+    // Whether every job before `job` is over: then the announcements wait
+    // for it alone.
+    bool Awaited(const Job& job) const {
+        for (const auto& j : m_jobs) {
+            if (j.get() == &job) return true;
+            if (!j->over) return false;
+        }
+        return true;
+    }
+    // The next job to start. Notes are over from their hand-out, and may be
+    // announced before their turn to start comes: it is never before the
+    // first job in flight.
+    std::uint64_t FirstUnstarted() const {
+        return std::max(m_nextStart, m_jobs.empty() ? m_nextSeq : m_jobs.front()->seq);
+    }
+    Job* JobAt(std::uint64_t seq) {
+        if (m_jobs.empty() || seq < m_jobs.front()->seq) return nullptr;
+        const std::uint64_t at = seq - m_jobs.front()->seq;
+        return at < m_jobs.size() ? m_jobs[static_cast<std::size_t>(at)].get() : nullptr;
     }
 
     WalkOutput& m_output;
     ByteSource& m_source;
     const std::string& m_fileName;
     const PipelineLimits m_limits;
-    std::vector<std::thread> m_workers;
+    std::vector<std::thread> m_workers;  // the walker's alone
+    bool m_workersRefused = false;  // the system gave no more threads
+    Workspace m_walker;   // the walker's own buffers
+    bool m_whole = true;  // the walker's alone
 
-    // Everything below is shared, under m_mutex. A chunk buffer belongs to
-    // the one job that reads it, then to its entry walk and the conversions
-    // from it; an image to the thread holding it; neither is touched by
-    // anyone else meanwhile.
+    // Shared, under m_mutex. A job's buffer and results belong to the one
+    // thread that runs it until it appends a result or ends; a Workspace to
+    // its thread.
     std::mutex m_mutex;
-    std::condition_variable m_workCv;  // workers: a job, a free image, a read or conversion over
-    std::condition_variable m_mainCv;  // the calling thread: a result, a free chunk buffer, a job
-    bool m_stop = false;
-    std::vector<ByteBuffer> m_freeChunks;
-    std::vector<ByteBuffer> m_freeImages;
-    std::size_t m_touched = 0;                           // images faulted in by TouchAnImage
-    std::deque<std::unique_ptr<ChunkRecord>> m_records;  // in walk order
-    std::deque<ChunkRecord*> m_reads;                    // chunks checked, to be read
-    std::deque<ChunkRecord*> m_walks;                    // chunks read whole, for their entry walk
-    std::deque<EntryJob> m_entries;
-    std::size_t m_staged = 0;  // images staged that do not have their names yet
-    // Every chunk up to this one was read whole (or skipped), so its files
-    // may be stored; a file of a later chunk waits, so that a chunk that
-    // cannot be read stops the walk before any file of a later one exists.
-    std::int32_t m_readThrough = -1;
-    std::int32_t m_readFailedAt = kNone;  // the first chunk that could not be read
-    bool m_quiet = false;  // the walk has stopped: what is left goes unannounced (calling thread)
-    bool m_whole = true;   // read and written by the calling thread only
-    std::uint64_t m_largestChunk = 0;  // of those checked so far
-    std::uint64_t m_heldBytes = 0;     // in the chunk buffers not free
+    std::condition_variable m_workCv;    // workers: a job, a read over, room for an image
+    std::condition_variable m_walkerCv;  // the walker: a result, a chunk buffer, a job
+    std::deque<std::unique_ptr<Job>> m_jobs;  // in walk order, from hand-out to announcement
+    std::uint64_t m_nextSeq = 0;              // of the next job handed out
+    std::uint64_t m_nextStart = 0;            // of the next job to start; jobs start in order
+    std::uint64_t m_firstUnread = 0;          // every job before it has read its bytes
+    std::uint64_t m_stopAt = kNone;           // the job that ends the walk
+    std::size_t m_staged = 0;                 // images staged that do not have their names yet
+    ChunkBuffers m_chunkBuffers;
+    bool m_closing = false;  // the workers are to end
 };
 
 bool Pipeline::Walk() {
     ChunkWalk walk(m_source, m_fileName);
     Lock lock(m_mutex);
-    for (;;) {
-        while (m_readFailedAt == kNone && m_records.size() >= m_limits.inFlight)
-            WaitAsAnnouncer(lock);
-        if (m_readFailedAt != kNone) break;  // no chunk after it is looked at
-        auto record = std::make_unique<ChunkRecord>();
+    while (!Stopped()) {
+        // While as many jobs wait to start as there are threads, the walker
+        // works as one of them rather than walk further ahead.
+        while (!Stopped() && (m_jobs.size() >= m_limits.inFlight ||
+                              m_nextSeq - FirstUnstarted() >= m_limits.threads))
+            WaitAsWalker(lock);
+        if (Stopped()) break;
+        ChunkPlace chunk;
         std::string line;
         lock.unlock();
-        const ChunkWalk::Step step = walk.Check(record->place, line);
+        const ChunkWalk::Step step = walk.Check(chunk, line);
+        // A chunk that could not be held whole is skipped, however its
+        // entries lie, as when it is read whole.
+        const bool held = step != ChunkWalk::Step::kChunk ||
+                          ChunkWalk::Holdable(chunk, line) == ChunkWalk::Step::kChunk;
         lock.lock();
         if (step == ChunkWalk::Step::kEnd) break;
-        const bool fits = step == ChunkWalk::Step::kChunk;
-        if (fits) {
-            while (m_readFailedAt == kNone && !ChunkBufferFor(record->place.length))
-                WaitAsAnnouncer(lock);
-            if (m_readFailedAt != kNone) break;
-            record->chunk = TakeChunkBuffer(record->place.length);
-            record->held = record->chunk.capacity();
-            m_heldBytes += record->held;
-            m_reads.push_back(record.get());
-            Changed();
+        if (step == ChunkWalk::Step::kChunk && !held) {
+            AddNote(chunk, 0, std::move(line), false);
+        } else if (step == ChunkWalk::Step::kChunk) {
+            HandOut(chunk, lock);
+            StartWorkers(lock);
         } else {
-            record->place.index = walk.Index();
-            record->state = State::kHeadDamaged;
-            record->walkLine = std::move(line);
-            record->walked = true;
+            chunk.index = walk.Index();
+            AddNote(chunk, 0, std::move(line), true);
         }
-        m_records.push_back(std::move(record));
         AnnounceReady(lock);
-        if (!fits) break;
     }
-    while (!m_records.empty()) WaitAsAnnouncer(lock);
+    while (!m_jobs.empty()) WaitAsWalker(lock);
     return m_whole;
 }
 
-// The free chunk buffer that holds `length` bytes with the least to spare,
-// else the largest: a new block costs the system more while other threads
-// run than one kept.
-ByteBuffer Pipeline::TakeChunkBuffer(std::uint64_t length) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < m_freeChunks.size(); ++i) {
-        const std::uint64_t c = m_freeChunks[i].capacity(), b = m_freeChunks[best].capacity();
-        if (b >= length ? c >= length && c < b : c > b) best = i;
-    }
-    ByteBuffer buffer = std::move(m_freeChunks[best]);
-    m_freeChunks.erase(m_freeChunks.begin() + static_cast<std::ptrdiff_t>(best));
-    m_largestChunk = std::max(m_largestChunk, length);
-    if (buffer.capacity() < length && m_largestChunk <= std::numeric_limits<std::size_t>::max())
-        buffer.Reserve(static_cast<std::size_t>(m_largestChunk));
-    return buffer;
-}
-
-// Reads one chunk checked by the walk, on any thread.
-void Pipeline::ReadChunk(ChunkRecord& record, Lock& lock) {
-    ByteBuffer buffer = std::move(record.chunk);
-    lock.unlock();
-    std::string line;
-    const ChunkWalk::Step step = ChunkWalk::Read(m_source, m_fileName, record.place, buffer, line);
-    lock.lock();
-    if (m_readFailedAt < record.index()) {
-        record.state = State::kDropped;
-    } else if (step == ChunkWalk::Step::kChunk) {
-        record.state = State::kRead;
-        record.chunk = std::move(buffer);
-        m_walks.push_back(&record);
-    } else {
-        record.state = step == ChunkWalk::Step::kSkipped ? State::kSkipped : State::kReadFailed;
-        record.walkLine = std::move(line);
-        if (record.state == State::kReadFailed)
-            m_readFailedAt = std::min(m_readFailedAt, record.index());
-    }
-    if (record.state != State::kRead) {
-        ReturnChunkBuffer(record, std::move(buffer));
-        record.walked = true;
-    }
-    AdvanceReadThrough();
+// A chunk whose entries share no byte is handed out entry by entry, each
+// entry read on the thread that converts it; one without entries costs no
+// job. A chunk whose entries share bytes is read whole and converted in
+// order, as converting in place means.
+void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
+    if (HandOutEntries(chunk, lock)) return;
+    while (!Stopped() && !m_chunkBuffers.Available(chunk.length)) WaitAsWalker(lock);
+    if (Stopped()) return;
+    Job& job = AddJob(Job::Kind::kChunk, chunk);
+    job.buffer = m_chunkBuffers.Take(chunk.length);
     Changed();
 }
 
-void Pipeline::AdvanceReadThrough() {
-    for (const auto& r : m_records) {
-        if (r->state == State::kReading || r->state == State::kReadFailed) {
-            m_readThrough = std::max(m_readThrough, r->index() - 1);
-            return;
-        }
-    }
-    if (!m_records.empty()) m_readThrough = std::max(m_readThrough, m_records.back()->index());
-}
-
-// The entry walk of one chunk, which hands each entry on to be converted.
-// Entries whose bytes lie apart are converted at once on any threads; an
-// entry word or an entry that meets the bytes of an earlier entry still being
-// converted waits until the earlier ones are done, so that every entry sees
-// the chunk exactly as converting the entries one by one, in order, leaves it.
-void Pipeline::WalkEntries(ChunkRecord& record, Lock& lock) {
-    const std::span<std::uint8_t> chunk = record.chunk.span();
-    EntryWalk walk(chunk, record.index());
-    // The bytes that the conversions of the entries handed on since the last
-    // wait rewrite.
-    std::vector<ByteRange> busy;
-    const auto meetsBusy = [&busy](const ByteRange& bytes) {
-        for (const ByteRange& b : busy)
-            if (ShareBytes(b, bytes)) return true;
-        return false;
-    };
-    std::uint64_t nextWord = EntryWordAt(0);
-    EntryPlace place{};
+// Walks the entries of `chunk`, reading each word from the source, and,
+// when no two entries share a byte, hands them out; false, handing out
+// nothing, when two do.
+bool Pipeline::HandOutEntries(const ChunkPlace& chunk, Lock& lock) {
+    lock.unlock();
+    EntryWalk walk(chunk.length, chunk.index);
+    EntryParts parts;
+    std::vector<std::pair<std::int32_t, EntryPlace>> entries;
     std::string line;
-    // Nothing of a chunk after one that could not be read is handed on.
-    while (m_readFailedAt > record.index()) {
-        if (meetsBusy(WordBytes(nextWord))) {
-            WaitForConversions(record, lock);
-            busy.clear();
-        }
-        lock.unlock();
-        const EntryWalk::Step step = walk.Next(place, line);
-        lock.lock();
-        if (step == EntryWalk::Step::kEnd) break;
-        if (step == EntryWalk::Step::kDamaged) {
-            record.endLine = std::move(line);
+    bool stops = false;  // a word could not be read
+    bool apart = true;
+    for (;;) {
+        const std::optional<std::uint64_t> at = walk.NextWordAt();
+        if (!at) break;
+        if (!parts.AddWord(*at)) {
+            apart = false;
             break;
         }
-        const std::array<PartRange, 2> rearranged = RearrangedParts(place);
-        if (meetsBusy(rearranged[0].bytes) || meetsBusy(rearranged[1].bytes)) {
-            WaitForConversions(record, lock);
-            busy.clear();
+        std::uint32_t word = 0;
+        if (!ReadEntryWord(m_source, m_fileName, chunk, *at, word, line)) {
+            stops = true;
+            break;
         }
-        for (const PartRange& part : rearranged) busy.push_back(part.bytes);
-        nextWord = EntryWordAt(place.next);
-
-        EntryResult& result = record.entries.emplace_back();
-        result.entry = walk.Index();
-        ++record.converting;
-        m_entries.push_back({&record, &result, place});
+        EntryPlace place{};
+        const EntryWalk::Step step = walk.Place(word, place, line);
+        if (step != EntryWalk::Step::kEntry) break;
+        // The chunk has textures: it will be read, in pieces.
+        if (entries.empty()) m_source.WillRead(chunk.offset, chunk.length);
+        if (!parts.AddParts(place)) {
+            apart = false;
+            break;
+        }
+        entries.emplace_back(walk.Index(), place);
+    }
+    lock.lock();
+    if (!apart) return false;
+    for (const auto& [index, place] : entries) {
+        while (!Stopped() && m_jobs.size() >= m_limits.inFlight) WaitAsWalker(lock);
+        if (Stopped()) return true;
+        Job& job = AddJob(Job::Kind::kTexture, chunk);
+        job.entryIndex = index;
+        job.entry = place;
         Changed();
     }
-    record.walked = true;
-    ConversionOver(record);
+    if (!line.empty()) AddNote(chunk, walk.Index(), std::move(line), stops);
+    return true;
 }
 
-// Until every entry of `record` handed on is converted, converts queued
-// entries (of any chunk), else sleeps.
-void Pipeline::WaitForConversions(ChunkRecord& record, Lock& lock) {
-    while (record.converting > 0)
-        if (!RunEntry(lock)) m_workCv.wait(lock);
+Job& Pipeline::AddJob(Job::Kind kind, const ChunkPlace& chunk) {
+    auto job = std::make_unique<Job>();
+    job->kind = kind;
+    job->seq = m_nextSeq++;
+    job->chunk = chunk;
+    m_jobs.push_back(std::move(job));
+    AdvanceFirstUnread();
+    return *m_jobs.back();
 }
 
-// The chunk buffer goes back once the walk is over and no entry is being
-// converted from it.
-void Pipeline::ConversionOver(ChunkRecord& record) {
-    if (record.state == State::kRead && record.walked && record.converting == 0 &&
-        !record.chunk.empty()) {
-        ReturnChunkBuffer(record, std::move(record.chunk));
-        record.chunk = ByteBuffer();
+// A diagnostic of the walker's, in its place in walk order.
+void Pipeline::AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line,
+                       bool stops) {
+    Job& job = AddJob(Job::Kind::kNote, chunk);
+    job.entryIndex = entry;
+    ReadDone(job, line, stops);
+    EndJob(job);
+}
+
+void Pipeline::WorkerLoop() {
+    Workspace space;
+    if (space.Ready()) space.Touch();
+    Lock lock(m_mutex);
+    for (;;) {
+        if (TakeJob(space, lock)) continue;
+        if (m_closing) return;
+        m_workCv.wait(lock);
     }
+}
+
+void Pipeline::StopWorkers() {
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        m_closing = true;
+    }
+    m_workCv.notify_all();
+    for (std::thread& t : m_workers) t.join();
+    m_workers.clear();
+}
+
+// Starts the next job in walk order and runs it; false when there is none,
+// or when as many images as allowed wait for their names: then only the job
+// that the announcements wait for may start, which never waits for room, so
+// the run always moves on. Called and returns with the lock held, which it
+// lets go while it works.
+bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
+    m_nextStart = FirstUnstarted();
+    Job* job = JobAt(m_nextStart);
+    if (job == nullptr) return false;
+    if (job->kind == Job::Kind::kNote) {  // over since its hand-out
+        ++m_nextStart;
+        return true;
+    }
+    if (!Beyond(*job) && m_staged >= m_limits.staged && !Awaited(*job)) return false;
+    ++m_nextStart;
+    if (Beyond(*job)) {
+        if (job->kind == Job::Kind::kChunk) {
+            const std::uint64_t counted = job->buffer.capacity();
+            m_chunkBuffers.Return(std::move(job->buffer), counted);
+        }
+        job->read = true;
+        EndJob(*job);
+    } else if (job->kind == Job::Kind::kTexture) {
+        RunTexture(*job, space, lock);
+    } else {
+        RunChunk(*job, space, lock);
+    }
+    return true;
+}
+
+// Reads the entry's parts, converts them and stores the image, on this
+// thread, while they are in its cache.
+void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
+    lock.unlock();
+    std::string line;
+    bool made = space.Ready();
+    EntryPlace inParts{};
+    const bool read = !made || ReadEntryParts(m_source, m_fileName, job.chunk, job.entry,
+                                              space.parts.span(), inParts, line);
+    lock.lock();
+    if (!read) {
+        ReadDone(job, line, true);
+        EndJob(job);
+        return;
+    }
+    ReadDone(job, {}, false);
+    lock.unlock();
+    // The pixels are expanded straight into the image, after its header.
+    if (made)
+        ConvertEntry(space.parts.span(), inParts,
+                     CDdsMaker::StartImage(
+                         std::span<std::uint8_t, kDdsFileSize>(space.image.data(), kDdsFileSize)));
+    lock.lock();
+    Store(job, job.entryIndex, made, space, lock);
+    EndJob(job);
+}
+
+// Reads a chunk whole and converts its entries one after the other, in
+// place: each sees the chunk as the ones before it left it.
+void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
+    ByteBuffer buffer = std::move(job.buffer);
+    const std::uint64_t counted = buffer.capacity();
+    lock.unlock();
+    std::string line;
+    const ChunkWalk::Step step = ChunkWalk::Read(m_source, m_fileName, job.chunk, buffer, line);
+    lock.lock();
+    ReadDone(job, line, step == ChunkWalk::Step::kDamaged);
+    if (step == ChunkWalk::Step::kChunk) {
+        EntryWalk walk(buffer.span(), job.chunk.index);
+        for (;;) {
+            // Room for one more image waiting for its name; past the bound,
+            // only the entry that the announcements wait for goes on.
+            WaitUntil(space, lock, [&] {
+                return Beyond(job) || m_staged < m_limits.staged ||
+                       (Awaited(job) && job.results.empty());
+            });
+            if (Beyond(job)) break;
+            lock.unlock();
+            EntryPlace place{};
+            const EntryWalk::Step entry = walk.Next(place, line);
+            const bool made = entry == EntryWalk::Step::kEntry && space.Ready();
+            if (made)
+                ConvertEntry(buffer.span(), place,
+                             CDdsMaker::StartImage(std::span<std::uint8_t, kDdsFileSize>(
+                                 space.image.data(), kDdsFileSize)));
+            lock.lock();
+            if (entry == EntryWalk::Step::kEnd) break;
+            if (entry == EntryWalk::Step::kDamaged) {
+                job.results.push_back({walk.Index(), std::move(line), nullptr});
+                break;
+            }
+            Store(job, walk.Index(), made, space, lock);
+        }
+    }
+    m_chunkBuffers.Return(std::move(buffer), counted);
+    EndJob(job);
+}
+
+// The job read its bytes (or could not: `line`, which ends the walk when
+// `stops`, else lets it go on).
+void Pipeline::ReadDone(Job& job, const std::string& line, bool stops) {
+    job.read = true;
+    if (!line.empty()) job.results.push_back({job.entryIndex, line, nullptr});
+    if (stops) StopAt(job.seq);
+    AdvanceFirstUnread();
     Changed();
 }
 
-// Converts one entry into an image and stores it, on this thread, while its
-// image is still in the cache.
-void Pipeline::ConvertAndStore(const EntryJob& job, Lock& lock) {
-    // Every thread holds at most one image, and only while it converts and
-    // stores, so one comes back soon.
-    while (m_freeImages.empty()) m_workCv.wait(lock);
-    ByteBuffer image = std::move(m_freeImages.back());
-    m_freeImages.pop_back();
-    ChunkRecord& record = *job.record;
-    const std::int32_t entry = job.result->entry;
-    lock.unlock();
+void Pipeline::EndJob(Job& job) {
+    job.over = true;
+    Changed();
+}
 
+// Stores the image of `entry` (made: converted into this thread's image,
+// else no memory could be had for it) once the stop rule allows.
+void Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
+    WaitUntil(space, lock, [&] { return StoreDecided(job); });
+    if (Beyond(job)) return;
+    lock.unlock();
     std::string line;
-    const bool made = image.Reserve(kDdsFileSize);
-    if (made) {
-        // The pixels are expanded straight into the image, after its header.
-        ConvertEntry(record.chunk.span(), job.place,
-                     CDdsMaker::StartImage(
-                         std::span<std::uint8_t, kDdsFileSize>(image.data(), kDdsFileSize)));
-    } else {
-        line = EntryNoMemoryLine(record.index(), entry);
-    }
-    lock.lock();
-    --record.converting;
-    ConversionOver(record);
-    // The file waits until every earlier chunk was read; reads are what the
-    // wait needs, and reads never wait, so they are done meanwhile.
-    while (m_readThrough < record.index() && m_readFailedAt > record.index())
-        if (!RunRead(lock)) m_workCv.wait(lock);
-    const bool store = made && m_readFailedAt > record.index();
-    lock.unlock();
-
     std::unique_ptr<StagedImage> staged;
-    if (store) {
-        const std::string name = OutputFileName(record.index(), entry);
+    const std::string name = OutputFileName(job.chunk.index, entry);
+    if (made) {
         std::string reason;
-        staged = m_output.StageImage(name, image.span(), reason);
+        staged = m_output.StageImage(name, space.image.span(), reason);
         if (!staged) line = CannotWriteLine(name, reason);
+    } else {
+        line = EntryNoMemoryLine(job.chunk.index, entry);
     }
     lock.lock();
     if (staged) ++m_staged;
-    job.result->line = std::move(line);
-    job.result->staged = std::move(staged);
-    job.result->done = true;
-    m_freeImages.push_back(std::move(image));
+    job.results.push_back({entry, std::move(line), std::move(staged)});
     Changed();
 }
 
-// The first entry, in walk order, whose result the announcements wait for;
-// none when they wait for a chunk's read, or for an entry not yet handed on.
-const EntryResult* Pipeline::AwaitedEntry() const {
-    for (const auto& r : m_records) {
-        if (r->state == State::kReading) return nullptr;
-        if (r->state != State::kRead) continue;
-        for (const EntryResult& e : r->entries)
-            if (!e.done) return &e;
-        if (!r->walked) return nullptr;
+// One announcement: a name or a diagnostic; with a staged image, the image
+// takes its name first.
+struct Announcement {
+    std::string name;  // of the image, when `staged`
+    std::string line;  // else the diagnostic
+    std::unique_ptr<StagedImage> staged;
+};
+
+// Renames one image onto its name and prints the name, or gives the
+// diagnostic; false for a diagnostic.
+bool Deliver(WalkOutput& output, Announcement& a) {
+    std::string reason;
+    if (a.staged && !a.staged->Commit(reason)) a.line = CannotWriteLine(a.name, reason);
+    a.staged.reset();
+    if (!a.line.empty()) {
+        output.Diagnose(a.line);
+        return false;
     }
-    return nullptr;
+    output.Print(WrittenText(a.name));
+    return true;
 }
 
-// Announces, in walk order, everything that is ready up to the first result
-// still to come, and lets go of the chunks wholly announced; true when there
-// was anything to do. After a chunk that stops the walk, what is left is let
-// go unannounced once no job touches it. The output is called with the lock
-// let go, so that a slow standard output holds up no worker.
+// Announces, in walk order, every result that is there up to the first
+// still to come, and lets go of the jobs wholly announced; true when there
+// was anything to do. What lies beyond the end of the walk is thrown away
+// once no thread runs it. The output is called with the lock let go, so
+// that a slow standard output holds up no worker.
 bool Pipeline::AnnounceReady(Lock& lock) {
     std::vector<Announcement> ready;
-    std::size_t committing = 0;
-    const std::size_t records = m_records.size();
-    while (!m_records.empty()) {
-        ChunkRecord& record = *m_records.front();
-        if (record.state == State::kReading) break;
-        if (m_quiet) {
-            const bool idle = record.walked && record.converting == 0 &&
-                              std::all_of(record.entries.begin(), record.entries.end(),
-                                          [](const EntryResult& e) { return e.done; });
-            if (!idle) break;
-            for (const EntryResult& e : record.entries)
-                if (e.staged) --m_staged;  // thrown away with the record
-            m_records.pop_front();
+    std::size_t naming = 0;
+    const std::size_t jobs = m_jobs.size();
+    while (!m_jobs.empty()) {
+        Job& job = *m_jobs.front();
+        if (Beyond(job)) {
+            if (!job.over) break;
+            for (const Result& r : job.results)
+                if (r.staged) --m_staged;
+            m_jobs.pop_front();
             continue;
         }
-        if (record.state != State::kRead) {
-            ready.push_back({true, std::move(record.walkLine)});
-            m_quiet = record.state != State::kSkipped;
-            m_records.pop_front();
-            continue;
-        }
-        while (!record.entries.empty() && record.entries.front().done) {
-            EntryResult& result = record.entries.front();
-            if (result.staged) {
-                ++committing;
-                ready.push_back({false, OutputFileName(record.index(), result.entry),
-                                 std::move(result.staged)});
-            } else if (!result.line.empty()) {
-                ready.push_back({true, std::move(result.line)});
+        for (; !job.results.empty(); job.results.pop_front()) {
+            Result& r = job.results.front();
+            if (r.staged) {
+                ++naming;
+                ready.push_back({OutputFileName(job.chunk.index, r.entry), {}, std::move(r.staged)});
+            } else {
+                ready.push_back({{}, std::move(r.line), nullptr});
             }
-            record.entries.pop_front();
         }
-        if (!record.walked || !record.entries.empty()) break;
-        if (!record.endLine.empty()) ready.push_back({true, std::move(record.endLine)});
-        m_records.pop_front();
+        if (!job.over) break;
+        m_jobs.pop_front();
     }
-    if (ready.empty()) return m_records.size() != records;
+    if (ready.empty()) return m_jobs.size() != jobs;
     lock.unlock();
-    for (Announcement& a : ready) {
-        std::string reason;
-        if (a.staged && !a.staged->Commit(reason)) {
-            a.diagnostic = true;
-            a.text = CannotWriteLine(a.text, reason);
-        } else if (a.staged) {
-            a.text = WrittenText(a.text);
-        }
-        a.staged.reset();
-        if (a.diagnostic) {
-            m_whole = false;
-            m_output.Diagnose(a.text);
-        } else {
-            m_output.Print(a.text);
-        }
-    }
+    for (Announcement& a : ready)
+        if (!Deliver(m_output, a)) m_whole = false;
     lock.lock();
     // Counted until they have their names, so that the bound holds for the
     // images being renamed too.
-    m_staged -= committing;
-    if (committing > 0) Changed();
+    m_staged -= naming;
+    Changed();
     return true;
 }
 
@@ -580,7 +672,6 @@ bool Pipeline::AnnounceReady(Lock& lock) {
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
                 unsigned threads) {
     Pipeline pipeline(output, source, fileName, PipelineLimits::For(threads));
-    pipeline.StartWorkers();
     return pipeline.Walk();
 }
 

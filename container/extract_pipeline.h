@@ -1,35 +1,41 @@
 // Extraction on several threads, with exactly the output of one.
 //
-// The calling thread checks the chunk heads in file order (ChunkWalk::Check:
-// where each chunk lies and whether it fits in the file) and is the one place
-// that announces: every name and every diagnostic goes to the output from it,
-// in walk order. Any thread reads a checked chunk whole (ChunkWalk::Read),
-// walks its entries in order (EntryWalk) and converts and stores each entry
-// (ConvertEntry, then the image's store, on one thread while the image is in
-// the cache). Entries whose bytes lie apart are converted at the same time;
-// an entry, or an entry word, that meets the bytes of an earlier entry still
-// being converted waits for it, so every entry sees the chunk exactly as
-// converting the entries one by one, in order, leaves it. A thread that would
-// otherwise wait (the calling thread too, when it has nothing to check or
-// announce) takes whatever job is queued: reads, then entry walks, then
-// entries. So the run with one thread is this same code with no second
-// thread: it checks and reads a chunk, walks its entries, and converts and
-// stores each in walk order.
+// Three roles:
+//   - the walker (the calling thread) checks the chunk heads in file order
+//     (ChunkWalk::Check), learns where each chunk's entries lie by reading
+//     their entry words, and hands out jobs in walk order: one per texture of
+//     a chunk whose entries share no byte; one for a whole chunk whose
+//     entries share bytes; nothing for a chunk without textures, over which
+//     the walk goes on by itself;
+//   - workers (any thread, the walker too when it would otherwise wait)
+//     take the jobs in walk order: a texture job reads its entry's index
+//     block and palette into the thread's own buffer, which stays in its
+//     cache, converts them into the thread's image and stores it under its
+//     temporary name; a chunk job reads its chunk whole and converts its
+//     entries one after the other, in place, so that each sees the chunk as
+//     the ones before it left it (container/entry_convert.h);
+//   - the walker is also the one place that announces: in walk order, each
+//     image takes its name and its name is printed, and each diagnostic is
+//     given, once everything before it was.
+// The run with one thread is this same code with no second thread: the
+// walker hands out a few jobs ahead and runs them itself, in walk order.
 //
-// What follows from that order:
-//   - a file is stored only once every earlier chunk was read whole, and the
-//     walk stops at the first chunk that does not fit or cannot be read, so
-//     no file of a later chunk is ever written, not even for a moment; after
-//     a damaged entry, no later entry of its chunk is handed on;
-//   - a name is announced only once its file is stored, and after every
-//     name and diagnostic that comes before it in walk order, so both output
-//     streams, and how they interleave, are those of the one-thread run.
+// The stop rule (in one place, Pipeline's StopAt and StoreDecided): the walk
+// ends at the first read that fails (a chunk head, an entry word, a
+// texture's parts, a whole chunk) and at the first chunk that does not fit.
+// That diagnostic is the last thing announced; an image is stored only once
+// every job before its own has read its bytes, so no file after the end
+// exists, not even for a moment; after a damaged entry, no later entry of
+// its chunk is converted. A name is announced only once its file is stored,
+// and after every name and diagnostic before it in walk order, so both
+// output streams, and how they interleave, are those of the one-thread run.
 //
-// Memory follows the thread count T, never the number of textures: at most T
-// chunk buffers, each as large as the largest chunk so far, which together
-// take no more than 1.5 MiB a thread or two chunks, whichever is more; T
-// images of 1,048,704 bytes; and at most 4T chunks between their walk and
-// their last announcement, each keeping a few dozen bytes per entry
+// Memory follows the thread count T, never the number of textures: T images
+// of 1,048,704 bytes and T buffers of an entry's parts (kEntryPartsSize);
+// chunk buffers for the chunks read whole, at most T, each as large as the
+// largest such chunk so far, which together take no more than 1.5 MiB a
+// thread or two chunks, whichever is more; and at most `inFlight` jobs
+// between their hand-out and their announcement, a few dozen bytes each
 // (PipelineLimits::BufferBound).
 #pragma once
 
@@ -48,13 +54,16 @@ struct PipelineLimits {
     unsigned threads;          // the calling thread and threads − 1 more
     std::size_t chunks;        // chunk buffers
     std::uint64_t chunkBytes;  // their memory together, past the first two
-    std::size_t images;        // DDS image buffers
-    std::size_t inFlight;      // chunks walked but not yet wholly announced
+    std::size_t images;        // DDS image buffers, and as many buffers of an entry's parts
+    std::size_t inFlight;      // jobs handed out but not yet announced
     std::size_t staged;        // images written, waiting for an earlier one to take their names
     static PipelineLimits For(unsigned threads);
-    // The most memory the chunk buffers and images take at once when no
-    // chunk is longer than `largestChunk`.
+    // The most memory the chunk buffers, images and entry buffers take at
+    // once when no chunk is longer than `largestChunk`.
     std::uint64_t BufferBound(std::uint64_t largestChunk) const;
+    // Of that, the images and entry buffers alone: all that a container whose
+    // entries share no bytes needs.
+    std::uint64_t ThreadBuffers() const;
 };
 
 // Walks every chunk of `source` and extracts it into `output`, with `threads`

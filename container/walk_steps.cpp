@@ -92,23 +92,40 @@ ChunkWalk::Step ChunkWalk::Read(ByteSource& source, const std::string& fileName,
     return Step::kChunk;
 }
 
+ChunkWalk::Step ChunkWalk::Holdable(const ChunkPlace& place, std::string& line) {
+    if (place.length <= std::numeric_limits<std::size_t>::max() &&
+        !ByteBuffer::Allocate(static_cast<std::size_t>(place.length)).empty())
+        return Step::kChunk;
+    line = ChunkNoMemoryLine(place.index, place.offset, place.length);
+    return Step::kSkipped;
+}
+
 EntryWalk::Step EntryWalk::Next(EntryPlace& place, std::string& line) {
-    if (m_done) return Step::kEnd;
-    const std::uint64_t length = m_chunk.size();
+    const std::optional<std::uint64_t> at = NextWordAt();
+    if (!at) return Step::kEnd;
+    return Place(ReadLe32(m_chunk.data() + *at), place, line);
+}
+
+std::optional<std::uint64_t> EntryWalk::NextWordAt() {
+    if (m_done) return std::nullopt;
     // After the first entry: E is at least 1 and the sum is taken in 64 bits,
     // so the walk always moves forward.
-    if (m_index >= 0 && m_c >= length) {
+    if (m_index >= 0 && m_c >= m_length) {
         m_done = true;
-        return Step::kEnd;
+        return std::nullopt;
     }
     ++m_index;
     // An entry word that does not fit is the ordinary end of a chunk that
-    // its entries fill; so is a zero word.
-    if (EntryWordAt(m_c) + kEntryWordSize > length) {
+    // its entries fill.
+    if (EntryWordAt(m_c) + kEntryWordSize > m_length) {
         m_done = true;
-        return Step::kEnd;
+        return std::nullopt;
     }
-    const std::uint32_t word = ReadLe32(m_chunk.data() + EntryWordAt(m_c));
+    return EntryWordAt(m_c);
+}
+
+EntryWalk::Step EntryWalk::Place(std::uint32_t word, EntryPlace& place, std::string& line) {
+    // So is a zero word.
     if (word == 0) {
         m_done = true;
         return Step::kEnd;
@@ -116,20 +133,66 @@ EntryWalk::Step EntryWalk::Next(EntryPlace& place, std::string& line) {
     place = PlaceEntry(m_c, word);
     const char* part = nullptr;
     std::uint64_t at = 0;
-    if (place.indexBlock + kIndexBlockSize > length) {
+    if (place.indexBlock + kIndexBlockSize > m_length) {
         part = "index block";
         at = place.indexBlock;
-    } else if (place.palette + kPaletteSize > length) {
+    } else if (place.palette + kPaletteSize > m_length) {
         part = "palette";
         at = place.palette;
     }
     if (part) {
         m_done = true;
-        line = EntryPastChunkLine(m_chunkIndex, m_index, part, at, length);
+        line = EntryPastChunkLine(m_chunkIndex, m_index, part, at, m_length);
         return Step::kDamaged;
     }
     m_c = place.next;
     return Step::kEntry;
+}
+
+bool ReadEntryWord(ByteSource& source, const std::string& fileName, const ChunkPlace& chunk,
+                   std::uint64_t at, std::uint32_t& word, std::string& line) {
+    std::array<std::uint8_t, kEntryWordSize> bytes{};
+    if (at + kEntryWordSize <= kChunkHeadSize) {
+        std::memcpy(bytes.data(), chunk.head.data() + at, bytes.size());
+    } else {
+        std::string reason;
+        const ReadStatus status = source.ReadAt(chunk.offset + at, bytes, reason);
+        if (status != ReadStatus::kOk) {
+            line = ReadFailedLine(status, chunk.index, chunk.offset, fileName, reason);
+            return false;
+        }
+    }
+    word = ReadLe32(bytes.data());
+    return true;
+}
+
+bool ReadEntryParts(ByteSource& source, const std::string& fileName, const ChunkPlace& chunk,
+                    const EntryPlace& entry, std::span<std::uint8_t> parts, EntryPlace& inParts,
+                    std::string& line) {
+    // The palette always lies after the start of the index block. When it
+    // follows the block closely (as it does in every container the tool was
+    // made for: 80 bytes after it), or lies inside it, block and palette are
+    // one read, and keep their places relative to each other; else two.
+    const std::uint64_t paletteEnd = entry.palette + kPaletteSize;
+    const std::uint64_t span = std::max(paletteEnd, entry.indexBlock + kIndexBlockSize) -
+                               entry.indexBlock;
+    inParts = EntryPlace{0, 0, entry.palette - entry.indexBlock, 0};
+    std::string reason;
+    ReadStatus status;
+    if (span <= parts.size()) {
+        status = source.ReadAt(chunk.offset + entry.indexBlock,
+                               parts.first(static_cast<std::size_t>(span)), reason);
+    } else {
+        inParts.palette = kIndexBlockSize;
+        status = source.ReadAt(chunk.offset + entry.indexBlock, parts.first(kIndexBlockSize),
+                               reason);
+        if (status == ReadStatus::kOk)
+            status = source.ReadAt(chunk.offset + entry.palette,
+                                   parts.subspan(kIndexBlockSize, kPaletteSize), reason);
+    }
+    if (status == ReadStatus::kOk) return true;
+    line = ReadFailedLine(status, chunk.index, chunk.offset, fileName, reason);
+    return false;
 }
 
 }  // namespace rezirod

@@ -26,6 +26,13 @@ public:
     // file layer's reads carry their offset and keep no position).
     virtual ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
                               std::string& reason) = 0;
+    // A hint that the `length` bytes at `offset` are to be read soon, in
+    // pieces and from several threads: a source that can starts fetching
+    // them now. It changes nothing that a read returns.
+    virtual void WillRead(std::uint64_t offset, std::uint64_t length) {
+        (void)offset;
+        (void)length;
+    }
 };
 
 class MemorySource final : public ByteSource {

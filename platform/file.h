@@ -36,6 +36,7 @@ public:
     std::uint64_t Size() const override { return m_size; }
     ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
                       std::string& reason) override;
+    void WillRead(std::uint64_t offset, std::uint64_t length) override;
 
 private:
     static constexpr std::intptr_t kClosed = -1;
@@ -106,6 +107,9 @@ private:
     enum class Made { kMade, kTaken, kFailed };
     Made MakeExclusive(std::string& reason);
     bool Close(std::string& reason);
+    // Per system: has the file system set aside `size` bytes for the open
+    // temporary before it is written, where it can; nothing where not.
+    void Preallocate(std::uint64_t size);
     // Per system, for kRegularFile: whether what has the name may be
     // replaced (m_replacesFile: there is a file to replace), and, before the
     // close, giving its permissions to the temporary.

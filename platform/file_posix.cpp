@@ -105,6 +105,19 @@ ReadStatus InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
     return ReadStatus::kOk;
 }
 
+// The system reads ahead on its own only where a file is read in order; a
+// chunk whose textures are read one by one, by several threads, in pieces,
+// gets no read-ahead, and every piece not yet in the page cache would wait
+// for the disk on its own. Asked for the chunk when its walk begins, the
+// system fetches it while the walk reads its entry words.
+void InputFile::WillRead(std::uint64_t offset, std::uint64_t length) {
+    if (m_handle == kClosed || offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        length > static_cast<std::uint64_t>(INT64_MAX) - offset)
+        return;
+    (void)::posix_fadvise(Fd(m_handle), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          POSIX_FADV_WILLNEED);
+}
+
 namespace {
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) {
@@ -160,6 +173,23 @@ bool StagedFile::Close(std::string& reason) {
     if (::close(fd) == 0) return true;
     reason = ErrnoText(errno);
     return false;
+}
+
+// Asking for the file's blocks in one call before writing it lets the file
+// system give them at once, instead of extent by extent as the write grows
+// the file (measured on ext4: see README, Performance). A file system that
+// cannot, or a system without the call, leaves it to the write, which
+// reports any real failure.
+void StagedFile::Preallocate(std::uint64_t size) {
+#if defined(__linux__)
+    if (m_handle == kClosed || size == 0 || size > static_cast<std::uint64_t>(INT64_MAX)) return;
+    int result;
+    do {
+        result = ::fallocate(Fd(m_handle), 0, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+#else
+    (void)size;
+#endif
 }
 
 bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacing) {

@@ -175,6 +175,13 @@ bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacin
     return Create(path, reason) || Interrupted(reason);
 }
 
+// Windows reads ahead by its own measure; the hint is not passed on.
+void InputFile::WillRead(std::uint64_t, std::uint64_t) {}
+
+// Windows gives a new file's clusters as it is written; setting its
+// allocation first was not measured to help, so nothing is asked for.
+void StagedFile::Preallocate(std::uint64_t) {}
+
 namespace {
 
 // What has the name `path` (the name itself: a link, a reparse point, is not

@@ -56,7 +56,9 @@ void StagedFile::Withdraw() {
 
 // Closed at once, so that many staged files hold no descriptors.
 bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
-    if (!Begin(path, reason) || !Append(bytes, reason)) return false;
+    if (!Begin(path, reason)) return false;
+    Preallocate(bytes.size());
+    if (!Append(bytes, reason)) return false;
     if (Close(reason)) return true;
     Discard();
     return Interrupted(reason);

@@ -129,8 +129,10 @@ private:
 };
 
 TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
-    // Reads: chunk 0's head, chunk 1's head (checked while chunk 0 waits for
-    // its read), the rest of chunk 0, the rest of chunk 1.
+    // Reads on one thread: chunk 0's head and the zero word that ends its
+    // entries, its texture's index block and palette (read by the job that
+    // converts it), then the same for chunk 1. A read that fails stops the
+    // walk in its place: what comes before it in walk order stays.
     const Bytes bytes =
         ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
     struct Case {
@@ -144,9 +146,18 @@ TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
         {2,
          ReadStatus::kError,
          {"zorv_img_0_0.dds"},
-         "chunk 1 at offset 264192: cannot read '': Input/output error"},
+         "chunk 0 at offset 0: cannot read '': Input/output error"},
+        // A texture's own read.
         {3, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
         {4,
+         ReadStatus::kError,
+         {"zorv_img_0_0.dds"},
+         "chunk 1 at offset 264192: cannot read '': Input/output error"},
+        {5,
+         ReadStatus::kShort,
+         {"zorv_img_0_0.dds", "zorv_img_1_0.dds"},
+         "chunk 1 at offset 264192: the file ended before the chunk did"},
+        {6,
          ReadStatus::kShort,
          {"zorv_img_0_0.dds"},
          "chunk 1 at offset 264192: the file ended before the chunk did"},

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 
+#include "container/layout.h"
 #include "support/container_builder.h"
 #include "support/run_tool.h"
 #include "support/walk_model.h"
@@ -225,6 +226,52 @@ TEST(Cli, AClosedPipeEndsTheRunAndLeavesNoTemporary) {
         EXPECT_GE(outcome.files.size(), c.after) << what;
         EXPECT_LT(outcome.files.size(), big.WalkOrder().size()) << what << ": the run went on";
         EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size())) << what;
+    }
+}
+
+// Another program cuts the container short while the run reads it (here
+// while the run is stopped with its first files in writing): the walk ends
+// where its first read failed, in the middle of the run, as at a damaged
+// chunk: with that chunk's diagnostic and status 1, every file before that
+// read stored whole and right and named, nothing after it stored, and no
+// temporary left.
+TEST(Cli, AContainerCutShortDuringTheRunEndsTheWalkWhereItsReadFailed) {
+    const BigContainer& big = BigContainer::Get();
+    ASSERT_FALSE(big.Path().empty());
+    const Bytes bytes = ReadBytes(big.Path());
+    // Where chunk 20 starts.
+    constexpr std::int32_t kCutChunk = 20;
+    std::uint64_t at = 0;
+    for (std::int32_t c = 0; c < kCutChunk; ++c)
+        at += ChunkStride(ChunkLength(ReadLe32(bytes.data() + at + kLengthWordAt)));
+    struct Case {
+        std::uint64_t into;  // where in chunk 20 the file is cut
+        std::size_t kept;    // the files that stay: the walk's first
+    };
+    // In the first texture's index block; in the sixth texture's, after
+    // five whole ones, which are stored.
+    const Case cases[] = {{300, 200}, {kFirstEntryAt + 5 * kPlainEntrySize + 1000, 205}};
+    for (const auto& [into, kept] : cases) {
+        const std::string what = "cut " + std::to_string(into) + " bytes into chunk 20";
+        TempDir input;
+        ASSERT_TRUE(WriteBytes(input / "big.bin", bytes));
+        TempDir dir;
+        RunningTool tool({input / "big.bin"}, dir.path());
+        ASSERT_TRUE(tool.Started());
+        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir)) << what;
+        ASSERT_EQ(::truncate((input / "big.bin").c_str(), static_cast<off_t>(at + into)), 0);
+        tool.Resume();
+        const Names received = tool.ReadToEnd();
+        const RunningTool::End end = tool.Wait();
+        EXPECT_EQ(end.status, 1) << what;
+        EXPECT_EQ(tool.Err(), "rezirod: chunk 20 at offset " + std::to_string(at) +
+                                  ": the file ended before the chunk did\n")
+            << what;
+        const Names before = WalkPrefix(kept);
+        EXPECT_EQ(received, before) << what;
+        const Outcome outcome = Inspect(dir);
+        EXPECT_EQ(outcome.hidden, Names{}) << what;
+        EXPECT_EQ(outcome.files, before) << what;
     }
 }
 

@@ -134,17 +134,18 @@ TEST(ThreadedWalk, OneThreadStoresInWalkOrder) {
     EXPECT_EQ(run.output.printed, printed);
 }
 
-// A container whose chunk at `failAt` cannot be read past its head, and whose
-// read of that chunk takes a while first, so that later chunks are read and
-// converted before it fails. Safe to read from several threads.
+// A container whose chunk at `failAt` (of `length` bytes) cannot be read past
+// its head, and whose read there takes a while first, so that later chunks
+// are read and converted before it fails. Safe to read from several threads.
 class SlowFailingSource final : public ByteSource {
 public:
-    SlowFailingSource(const Bytes& bytes, std::uint64_t failAt)
-        : m_bytes(bytes), m_failAt(failAt) {}
+    SlowFailingSource(const Bytes& bytes, std::uint64_t failAt, std::uint64_t length)
+        : m_bytes(bytes), m_failAt(failAt), m_length(length) {}
     std::uint64_t Size() const override { return m_bytes.Size(); }
     ReadStatus ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
                       std::string& reason) override {
-        if (offset != m_failAt + 36) return m_bytes.ReadAt(offset, dst, reason);
+        if (offset < m_failAt + kChunkHeadSize || offset >= m_failAt + m_length)
+            return m_bytes.ReadAt(offset, dst, reason);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         reason = "refused by the test";
         return ReadStatus::kError;
@@ -153,6 +154,7 @@ public:
 private:
     MemorySource m_bytes;
     std::uint64_t m_failAt;
+    std::uint64_t m_length;
 };
 
 // However far ahead the other threads are, no file of a chunk after one that
@@ -164,7 +166,7 @@ TEST(ThreadedWalk, AChunkThatCannotBeReadStopsEveryLaterFile) {
     const Bytes bytes = container.bytes();
     constexpr std::uint64_t kStride = 264192;  // a one-texture chunk, padded
     for (unsigned threads : {1u, 2u, 4u, 8u}) {
-        SlowFailingSource source(bytes, 3 * kStride);
+        SlowFailingSource source(bytes, 3 * kStride, kStride);
         RecordingOutput output;
         CZorv zorv(output, threads);
         EXPECT_FALSE(zorv.Walk(source));
