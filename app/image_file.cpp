@@ -1,6 +1,7 @@
 #include "app/image_file.h"
 
 #include "dds/dds_reader.h"
+#include "platform/read_whole.h"
 #include "png/png_reader.h"
 
 namespace rezirod {
@@ -49,21 +50,8 @@ ImageFound ReadImageFile(const std::string& name, ByteSource& file, ImageBuffers
         line = CannotRead(name, reason);
         return ImageFound::kError;
     }
-    if (!bytes.Reserve(static_cast<std::size_t>(size))) {
-        line = CannotRead(name, "not enough memory for its " + std::to_string(size) + " bytes");
-        return ImageFound::kError;
-    }
-    switch (file.ReadAt(0, bytes.span(), reason)) {
-        case ReadStatus::kOk:
-            break;
-        case ReadStatus::kShort:
-            line = CannotRead(name, "the file got shorter while it was read");
-            return ImageFound::kError;
-        case ReadStatus::kError:
-            line = CannotRead(name, reason);
-            return ImageFound::kError;
-    }
-    if (!ReadDdsPixels(bytes.span(), pixels, buffers.at, reason)) {
+    if (!ReadWhole(file, bytes, reason) ||
+        !ReadDdsPixels(bytes.span(), pixels, buffers.at, reason)) {
         line = CannotRead(name, reason);
         return ImageFound::kError;
     }

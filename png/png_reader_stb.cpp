@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/read_whole.h"
 #include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
@@ -43,13 +44,13 @@ bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::strin
     if (colour.hasIcc && !colour.iccDeflated.empty() &&
         colour.iccDeflated.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         int length = 0;
-        profile.reset(stbi_zlib_decode_malloc(
-            reinterpret_cast<const char*>(colour.iccDeflated.data()),
-            static_cast<int>(colour.iccDeflated.size()), &length));
+        profile.reset(
+            stbi_zlib_decode_malloc(reinterpret_cast<const char*>(colour.iccDeflated.data()),
+                                    static_cast<int>(colour.iccDeflated.size()), &length));
         if (profile && length > 0)
-            colour.icc = std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t*>(profile.get()),
-                static_cast<std::size_t>(length));
+            colour.icc =
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(profile.get()),
+                                              static_cast<std::size_t>(length));
     }
     SrgbConversion conversion;
     return conversion.Prepare(colour, sixteen, reason);
@@ -83,8 +84,8 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
     int width = 0, height = 0, channels = 0;
     const int length = static_cast<int>(file.size());
     const std::unique_ptr<void, ImageFree> decoded(
-        sixteen ? static_cast<void*>(stbi_load_16_from_memory(file.data(), length, &width,
-                                                               &height, &channels, 4))
+        sixteen ? static_cast<void*>(
+                      stbi_load_16_from_memory(file.data(), length, &width, &height, &channels, 4))
                 : static_cast<void*>(
                       stbi_load_from_memory(file.data(), length, &width, &height, &channels, 4)));
     if (!decoded) {
@@ -105,8 +106,7 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         }
     };
     if (sixteen)
-        reorder(static_cast<const stbi_us*>(decoded.get()),
-                [](stbi_us v) { return Round16(v); });
+        reorder(static_cast<const stbi_us*>(decoded.get()), [](stbi_us v) { return Round16(v); });
     else
         reorder(static_cast<const stbi_uc*>(decoded.get()), [](stbi_uc v) { return v; });
     return true;
@@ -114,21 +114,7 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
 
 // stb_image takes the file whole, read into `whole` first.
 bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, std::string& reason) {
-    const std::uint64_t size = file.Size();
-    if (size != static_cast<std::size_t>(size) || !whole.Reserve(static_cast<std::size_t>(size))) {
-        reason = "not enough memory for its " + std::to_string(size) + " bytes";
-        return false;
-    }
-    switch (file.ReadAt(0, whole.span(), reason)) {
-        case ReadStatus::kOk:
-            return ReadPngImage(whole.span(), pixels, reason);
-        case ReadStatus::kShort:
-            reason = "the file got shorter while it was read";
-            return false;
-        case ReadStatus::kError:
-            return false;
-    }
-    return false;
+    return ReadWhole(file, whole, reason) && ReadPngImage(whole.span(), pixels, reason);
 }
 
 }  // namespace rezirod

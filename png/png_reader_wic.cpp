@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/byte_buffer.h"
+#include "platform/read_whole.h"
 #include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
@@ -210,21 +211,7 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
 
 // WIC decodes the file from memory here, so it is read whole first.
 bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, std::string& reason) {
-    const std::uint64_t size = file.Size();
-    if (size != static_cast<std::size_t>(size) || !whole.Reserve(static_cast<std::size_t>(size))) {
-        reason = "not enough memory for its " + std::to_string(size) + " bytes";
-        return false;
-    }
-    switch (file.ReadAt(0, whole.span(), reason)) {
-        case ReadStatus::kOk:
-            return ReadPngImage(whole.span(), pixels, reason);
-        case ReadStatus::kShort:
-            reason = "the file got shorter while it was read";
-            return false;
-        case ReadStatus::kError:
-            return false;
-    }
-    return false;
+    return ReadWhole(file, whole, reason) && ReadPngImage(whole.span(), pixels, reason);
 }
 
 }  // namespace rezirod
