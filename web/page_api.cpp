@@ -125,18 +125,31 @@ EMSCRIPTEN_KEEPALIVE const char* rz_decoded_line() { return Decoded().line.c_str
 // Runs the import over container `source` with the images the user dropped,
 // as rezirod-import does: the output goes to the script piece by piece, each
 // problem as a line, and for each texture re-encoded the importer's text as
-// printed text. 1 when the whole output was written; else it is to be
-// thrown away.
+// printed text (for a texture reduced, its cost). `reduce` is 0 for no
+// reduction, 1 for --reduce=image, 2 for --reduce=edits; the combinations
+// rezirod-import refuses on its command line (--reduce=edits with
+// --new-palette, --dither without --reduce) are refused here too, with -1.
+// 1 when the whole output was written; 0 when it is to be thrown away.
 EMSCRIPTEN_KEEPALIVE int rz_import(int source, const char* inputName, const char* outputName,
-                                   int newPalette) {
+                                   int newPalette, int reduce, int dither) {
+    if (reduce < 0 || reduce > 2) return -1;
+    const ReduceChoice choice = reduce == 1   ? ReduceChoice::kImage
+                                : reduce == 2 ? ReduceChoice::kEdits
+                                              : ReduceChoice::kOff;
+    if (newPalette != 0 && choice == ReduceChoice::kEdits) return -1;
+    if (dither != 0 && choice == ReduceChoice::kOff) return -1;
     HostSource input(source);
     HostImages images;
     HostSink sink;
     HostLines lines;
-    ContainerImport import(images, sink, lines, ImportOptions{newPalette != 0});
+    ContainerImport import(images, sink, lines, ImportOptions{newPalette != 0, choice, dither != 0});
     if (!import.Run(input, inputName, outputName)) return 0;
     for (const ReencodedTexture& texture : import.Reencoded()) {
-        const std::string text = ReencodedText(texture.name, texture.roundedAlpha);
+        const ReduceResult& r = texture.reduction;
+        const std::string text =
+            texture.reduced
+                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
+                : ReencodedText(texture.name, texture.roundedAlpha);
         rz_host_print(text.data(), text.size());
     }
     return 1;

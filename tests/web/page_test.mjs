@@ -330,6 +330,86 @@ try {
     await page.click('#edits .edit button');
     await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
   }
+  // ---- Reducing colours ----
+  // An anti-aliased stroke the palette cannot hold: refused without a
+  // reduction (the importer's line, which names --reduce), and put back
+  // with either reduction as rezirod-import puts it back with --reduce and
+  // --reduce=edits, the page giving the importer's own line for it (the
+  // pixels changed and the PSNR).
+  section('reducing colours');
+  const reduceDir = freshDir(join(work, 'reduce'));
+  const stroked = { name: names[2].replace('.dds', '.png') };
+  execFileSync(CONVERT, [join(native, names[2]), '-fill', 'none', '-stroke', '#3a7fd0',
+                         '-strokewidth', '5', '-draw', 'circle 256,256 256,120',
+                         '-stroke', '#e0a020', '-strokewidth', '3', '-draw', 'line 30,480 480,60',
+                         `PNG32:${join(reduceDir, stroked.name)}`]);
+  stroked.bytes = readFileSync(join(reduceDir, stroked.name));
+  const refusedPlain = run(args.import, [sample, join(work, 'reduce-refused.zorv')], reduceDir);
+  check(refusedPlain.status === 1 && refusedPlain.stderr.includes('--reduce'),
+        `rezirod-import refuses the stroke without a reduction, naming --reduce: ${refusedPlain.stderr}`);
+  await page.click('input[name=palette][value=keep]');
+  await page.click('input[name=reduce][value=off]');
+  check(await page.$eval('#dither', (e) => e.disabled), 'without a reduction there is no dither to choose');
+  await drop(page, [stroked]);
+  await page.waitForFunction(() => document.querySelector('#import-lines').textContent.length > 0,
+                             { timeout: 30000 });
+  const refusedShown = lines(await page.$eval('#import-lines', (e) => e.textContent))
+    .filter((l) => l.startsWith('rezirod-import: '));
+  const refusedSaid = lines(refusedPlain.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'));
+  check(JSON.stringify(refusedShown) === JSON.stringify(refusedSaid) &&
+        await page.$eval('#save-container', (e) => e.disabled),
+        `without a reduction the page gives the importer's refusal and nothing to save (${JSON.stringify(refusedShown)})`);
+  for (const [choice, flags] of [['image', ['--reduce']], ['edits', ['--reduce=edits']],
+                                 ['image', ['--reduce', '--dither']]]) {
+    const dither = flags.includes('--dither');
+    const out = join(work, `reduced-${choice}${dither ? '-dither' : ''}.zorv`);
+    const importer = run(args.import, [...flags, sample, out], reduceDir);
+    const printed = lines(importer.stdout);
+    check(importer.status === 0 && printed.length === 1 && printed[0].includes('(reduced: '),
+          `rezirod-import ${flags.join(' ')} reduces the stroke: ${importer.stdout}${importer.stderr}`);
+    // The edit shown so far is taken away first, so that only the answer
+    // to these options is waited for.
+    await page.$eval('#edits', (e) => e.replaceChildren());
+    await page.click(`input[name=reduce][value=${choice}]`);
+    if (dither !== await page.$eval('#dither', (e) => e.checked)) {
+      await page.$eval('#edits', (e) => e.replaceChildren());
+      await page.click('#dither');
+    }
+    await page.waitForFunction((line) => document.querySelectorAll('#edits .edit canvas').length === 2 &&
+      document.querySelector('#edits .edit').textContent.includes(line), { timeout: 60000 },
+    printed[0] || '(reduced: ').catch(() => {});
+    const note = await page.$eval('#edits .edit', (e) => e.textContent);
+    check(printed.length === 1 && note.includes(printed[0]),
+          `${flags.join(' ')}: the page gives the importer's line ${JSON.stringify(printed[0])} (${JSON.stringify(note)})`);
+    await page.click('#save-container');
+    const saved = await takeDownload('sample.zorv');
+    check(saved && existsSync(out) && sameBytes(saved, readFileSync(out)),
+          `the saved container (${flags.join(' ')}) is rezirod-import's byte for byte`);
+    if (dither) {
+      await page.$eval('#edits', (e) => e.replaceChildren());
+      await page.click('#dither');
+      await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 1);
+    }
+  }
+  await page.screenshot({ path: join(work, 'page-reduced.png'), fullPage: true });
+  // A new palette with --reduce=edits is refused by rezirod-import: the
+  // page does not offer it, and falls back to no reduction.
+  const misuse = run(args.import, ['-n', '--reduce=edits', sample, join(work, 'misuse.zorv')], reduceDir);
+  check(misuse.status === 2, `rezirod-import refuses -n with --reduce=edits (${misuse.stderr.trim()})`);
+  await page.$eval('#edits', (e) => e.replaceChildren());
+  await page.click('input[name=reduce][value=edits]');
+  await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 1);
+  await page.$eval('#edits', (e) => e.replaceChildren());
+  await page.click('input[name=palette][value=new]');
+  check(await page.$eval('input[name=reduce][value=edits]', (e) => e.disabled && !e.checked) &&
+        await page.$eval('input[name=reduce][value=off]', (e) => e.checked),
+        'with a new palette the page does not offer the reduction of the edits alone');
+  await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 1);
+  await page.click('#edits .edit button');
+  await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
+  await page.click('input[name=palette][value=keep]');
+  await page.click('input[name=reduce][value=off]');
+
   check(readdirSync(downloads).length === 0, 'no file was saved besides those asked for');
 
   // ---- The damaged containers ----

@@ -316,10 +316,10 @@ function drawPixels(canvas, bgra) {
 
 async function runImport() {
   const list = [...edits.values()].map((e) => ({ fileName: e.fileName, bytes: e.bytes.slice(0) }));
-  const newPalette = document.querySelector('input[name=palette]:checked').value === 'new';
+  const { newPalette, reduce, dither } = importOptions();
   setStatus('putting back…');
   const reply = await ask({ type: 'import', source: container.source, fileName: container.name,
-                            edits: list, newPalette });
+                            edits: list, newPalette, reduce, dither });
   importResult = reply;
   const said = reply.lines.map((l) => 'rezirod-import: ' + l);
   if (!reply.ok && list.length) said.push('(nothing is saved while an edit is refused)');
@@ -329,11 +329,11 @@ async function runImport() {
   const shown = $('edits');
   shown.replaceChildren();
   for (const edit of reply.edits) {
-    // What the importer printed for it (with a new palette, the pixels whose
-    // alpha was rounded), or that it is no change at all.
-    const printed = reencoded.find((l) => l.startsWith(edit.fileName));
-    const note = printed === undefined ? 'the same as the container: nothing to put back'
-      : 're-encoded' + printed.slice(edit.fileName.length);
+    // The line the importer printed for it, as it printed it (with a new
+    // palette the pixels whose alpha was rounded; reduced, what the
+    // reduction changed and its PSNR), or that it is no change at all.
+    const printed = reencoded.find((l) => l === edit.fileName || l.startsWith(edit.fileName + ' '));
+    const note = printed === undefined ? 'the same as the container: nothing to put back' : printed;
     shown.append(editRow(edit, reply.ok ? note : ''));
   }
   for (const t of container.textures.values()) {
@@ -393,8 +393,26 @@ async function addEdit(fileName, file) {
 $('save-container').addEventListener('click', () => {
   if (importResult && importResult.ok) download(importResult.output, container.name);
 });
-for (const radio of document.querySelectorAll('input[name=palette]')) {
-  radio.addEventListener('change', () => { if (edits.size) runImport(); });
+// The options as rezirod-import takes them, and only the combinations it
+// takes: --reduce=edits keeps each palette, so it is not offered with a new
+// one (a choice of it falls back to no reduction), and --dither goes with a
+// reduction.
+function importOptions() {
+  const newPalette = document.querySelector('input[name=palette]:checked').value === 'new';
+  const editsOnly = document.querySelector('input[name=reduce][value=edits]');
+  editsOnly.disabled = newPalette;
+  $('reduce-edits-label').classList.toggle('muted', newPalette);
+  if (newPalette && editsOnly.checked) document.querySelector('input[name=reduce][value=off]').checked = true;
+  const reduce = document.querySelector('input[name=reduce]:checked').value;
+  $('dither').disabled = reduce === 'off';
+  $('dither-label').classList.toggle('muted', reduce === 'off');
+  return { newPalette, reduce, dither: reduce !== 'off' && $('dither').checked };
+}
+for (const input of document.querySelectorAll('input[name=palette], input[name=reduce], #dither')) {
+  input.addEventListener('change', () => {
+    importOptions();
+    if (edits.size) runImport();
+  });
 }
 
 // ---- Dropping ----

@@ -150,6 +150,9 @@ function zipAll(message) {
   post({ type: 'reply', id: message.id, zip: zip.finish() });
 }
 
+// The reduction as rz_import takes it (web/page_api.cpp).
+const REDUCE_CHOICE = { off: 0, image: 1, edits: 2 };
+
 // The import, as rezirod-import runs it, over the page's container with
 // every image dropped so far; then each edited texture as dropped and as the
 // new container holds it.
@@ -176,7 +179,8 @@ function runImport(message) {
     },
   };
   const done = withStrings([message.fileName, message.fileName],
-    (input, output) => core._rz_import(message.source, input, output, message.newPalette ? 1 : 0));
+    (input, output) => core._rz_import(message.source, input, output, message.newPalette ? 1 : 0,
+      REDUCE_CHOICE[message.reduce] ?? -1, message.dither ? 1 : 0));
   receiver = null;
   const reply = { type: 'reply', id: message.id, ok: done === 1, lines, printed, edits: [] };
   const transfer = [];
