@@ -76,11 +76,7 @@ int Import(const ImportArgs& args) {
     // leaves <output> as it was. Only the rename comes after them.
     std::size_t reduced = 0;
     for (const ReencodedTexture& texture : import.Reencoded()) {
-        const ReduceResult& r = texture.reduction;
-        const std::string text =
-            texture.reduced
-                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
-                : ReencodedText(texture.name, texture.roundedAlpha);
+        const std::string text = OutputText(texture);
         reduced += texture.reduced;
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
@@ -114,7 +110,8 @@ int Main(const rezirod::Arguments& arguments) {
     std::string reason;
     if (!rezirod::EnsureStandardStreams(reason)) {
         const std::string line = rezirod::StreamsClosedLine(reason);
-        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix, line.c_str());  // where standard error is open
+        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix,
+                     line.c_str());  // where standard error is open
         return 1;
     }
     const ImportArgs args = rezirod::ParseImportArgs(arguments.Count(), arguments.Argv());

@@ -13,6 +13,12 @@
 #include "texture/unswizzle.h"
 
 namespace rezirod {
+
+std::string OutputText(const ReencodedTexture& texture) {
+    const ReduceResult& r = texture.reduction;
+    return texture.reduced ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
+                           : ReencodedText(texture.name, texture.roundedAlpha);
+}
 namespace {
 
 // Input bytes go to the output in pieces of this size.

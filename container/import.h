@@ -6,11 +6,11 @@
 // part), after which each image is compared with what extraction would
 // expand. Where no two entries of a chunk share a byte (container/byte_range.h),
 // each entry is arranged in buffers of its own (ArrangeEntryApart) and the
-// chunk keeps its bytes as read; otherwise the entries are arranged in place in the chunk, in entry order,
-// exactly as extraction does. A texture whose image is found and differs is
-// an edit: its pixels go back to row-order indices against its palette (or a
-// new one), back into PSMT8 order and CSM1 order, into the chunk's buffer at
-// the entry's own index block and palette.
+// chunk keeps its bytes as read; otherwise the entries are arranged in place
+// in the chunk, in entry order, exactly as extraction does. A texture whose
+// image is found and differs is an edit: its pixels go back to row-order
+// indices against its palette (or a new one), back into PSMT8 order and CSM1
+// order, into the chunk's buffer at the entry's own index block and palette.
 //
 // The output is written as it goes, one chunk at a time: the input's own
 // bytes (the chunk's buffer itself where it kept its bytes, else the input
@@ -99,6 +99,10 @@ struct ReencodedTexture {
     ReduceResult reduction;
 };
 
+// What standard output says of the texture: its reduction where its colours
+// were reduced (ReducedText), else its re-encoding (ReencodedText).
+std::string OutputText(const ReencodedTexture& texture);
+
 class ContainerImport {
 public:
     ContainerImport(ImageSource& images, ByteSink& output, LineSink& diagnostics,
@@ -175,8 +179,8 @@ private:
     // are read again, so that memory does not grow with the number of edits).
     ImageBuffers m_dds;
     ImageBuffers m_png;
-    ImageBuffers m_kept;                                // its file and `at` alone
-    ByteBuffer m_rows;                                  // an entry's index block, arranged apart
+    ImageBuffers m_kept;  // its file and `at` alone
+    ByteBuffer m_rows;    // an entry's index block, arranged apart
     ByteBuffer m_before;  // an edited entry's indices before a match that may need reducing
     std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart
     ByteBuffer m_piece;                                 // input bytes on their way to the output

@@ -142,14 +142,11 @@ EMSCRIPTEN_KEEPALIVE int rz_import(int source, const char* inputName, const char
     HostImages images;
     HostSink sink;
     HostLines lines;
-    ContainerImport import(images, sink, lines, ImportOptions{newPalette != 0, choice, dither != 0});
+    ContainerImport import(images, sink, lines,
+                           ImportOptions{newPalette != 0, choice, dither != 0});
     if (!import.Run(input, inputName, outputName)) return 0;
     for (const ReencodedTexture& texture : import.Reencoded()) {
-        const ReduceResult& r = texture.reduction;
-        const std::string text =
-            texture.reduced
-                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
-                : ReencodedText(texture.name, texture.roundedAlpha);
+        const std::string text = OutputText(texture);
         rz_host_print(text.data(), text.size());
     }
     return 1;
