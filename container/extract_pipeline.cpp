@@ -52,10 +52,6 @@ std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
     return chunkBuffers + ThreadBuffers();
 }
 
-std::uint64_t PipelineLimits::ThreadBuffers() const {
-    return images * (std::uint64_t{kDdsFileSize} + kEntryPartsSize);
-}
-
 namespace {
 
 // The parts of the entries of one chunk so far, to learn whether any two
@@ -114,20 +110,35 @@ struct Job {
     std::deque<Result> results;   // appended in entry order
 };
 
-// One thread's own buffers, touched by nobody else.
-struct Workspace {
-    ByteBuffer image;  // a DDS image in the making
-    ByteBuffer parts;  // a texture job's index block and palette
+// One thread's own buffers, touched by nobody else: its image and, at the
+// next page after it, a texture job's index block and palette, in one block
+// that the system may back with a single large page.
+class Workspace {
+public:
+    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
+    static constexpr std::size_t kBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
+
     bool announces = false;  // the walker's thread, which also announces
 
-    // Had before they are used, so that the first conversion finds their
-    // pages ready; false when either cannot be had (tried again when used).
-    bool Ready() { return image.Reserve(kDdsFileSize) && parts.Reserve(kEntryPartsSize); }
-    void Touch() {
-        constexpr std::size_t kPage = 4096;
-        for (ByteBuffer* b : {&image, &parts})
-            for (std::size_t at = 0; at < b->size(); at += kPage) b->data()[at] = 0;
+    // Had before it is used, so that the first conversion finds its pages
+    // ready; false when it cannot be had (tried again when used).
+    bool Ready() {
+        if (m_block.empty()) m_block = ByteBuffer::AllocateInLargePages(kBytes);
+        return !m_block.empty();
     }
+    void Touch() {
+        for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
+    }
+    std::span<std::uint8_t, kDdsFileSize> Image() {
+        return std::span<std::uint8_t, kDdsFileSize>(m_block.data(), kDdsFileSize);
+    }
+    std::span<std::uint8_t> Parts() {
+        return {m_block.data() + kPartsAt, static_cast<std::size_t>(kEntryPartsSize)};
+    }
+
+private:
+    ByteBuffer m_block;
 };
 
 // The buffers of the chunks read whole, and how much memory they hold.
@@ -278,12 +289,10 @@ private:
     // exists, not even for a moment.
     bool StoreDecided(const Job& job) const { return m_firstUnread > job.seq || Beyond(job); }
     void AdvanceFirstUnread() {
-        for (const auto& j : m_jobs)
-            if (!j->read) {
-                m_firstUnread = j->seq;
-                return;
-            }
-        m_firstUnread = m_nextSeq;
+        // Every job let go of was read.
+        m_firstUnread = std::max(m_firstUnread, m_jobs.empty() ? m_nextSeq : m_jobs.front()->seq);
+        for (const Job* j = JobAt(m_firstUnread); j != nullptr && j->read; j = JobAt(m_firstUnread))
+            ++m_firstUnread;
     }
 
     // Whether every job before `job` is over: then the announcements wait
@@ -336,11 +345,12 @@ bool Pipeline::Walk() {
     ChunkWalk walk(m_source, m_fileName);
     Lock lock(m_mutex);
     while (!Stopped()) {
-        // While as many jobs wait to start as there are threads, the walker
-        // works as one of them rather than walk further ahead.
-        while (!Stopped() && (m_jobs.size() >= m_limits.inFlight ||
-                              m_nextSeq - FirstUnstarted() >= m_limits.threads))
-            WaitAsWalker(lock);
+        // The walker walks ahead as far as the jobs in flight may reach
+        // before it works as one of the threads: walking costs a chunk head
+        // and an entry word a texture, and what it hands out starts the
+        // workers and gives them their jobs, while a walker that converts
+        // holds up every worker that waits for one.
+        while (!Stopped() && m_jobs.size() >= m_limits.inFlight) WaitAsWalker(lock);
         if (Stopped()) break;
         ChunkPlace chunk;
         std::string line;
@@ -506,7 +516,7 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     bool made = space.Ready();
     EntryPlace inParts{};
     const bool read = !made || ReadEntryParts(m_source, m_fileName, job.chunk, job.entry,
-                                              space.parts.span(), inParts, line);
+                                              space.Parts(), inParts, line);
     lock.lock();
     if (!read) {
         ReadDone(job, line, true);
@@ -517,9 +527,8 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     lock.unlock();
     // The pixels are expanded straight into the image, after its header.
     if (made)
-        ConvertEntry(space.parts.span(), inParts,
-                     CDdsMaker::StartImage(
-                         std::span<std::uint8_t, kDdsFileSize>(space.image.data(), kDdsFileSize)));
+        ConvertEntry(space.Parts(), inParts,
+                     CDdsMaker::StartImage(space.Image()));
     lock.lock();
     Store(job, job.entryIndex, made, space, lock);
     EndJob(job);
@@ -551,8 +560,7 @@ void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
             const bool made = entry == EntryWalk::Step::kEntry && space.Ready();
             if (made)
                 ConvertEntry(buffer.span(), place,
-                             CDdsMaker::StartImage(std::span<std::uint8_t, kDdsFileSize>(
-                                 space.image.data(), kDdsFileSize)));
+                             CDdsMaker::StartImage(space.Image()));
             lock.lock();
             if (entry == EntryWalk::Step::kEnd) break;
             if (entry == EntryWalk::Step::kDamaged) {
@@ -592,7 +600,7 @@ void Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, 
     const std::string name = OutputFileName(job.chunk.index, entry);
     if (made) {
         std::string reason;
-        staged = m_output.StageImage(name, space.image.span(), reason);
+        staged = m_output.StageImage(name, space.Image(), reason);
         if (!staged) line = CannotWriteLine(name, reason);
     } else {
         line = EntryNoMemoryLine(job.chunk.index, entry);
@@ -668,6 +676,11 @@ bool Pipeline::AnnounceReady(Lock& lock) {
 }
 
 }  // namespace
+
+// Each thread's Workspace, as much memory as it takes.
+std::uint64_t PipelineLimits::ThreadBuffers() const {
+    return images * std::uint64_t{ByteBuffer::LargePagesLength(Workspace::kBytes)};
+}
 
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
                 unsigned threads) {

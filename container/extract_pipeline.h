@@ -6,7 +6,9 @@
 //     their entry words, and hands out jobs in walk order: one per texture of
 //     a chunk whose entries share no byte; one for a whole chunk whose
 //     entries share bytes; nothing for a chunk without textures, over which
-//     the walk goes on by itself;
+//     the walk goes on by itself. It walks ahead as far as the jobs in
+//     flight may reach before it takes a job itself, so that the workers
+//     start, and find their jobs, as early as they can;
 //   - workers (any thread, the walker too when it would otherwise wait)
 //     take the jobs in walk order: a texture job reads its entry's index
 //     block and palette into the thread's own buffer, which stays in its
@@ -18,7 +20,7 @@
 //     image takes its name and its name is printed, and each diagnostic is
 //     given, once everything before it was.
 // The run with one thread is this same code with no second thread: the
-// walker hands out a few jobs ahead and runs them itself, in walk order.
+// walker hands out some jobs ahead and runs them itself, in walk order.
 //
 // The stop rule (in one place, Pipeline's StopAt and StoreDecided): the walk
 // ends at the first read that fails (a chunk head, an entry word, a
@@ -31,7 +33,9 @@
 // output streams, and how they interleave, are those of the one-thread run.
 //
 // Memory follows the thread count T, never the number of textures: T images
-// of 1,048,704 bytes and T buffers of an entry's parts (kEntryPartsSize);
+// of 1,048,704 bytes, each with a buffer of an entry's parts
+// (kEntryPartsSize) in one block of 2 MiB that the system may back with one
+// large page (on Linux; elsewhere the two alone);
 // chunk buffers for the chunks read whole, at most T, each as large as the
 // largest such chunk so far, which together take no more than 1.5 MiB a
 // thread or two chunks, whichever is more; and at most `inFlight` jobs

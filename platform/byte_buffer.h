@@ -12,6 +12,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace rezirod {
 
 class ByteBuffer {
@@ -26,6 +30,32 @@ public:
     // A buffer of `size` zero bytes, or an empty one when the memory cannot be had.
     static ByteBuffer AllocateZeroed(std::size_t size) {
         return ByteBuffer(std::calloc(size ? size : 1, 1), size);
+    }
+
+    // The length of memory that AllocateInLargePages takes for `size` bytes.
+    static constexpr std::size_t LargePagesLength(std::size_t size) {
+        return kLargePage > 1 ? (size + kLargePage - 1) / kLargePage * kLargePage : size;
+    }
+    // A buffer of `size` bytes that the system may back with large pages. A
+    // buffer's first use costs a page fault and a cleared page for every
+    // 4 KiB; on a virtual machine the fault is often one of the host's too,
+    // and several threads that fault in fresh buffers at once wait on each
+    // other. On Linux the block is aligned to 2 MiB and as long as a whole
+    // number of them (LargePagesLength), and the system is told it may back
+    // it with 2 MiB pages (MADV_HUGEPAGE): then its first use costs one fault
+    // for each. Where the system keeps no large pages for it, the pages
+    // never touched cost nothing; elsewhere it is Allocate.
+    static ByteBuffer AllocateInLargePages(std::size_t size) {
+#if defined(__linux__)
+        const std::size_t length = LargePagesLength(size);
+        if (length < size) return ByteBuffer();
+        void* p = std::aligned_alloc(kLargePage, length);
+        // Only advice: where it is refused, the block is an ordinary one.
+        if (p) (void)::madvise(p, length, MADV_HUGEPAGE);
+        return ByteBuffer(p, size);
+#else
+        return Allocate(size);
+#endif
     }
 
     bool empty() const { return !m_data; }
@@ -55,6 +85,11 @@ public:
     void Release() { *this = ByteBuffer(); }
 
 private:
+#if defined(__linux__)
+    static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+#else
+    static constexpr std::size_t kLargePage = 1;
+#endif
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };

@@ -129,10 +129,11 @@ private:
 };
 
 TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
-    // Reads on one thread: chunk 0's head and the zero word that ends its
-    // entries, its texture's index block and palette (read by the job that
-    // converts it), then the same for chunk 1. A read that fails stops the
-    // walk in its place: what comes before it in walk order stays.
+    // Reads on one thread, the walk ahead of the jobs it hands out: chunk
+    // 0's head and the zero word that ends its entries, the same for chunk
+    // 1, then each texture's index block and palette, read by the job that
+    // converts it. A read that fails stops the walk in its place in walk
+    // order: what comes before it stays, even where it was read later.
     const Bytes bytes =
         ContainerBuilder().AddChunk(TextureChunk(7)).AddChunk(TextureChunk(8)).bytes();
     struct Case {
@@ -147,16 +148,16 @@ TEST(ChunkWalk, AReadThatFailsStopsTheWalkAndKeepsWhatCameBefore) {
          ReadStatus::kError,
          {"zorv_img_0_0.dds"},
          "chunk 0 at offset 0: cannot read '': Input/output error"},
-        // A texture's own read.
-        {3, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
-        {4,
+        {3,
          ReadStatus::kError,
          {"zorv_img_0_0.dds"},
          "chunk 1 at offset 264192: cannot read '': Input/output error"},
-        {5,
+        {4,
          ReadStatus::kShort,
          {"zorv_img_0_0.dds", "zorv_img_1_0.dds"},
          "chunk 1 at offset 264192: the file ended before the chunk did"},
+        // A texture's own read.
+        {5, ReadStatus::kError, {}, "chunk 0 at offset 0: cannot read '': Input/output error"},
         {6,
          ReadStatus::kShort,
          {"zorv_img_0_0.dds"},
