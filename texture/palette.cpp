@@ -195,41 +195,6 @@ REZIROD_AVX512_TARGET void ExpandAvx512(const PaletteLookup& colours, const std:
     }
 }
 
-// Sixteen texels at a time, for processors with AVX-512 but without its byte
-// permutes: the 256 colours are 16 registers of 16, and each pair of them is
-// one two-register permute away by an index's low five bits; its three high
-// bits then choose among the eight permutes, in three rounds of blends.
-// (Measured on a processor without VBMI: 115 µs a texture against the SSE2
-// form's 183 µs, which waits on its two loads a texel.)
-REZIROD_AVX512F_TARGET void ExpandAvx512f(const PaletteLookup& colours, const std::uint8_t* in,
-                                          std::uint8_t* out) {
-    static_assert(kTexelCount % 16 == 0);
-    __m512i table[16];
-#pragma GCC unroll 16
-    for (std::size_t h = 0; h < 16; ++h) table[h] = _mm512_loadu_si512(&colours.words[16 * h]);
-    const __m512i bit5 = _mm512_set1_epi32(32), bit6 = _mm512_set1_epi32(64),
-                  bit7 = _mm512_set1_epi32(128);
-    for (std::size_t i = 0; i < kTexelCount; i += 16) {
-        // (The zero-masked form with every lane kept, as in ExpandAvx512.)
-        const __m512i k = _mm512_maskz_cvtepu8_epi32(
-            static_cast<__mmask16>(0xFFFF), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        __m512i found[8];
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < 8; ++q)
-            found[q] = _mm512_permutex2var_epi32(table[2 * q], k, table[2 * q + 1]);
-        const __mmask16 odd32 = _mm512_test_epi32_mask(k, bit5);
-        const __mmask16 odd64 = _mm512_test_epi32_mask(k, bit6);
-        const __mmask16 high = _mm512_test_epi32_mask(k, bit7);
-        const __m512i in64[4] = {_mm512_mask_blend_epi32(odd32, found[0], found[1]),
-                                 _mm512_mask_blend_epi32(odd32, found[2], found[3]),
-                                 _mm512_mask_blend_epi32(odd32, found[4], found[5]),
-                                 _mm512_mask_blend_epi32(odd32, found[6], found[7])};
-        const __m512i low = _mm512_mask_blend_epi32(odd64, in64[0], in64[1]);
-        const __m512i upper = _mm512_mask_blend_epi32(odd64, in64[2], in64[3]);
-        _mm512_storeu_si512(out + i * 4, _mm512_mask_blend_epi32(high, low, upper));
-    }
-}
-
 // 64 texels at a time, as ExpandAvx512 builds them, against 256 pixel bytes.
 REZIROD_AVX512_TARGET bool MatchAvx512(const PaletteLookup& colours, const std::uint8_t* in,
                                        const std::uint8_t* pixels, std::size_t count) {
@@ -254,7 +219,6 @@ REZIROD_AVX512_TARGET bool MatchAvx512(const PaletteLookup& colours, const std::
 constexpr ExpandForm kExpandForms[] = {
 #if defined(REZIROD_AVX512)
     {"Avx512Vbmi", HaveAvx512Vbmi, ExpandAvx512},
-    {"Avx512f", HaveAvx512f, ExpandAvx512f},
 #endif
 #if defined(REZIROD_SSE2)
     {"Sse2", HaveSse2, ExpandSse2},

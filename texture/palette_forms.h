@@ -8,9 +8,7 @@
 // The others are in a build only where its compiler targets x86 (see
 // texture/simd.h), and each runs only where the processor reports its
 // instructions: SSE2 (always on x86-64), AVX2 for the comparison's gathers,
-// AVX-512 with VBMI for the byte permutes of both, and AVX-512 Foundation
-// alone for the expansion where VBMI is missing (neither in the Windows
-// builds).
+// AVX-512 with VBMI for the byte permutes of both (not in the Windows builds).
 #pragma once
 
 #include <array>

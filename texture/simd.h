@@ -36,13 +36,6 @@
 #define REZIROD_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 
-// AVX-512 Foundation alone (its 32-bit permutes of two registers), for
-// processors that have it without VBMI; also never assumed, and left out of
-// the Windows builds for the same reason.
-#if defined(REZIROD_AVX512)
-#define REZIROD_AVX512F_TARGET __attribute__((target("avx512f")))
-#endif
-
 namespace rezirod {
 
 // True when the SSE2 forms may run on this processor.
@@ -73,17 +66,6 @@ inline bool HaveAvx512Vbmi() {
 #if defined(REZIROD_AVX512)
     static const bool have =
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return have;
-#else
-    return false;
-#endif
-}
-
-// True when the AVX-512 Foundation forms may run on this processor (and
-// the system keeps its registers).
-inline bool HaveAvx512f() {
-#if defined(REZIROD_AVX512)
-    static const bool have = __builtin_cpu_supports("avx512f");
     return have;
 #else
     return false;
