@@ -34,8 +34,8 @@
 //
 // Memory follows the thread count T, never the number of textures: T images
 // of 1,048,704 bytes, each with a buffer of an entry's parts
-// (kEntryPartsSize) in one block of 2 MiB that the system may back with one
-// large page (on Linux; elsewhere the two alone);
+// (kEntryPartsSize) in one block, of 2 MiB that the system may back with one
+// large page on Linux, of the two's size elsewhere;
 // chunk buffers for the chunks read whole, at most T, each as large as the
 // largest such chunk so far, which together take no more than 1.5 MiB a
 // thread or two chunks, whichever is more; and at most `inFlight` jobs
