@@ -33,11 +33,11 @@ std::atomic<bool> g_held{false};
 // must not allocate while the bound is held, so the line is formatted on the
 // stack and written straight to descriptor 2.
 void OnAllocation(const volatile void*, std::size_t size) {
-    if (size < kFuzzAllocationBound || !g_held.exchange(false)) return;
+    if (size <= kFuzzAllocationBound || !g_held.exchange(false)) return;
     char line[128];
     const int length = std::snprintf(line, sizeof line,
-                                     "allocation bound: %zu bytes allocated at once, the bound "
-                                     "is %zu\n",
+                                     "allocation bound: %zu bytes allocated at once, past the "
+                                     "bound of %zu\n",
                                      size, kFuzzAllocationBound);
     if (length > 0) {
         const ssize_t written = write(2, line, static_cast<std::size_t>(length));

@@ -1,6 +1,8 @@
 // The fuzz targets' bound on a single allocation.
 //
-// No allocation the walks or the image readers make may reach 2 MiB: no
+// No allocation the walks or the image readers make may pass 2 MiB: that is
+// exactly each walking thread's block for its image and texture buffer
+// (container/extract_pipeline.cpp), the same whatever the input; no
 // container a fuzz input describes passes 1.5 MiB, and the image readers
 // allocate no pixel buffer, only a few rows, the inflate window of a PNG and
 // ancillary chunks held to 64 KiB each. An AllocationBound holds that bound

@@ -21,7 +21,7 @@
 namespace rezirod {
 
 // Enough for two chunks of one texture each, or one chunk of four textures;
-// the walk's buffers stay under 2 MiB, the fuzzer's allocation limit.
+// the walk's buffers stay within 2 MiB, the fuzzer's allocation limit.
 inline constexpr std::uint32_t kMaxLayoutSize = 0x180000;
 
 // The container an input describes, in a buffer of exactly its size; empty

@@ -8,7 +8,7 @@
 # afresh), so that the same seed on the same build repeats the same run up to
 # the time limit. New inputs go to <work>/corpus, the fuzzer's output to
 # <work>/fuzz.log. A crash, a sanitizer report, a broken invariant, a leak, an
-# allocation of 2 MiB or more by the target (fuzz/allocation_bound.h) or an
+# allocation of more than 2 MiB by the target (fuzz/allocation_bound.h) or an
 # input that takes over 30 s is written to <work>/artifacts/ and fails the
 # run; replay one with `<fuzzer> <artifact>`, and keep it in fuzz/regressions/
 # once fixed. libFuzzer's own -malloc_limit_mb is left at its default, the

@@ -1,6 +1,6 @@
 // The fuzz targets' allocation bound (fuzz/allocation_bound.h), in a build
-// with AddressSanitizer: while it holds, one allocation of 2 MiB ends the
-// program naming its size; below that, or once it is let go, nothing happens.
+// with AddressSanitizer: while it holds, one allocation past 2 MiB ends the
+// program naming its size; up to that, or once it is let go, nothing happens.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,27 +19,27 @@ void Allocate(std::size_t size) {
     g_sink = bytes[size - 1];
 }
 
-TEST(AllocationBound, EndsTheProgramAtTheBound) {
+TEST(AllocationBound, EndsTheProgramPastTheBound) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             const AllocationBound bound;
-            Allocate(kFuzzAllocationBound);
+            Allocate(kFuzzAllocationBound + 1);
         },
-        "allocation bound: 2097152 bytes allocated at once");
+        "allocation bound: 2097153 bytes allocated at once, past the bound of 2097152");
     // On another thread than the one that holds it, as the walk's workers.
     EXPECT_DEATH(
         {
             const AllocationBound bound;
-            std::thread([] { Allocate(kFuzzAllocationBound + 1); }).join();
+            std::thread([] { Allocate(kFuzzAllocationBound + 4096); }).join();
         },
-        "allocation bound: 2097153 bytes");
+        "allocation bound: 2101248 bytes");
 }
 
-TEST(AllocationBound, LetsSmallerAllocationsAndLaterOnesBe) {
+TEST(AllocationBound, LetsAllocationsUpToItAndLaterOnesBe) {
     {
         const AllocationBound bound;
-        Allocate(kFuzzAllocationBound - 1);
+        Allocate(kFuzzAllocationBound);
     }
     Allocate(2 * kFuzzAllocationBound);
     EXPECT_EQ(g_sink, 1);
