@@ -110,8 +110,8 @@ int Main(const rezirod::Arguments& arguments) {
     std::string reason;
     if (!rezirod::EnsureStandardStreams(reason)) {
         const std::string line = rezirod::StreamsClosedLine(reason);
-        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix,
-                     line.c_str());  // where standard error is open
+        // Where standard error is open.
+        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix, line.c_str());
         return 1;
     }
     const ImportArgs args = rezirod::ParseImportArgs(arguments.Count(), arguments.Argv());

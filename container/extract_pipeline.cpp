@@ -46,10 +46,24 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
                           staged};
 }
 
+namespace {
+
+// Each thread's block: its image and, at the next page after it, a texture
+// job's index block and palette.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
+constexpr std::size_t kWorkspaceBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
+
+}  // namespace
+
 std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
     const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
         chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
     return chunkBuffers + ThreadBuffers();
+}
+
+std::uint64_t PipelineLimits::ThreadBuffers() const {
+    return images * std::uint64_t{ByteBuffer::LargePagesLength(kWorkspaceBytes)};
 }
 
 namespace {
@@ -110,21 +124,16 @@ struct Job {
     std::deque<Result> results;   // appended in entry order
 };
 
-// One thread's own buffers, touched by nobody else: its image and, at the
-// next page after it, a texture job's index block and palette, in one block
-// that the system may back with a single large page.
+// One thread's own buffers, touched by nobody else, in one block that the
+// system may back with a single large page (kWorkspaceBytes).
 class Workspace {
 public:
-    static constexpr std::size_t kPage = 4096;
-    static constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
-    static constexpr std::size_t kBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
-
     bool announces = false;  // the walker's thread, which also announces
 
     // Had before it is used, so that the first conversion finds its pages
     // ready; false when it cannot be had (tried again when used).
     bool Ready() {
-        if (m_block.empty()) m_block = ByteBuffer::AllocateInLargePages(kBytes);
+        if (m_block.empty()) m_block = ByteBuffer::AllocateInLargePages(kWorkspaceBytes);
         return !m_block.empty();
     }
     void Touch() {
@@ -527,8 +536,7 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     lock.unlock();
     // The pixels are expanded straight into the image, after its header.
     if (made)
-        ConvertEntry(space.Parts(), inParts,
-                     CDdsMaker::StartImage(space.Image()));
+        ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
     lock.lock();
     Store(job, job.entryIndex, made, space, lock);
     EndJob(job);
@@ -676,11 +684,6 @@ bool Pipeline::AnnounceReady(Lock& lock) {
 }
 
 }  // namespace
-
-// Each thread's Workspace, as much memory as it takes.
-std::uint64_t PipelineLimits::ThreadBuffers() const {
-    return images * std::uint64_t{ByteBuffer::LargePagesLength(Workspace::kBytes)};
-}
 
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
                 unsigned threads) {

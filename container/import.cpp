@@ -19,6 +19,7 @@ std::string OutputText(const ReencodedTexture& texture) {
     return texture.reduced ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
                            : ReencodedText(texture.name, texture.roundedAlpha);
 }
+
 namespace {
 
 // Input bytes go to the output in pieces of this size.
