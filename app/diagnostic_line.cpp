@@ -11,9 +11,6 @@ std::string EscapeControls(std::string_view text) {
     for (const char ch : text) {
         const unsigned char byte = static_cast<unsigned char>(ch);
         switch (byte) {
-            case '\\':
-                out += "\\\\";
-                continue;
             case '\n':
                 out += "\\n";
                 continue;

@@ -9,10 +9,11 @@
 // escape would drive the terminal. So every control character (the bytes 0
 // to 31 and 127) is written as an escape: \n, \r and \t for those three, and
 // \x followed by two lower-case hex digits for the others (\x1b for the
-// escape character). The backslash itself is written \\, so that every
-// escape reads back as one byte (on Windows a path's backslashes show
-// doubled). Every other byte goes as it is: UTF-8 on POSIX, the ANSI code
-// page's bytes on Windows.
+// escape character). Every other byte goes as it is: UTF-8 on POSIX, the
+// ANSI code page's bytes on Windows. The backslash stays as it is too, so
+// that a Windows path reads as the user typed it; the price is that a name
+// holding a backslash and an n reads like an escaped newline, while a real
+// newline can never reach the line.
 //
 // Standard output is left alone: the names printed there, and the message
 // for an input that cannot be opened, keep their bytes.
@@ -23,7 +24,7 @@
 
 namespace rezirod {
 
-// `text` with its control characters and backslashes escaped.
+// `text` with its control characters escaped.
 std::string EscapeControls(std::string_view text);
 
 // The whole line for standard error: `prefix` (the program's, e.g.

@@ -28,9 +28,6 @@ std::optional<std::string> Unescape(const std::string& escaped) {
         }
         if (++i == escaped.size()) return std::nullopt;
         switch (escaped[i]) {
-            case '\\':
-                text += '\\';
-                break;
             case 'n':
                 text += '\n';
                 break;
@@ -60,7 +57,7 @@ bool IsControl(char c) {
     return b < 0x20 || b == 0x7F;
 }
 
-TEST(DiagnosticLine, ControlCharactersAndTheBackslashAreEscaped) {
+TEST(DiagnosticLine, ControlCharactersAreEscaped) {
     const struct {
         std::string text, escaped;
     } cases[] = {
@@ -71,8 +68,8 @@ TEST(DiagnosticLine, ControlCharactersAndTheBackslashAreEscaped) {
         {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
         {std::string("nul\0one\x01", 8), "nul\\x00one\\x01"},
         {"\x1f\x7f", "\\x1f\\x7f"},
-        {"C:\\textures\\in.bin", "C:\\\\textures\\\\in.bin"},
-        {"\\n is not a newline", "\\\\n is not a newline"},
+        // A Windows path keeps its backslashes.
+        {"C:\\textures\\in.bin", "C:\\textures\\in.bin"},
         // UTF-8 and every other byte from 0x80 up, as they are.
         {"\xCE\xBA\xCE\xB5_\xE6\xBC\xA2 \x80\x9b\xff", "\xCE\xBA\xCE\xB5_\xE6\xBC\xA2 \x80\x9b\xff"},
         {"", ""},
@@ -84,20 +81,23 @@ TEST(DiagnosticLine, ControlCharactersAndTheBackslashAreEscaped) {
 }
 
 // Every byte, alone and in random strings: the escaped text holds no
-// control character, and reads back as the text itself.
+// control character and is one line, and a text without a backslash of its
+// own reads back as itself.
 TEST(DiagnosticLine, EveryTextIsOneLineThatReadsBackAsItself) {
     std::vector<std::string> texts;
     for (int b = 0; b < 256; ++b) texts.emplace_back(1, static_cast<char>(b));
     std::mt19937 rng(24);
     for (int n = 0; n < 500; ++n) {
         std::string s(rng() % 40, '\0');
-        for (char& c : s) c = static_cast<char>(rng() % 4 == 0 ? '\\' : rng() % 256);
+        for (char& c : s) c = static_cast<char>(rng() % 256);
         texts.push_back(s);
     }
     for (const std::string& text : texts) {
         const std::string escaped = EscapeControls(text);
         for (const char c : escaped) ASSERT_FALSE(IsControl(c)) << escaped;
-        EXPECT_EQ(Unescape(escaped), text) << escaped;
+        if (text.find('\\') == std::string::npos) {
+            EXPECT_EQ(Unescape(escaped), text) << escaped;
+        }
         const std::string line = DiagnosticLine("rezirod-import: ", text);
         EXPECT_EQ(line.find('\n'), line.size() - 1) << escaped;
     }

@@ -188,7 +188,7 @@ TEST(Cli, AThreadCountThatIsNoWholeNumberIsRefusedBeforeAnythingIsOpened) {
         {"\t2", "\\t2"},
         {"3\r", "3\\r"},
         {"\x1b[2J4", "\\x1b[2J4"},
-        {"\\n", "\\\\n"},
+        {"\\n", "\\n"},  // a backslash of its own stays as it is
     };
     for (const auto& [value, shown] : controls) {
         const ThreadsSetting setting(value);

@@ -22,7 +22,7 @@ inline std::vector<ControlName> ControlNames() {
         {"cr\rover.bin", "cr\\rover.bin"},
         {"\x1b[2Jclear.bin", "\\x1b[2Jclear.bin"},
         {"bell\x07 del\x7f.bin", "bell\\x07 del\\x7f.bin"},
-        {"back\\n.bin", "back\\\\n.bin"},
+        {"back\\slash.bin", "back\\slash.bin"},  // a backslash stays as it is
     };
 }
 
