@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/diagnostic_line.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -58,7 +59,7 @@ void ConsoleOutput::Diagnose(std::string_view line) {
     // What was printed so far comes first, so that a reader of both streams
     // sees the problem where it happened.
     std::fflush(stdout);
-    std::fprintf(stderr, "rezirod: %.*s\n", static_cast<int>(line.size()), line.data());
+    WriteDiagnostic("rezirod: ", line);
 }
 
 bool ConsoleOutput::Flush() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/diagnostic_line.h"
 #include "app/import_args.h"
 #include "app/import_files.h"
 #include "container/import.h"
@@ -24,7 +25,7 @@ constexpr const char* kPrefix = "rezirod-import: ";
 class ImportConsole final : public LineSink {
 public:
     void Diagnose(std::string_view line) override {
-        std::fprintf(stderr, "%s%.*s\n", kPrefix, static_cast<int>(line.size()), line.data());
+        WriteDiagnostic(kPrefix, line);
     }
 };
 
@@ -111,7 +112,7 @@ int Main(const rezirod::Arguments& arguments) {
     if (!rezirod::EnsureStandardStreams(reason)) {
         const std::string line = rezirod::StreamsClosedLine(reason);
         // Where standard error is open.
-        std::fprintf(stderr, "%s%s\n", rezirod::kPrefix, line.c_str());
+        rezirod::WriteDiagnostic(rezirod::kPrefix, line);
         return 1;
     }
     const ImportArgs args = rezirod::ParseImportArgs(arguments.Count(), arguments.Argv());
@@ -123,8 +124,8 @@ int Main(const rezirod::Arguments& arguments) {
             std::fputs(rezirod::ImportVersionText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         case ImportArgs::Action::kMisuse:
-            std::fprintf(stderr, "%s%s\n%sTry 'rezirod-import --help' for more information.\n",
-                         rezirod::kPrefix, args.problem.c_str(),
+            rezirod::WriteDiagnostic(rezirod::kPrefix, args.problem);
+            std::fprintf(stderr, "%sTry 'rezirod-import --help' for more information.\n",
                          rezirod::ImportUsageLine().c_str());
             return 2;
         case ImportArgs::Action::kImport:

@@ -1,8 +1,8 @@
 // rezirod: extracts the textures of a container as DDS files.
-#include <cstdio>
 #include <string>
 
 #include "app/args.h"
+#include "app/diagnostic_line.h"
 #include "container/messages.h"
 #include "platform/interrupt.h"
 #include "platform/standard_streams.h"
@@ -16,7 +16,7 @@ int Main(const rezirod::Arguments& args) {
     std::string reason;
     if (!rezirod::EnsureStandardStreams(reason)) {
         const std::string line = rezirod::StreamsClosedLine(reason);
-        std::fprintf(stderr, "rezirod: %s\n", line.c_str());  // where standard error is open
+        rezirod::WriteDiagnostic("rezirod: ", line);  // where standard error is open
         return 1;
     }
     if (args.Count() < 2) rezirod::PrintUsage();

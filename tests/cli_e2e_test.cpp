@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "support/case_name.h"
+#include "support/control_names.h"
 #include "support/hostile_containers.h"
 #include "support/run_tool.h"
 #include "support/walk_model.h"
@@ -98,6 +99,26 @@ TEST(Cli, OpenFailureSaysWhyOnStandardError) {
     const ToolResult folder = RunTool({"folder"}, dir.path());
     EXPECT_EQ(folder.status, 1);
     ExpectReasonLine(folder.err, "rezirod: cannot open 'folder': ", "Is a directory");
+}
+
+// A name that holds control characters is printed on standard output as it
+// is, before the Japanese message; standard error gets one line, the name
+// escaped in it. The same for a folder of such a name, which exists.
+TEST(Cli, ANameWithControlCharactersIsOneLineOnStandardError) {
+    if (ToolIsWindows()) GTEST_SKIP() << "Windows holds no control character in a name";
+    TempDir dir;
+    for (const ControlName& c : ControlNames()) {
+        SCOPED_TRACE(c.shown);
+        const ToolResult r = RunTool({c.name}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.name + kCannotOpen);
+        EXPECT_EQ(r.err, "rezirod: cannot open '" + c.shown + "': No such file or directory\n");
+        fs::create_directory(dir / c.name);
+        const ToolResult folder = RunTool({c.name}, dir.path());
+        EXPECT_EQ(folder.status, 1);
+        EXPECT_EQ(folder.out, c.name + kCannotOpen);
+        EXPECT_EQ(folder.err, "rezirod: cannot open '" + c.shown + "': Is a directory\n");
+    }
 }
 
 TEST(Cli, ALongPathIsOpenedWhole) {

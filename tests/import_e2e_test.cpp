@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "support/container_builder.h"
+#include "support/control_names.h"
 #include "support/hostile_containers.h"
 #include "support/run_tool.h"
 
@@ -1120,6 +1121,46 @@ TEST(ImportCli, ReplacingAnOutputKeepsItsModeOwnerAndGroup) {
         const ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
         ASSERT_GT(got, 0) << "the attributes are gone";
         EXPECT_NE(std::strtoul(value, nullptr, 16) & 0x2u, 0u) << value;
+    }
+}
+
+// Control characters in a name the importer echoes (the container's, the
+// output's, a file's in the folder, an option): each problem is one line on
+// standard error, the characters escaped in it, and a forged line after a
+// newline stays inside the line it came in.
+TEST(ImportCli, NamesWithControlCharactersAreOneLineEach) {
+    if (ToolIsWindows()) GTEST_SKIP() << "Windows holds no control character in a name";
+    for (const ControlName& c : ControlNames()) {
+        SCOPED_TRACE(c.shown);
+        Extracted e;
+        ExtractInto(e, RandomContainer());
+        ToolResult r = RunImporter({c.name, "out.bin"}, e.dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kPrefix + "cannot open '" + c.shown + "': No such file or directory\n" +
+                             NothingWritten("out.bin"));
+        const std::string output = c.name + "/out.bin";  // in a folder that is not there
+        r = RunImporter({"in.bin", output}, e.dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kPrefix + "cannot write '" + c.shown +
+                             "/out.bin': No such file or directory\n" + kPrefix +
+                             "nothing written: '" + c.shown + "/out.bin' is left as it was\n");
+        r = RunImporter({"--" + c.name, "in.bin", "out.bin"}, e.dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(kPrefix + "unknown option '--" + c.shown + "'\nUsage: ", 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+        EXPECT_EQ(e.dir.List(), e.files);
+        // A file that looks meant for a texture, named with a forged line.
+        const std::string near = "zorv_img_0_0.dds" + c.name;
+        fs::copy_file(e.dir / "zorv_img_0_1.dds", e.dir / near);
+        r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kPrefix + "'zorv_img_0_0.dds" + c.shown +
+                             "' is not read: zorv_img_0_0's image is read from "
+                             "'zorv_img_0_0.dds' or 'zorv_img_0_0.png'\n" +
+                             kPrefix + "3 textures: 0 re-encoded, 0 reduced, 3 unchanged\n");
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
     }
 }
 

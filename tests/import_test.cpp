@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "container/zorv.h"
+#include "texture/reduce.h"
 #include "dds/dds_maker.h"
 #include "support/container_builder.h"
 #include "support/hostile_containers.h"
@@ -605,6 +606,150 @@ TEST(Import, AContainerPastFourGiBIsWalkedAndWrittenWithEditsPastIt) {
     ASSERT_EQ(sink.window.size(), last.size());
     EXPECT_EQ(Extract(ContainerBuilder().AddChunk(sink.window).bytes()).at("zorv_img_0_0.dds"),
               images.files[name]);
+}
+
+
+// A texture whose palette is full, as a real one's is: 247 distinct colours
+// (every 31st clear with its RGB hidden under alpha 0, every 17th half
+// transparent), colours 248 to 255 repeating colours 1 to 8, every index
+// used.
+Texture FullTexture() {
+    Texture t = RandomTexture(30);
+    for (std::size_t k = 1; k < 248; ++k) {
+        std::uint8_t* c = &t.palette[k * 4];
+        c[0] = static_cast<std::uint8_t>(k);
+        c[1] = static_cast<std::uint8_t>(255 - k);
+        c[2] = static_cast<std::uint8_t>(k * 7);
+        c[3] = k % 31 == 0 ? 0 : k % 17 == 0 ? 64 : 128;
+    }
+    for (std::size_t k = 248; k < 256; ++k)
+        std::copy_n(&t.palette[(k - 247) * 4], 4, &t.palette[k * 4]);
+    return t;
+}
+
+// White lettering, anti-aliased: a block whose edges blend white over the
+// texture in 16 steps, hundreds of colours the palette lacks.
+Pixels Lettered(Pixels pixels) {
+    for (std::size_t y = 200; y < 260; ++y)
+        for (std::size_t x = 100; x < 300; ++x) {
+            const std::size_t edge = std::min({x - 100, 299 - x, y - 200, 259 - y});
+            const unsigned t = edge >= 15 ? 16 : static_cast<unsigned>(edge + 1);
+            std::uint8_t* px = &pixels[(y * 512 + x) * 4];
+            for (std::size_t c = 0; c < 4; ++c)
+                px[c] = static_cast<std::uint8_t>((255 * t + px[c] * (16 - t)) / 16);
+        }
+    return pixels;
+}
+
+bool Clear(const std::uint8_t* px) { return px[3] == 0; }
+
+// Two pixels of one colour: the same bytes, or both clear, whatever their RGB.
+bool SameColour(const std::uint8_t* a, const std::uint8_t* b) {
+    return (Clear(a) && Clear(b)) || std::equal(a, a + 4, b);
+}
+
+// A reduced texture's line as the output itself says it: the output
+// extracted again, against the image as it was given and the texture before.
+std::string LineOfOutput(const std::string& name, const Pixels& out, const Pixels& image,
+                         const Pixels& before) {
+    std::uint32_t changed = 0, unedited = 0;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        if (SameColour(&out[i * 4], &image[i * 4])) continue;
+        ++changed;
+        unedited += SameColour(&image[i * 4], &before[i * 4]);
+    }
+    const std::uint64_t error = PixelError(ConstPixelBuffer(out.data(), kPixelBufferSize),
+                                           ConstPixelBuffer(image.data(), kPixelBufferSize));
+    return ReducedText(name, changed, unedited, ReducedPsnr(error));
+}
+
+// The line of every reduction is the output's own: each image, under each
+// reduction, imported, the output extracted again and compared with the
+// image pixel by pixel. So "0 pixels" is an output that shows the image
+// exactly, and an image that is the texture is no edit and leaves the
+// container as it was.
+TEST(Import, AReductionsLineCountsWhatTheOutputShows) {
+    const Texture t = FullTexture();
+    const Bytes container =
+        ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).Build()).bytes();
+    const Pixels before = Extract(container).at("zorv_img_0_0.dds");
+    const auto each = [&](auto change) {
+        Pixels p = before;
+        for (std::size_t i = 0; i < kTexelCount; ++i) change(&p[i * 4], i);
+        return p;
+    };
+    // What an editor's PNG export does under alpha 0, and the lettering on it.
+    const Pixels hiddenZeroed = each([](std::uint8_t* px, std::size_t) {
+        if (Clear(px)) std::fill_n(px, 3, std::uint8_t{0});
+    });
+    // Every colour whose red is a multiple of 5 moved by 1, as a colour
+    // conversion moves an unedited texture: colours the palette lacks, few
+    // enough for the reduction to hold each one exactly.
+    const Pixels movedByOne = each([](std::uint8_t* px, std::size_t) {
+        if (!Clear(px) && px[2] % 5 == 0) ++px[2];
+    });
+    Pixels onePixel = before;
+    std::size_t opaque = 0;
+    while (onePixel[opaque * 4 + 3] != 255) ++opaque;
+    std::copy_n(std::array<std::uint8_t, 4>{3, 2, 1, 255}.data(), 4, &onePixel[opaque * 4]);
+    // Clear pixels' hidden RGB changed, opaque ones erased with their RGB
+    // kept, and lettering.
+    const Pixels erased = Lettered(each([](std::uint8_t* px, std::size_t i) {
+        if (Clear(px)) std::fill_n(px, 3, std::uint8_t{0x5A});
+        if (i % 1000 == 7) px[3] = 0;
+    }));
+    const struct {
+        const char* what;
+        Pixels image;
+    } images[] = {
+        {"unedited", before},
+        {"hidden RGB zeroed", hiddenZeroed},
+        {"lettered", Lettered(before)},
+        {"lettered over hidden RGB zeroed", Lettered(hiddenZeroed)},
+        {"one pixel changed", onePixel},
+        {"clear pixels with other hidden colours, erased ones, lettering", erased},
+        {"colours moved by one", movedByOne},
+    };
+    const struct {
+        const char* what;
+        ImportOptions options;
+    } reductions[] = {
+        {"--reduce", {false, ReduceChoice::kImage, false}},
+        {"--reduce --dither", {false, ReduceChoice::kImage, true}},
+        {"--reduce=edits", {false, ReduceChoice::kEdits, false}},
+        {"--reduce=edits --dither", {false, ReduceChoice::kEdits, true}},
+        {"-n --reduce", {true, ReduceChoice::kImage, false}},
+        {"-n --reduce --dither", {true, ReduceChoice::kImage, true}},
+    };
+    for (const auto& image : images)
+        for (const auto& reduction : reductions) {
+            SCOPED_TRACE(std::string(image.what) + ", " + reduction.what);
+            TableImages files;
+            files.files["zorv_img_0_0.png"] = image.image;
+            VectorSink sink;
+            Lines lines;
+            ContainerImport import(files, sink, lines, reduction.options);
+            MemorySource source(container);
+            ASSERT_TRUE(import.Run(source, "in.bin", "out.bin")) << lines.All();
+            const Pixels out = Extract(sink.out).at("zorv_img_0_0.dds");
+            if (import.Reencoded().empty()) {
+                // No edit: the container itself, which shows the image.
+                EXPECT_EQ(sink.out, container);
+                for (std::size_t i = 0; i < kTexelCount; ++i)
+                    ASSERT_TRUE(SameColour(&out[i * 4], &image.image[i * 4])) << "pixel " << i;
+                continue;
+            }
+            ASSERT_EQ(import.Reencoded().size(), 1u);
+            const ReencodedTexture& texture = import.Reencoded()[0];
+            EXPECT_NE(out, before);
+            if (!texture.reduced) {
+                // Held by a palette as it is: shown exactly.
+                EXPECT_EQ(LineOfOutput("x", out, image.image, before),
+                          ReducedText("x", 0, 0, ReducedPsnr(0)));
+                continue;
+            }
+            EXPECT_EQ(OutputText(texture), LineOfOutput(texture.name, out, image.image, before));
+        }
 }
 
 }  // namespace

@@ -101,11 +101,16 @@ TEST(Reduce, EveryPolicyReportsWhatExtractionWillGive) {
         // The error and the counts are those of the extraction's pixels.
         EXPECT_EQ(r.result.error, PixelError(ConstPixelBuffer(image.data(), kPixelBufferSize),
                                              ConstPixelBuffer(r.pixels.data(), kPixelBufferSize)));
+        // Two clear pixels are one colour whatever their RGB: a repaint gives
+        // the hidden colours' pixels index 0, and none of them changes.
+        const auto same = [](const std::uint8_t* a, const std::uint8_t* b) {
+            return (a[3] == 0 && b[3] == 0) || std::memcmp(a, b, 4) == 0;
+        };
         std::uint32_t changed = 0, unedited = 0;
         for (std::size_t i = 0; i < kTexelCount; ++i) {
-            const bool same = std::memcmp(&r.pixels[i * 4], &image[i * 4], 4) == 0;
-            changed += !same;
-            unedited += !same && std::memcmp(&before[i * 4], &image[i * 4], 4) == 0;
+            if (same(&r.pixels[i * 4], &image[i * 4])) continue;
+            ++changed;
+            unedited += same(&before[i * 4], &image[i * 4]);
         }
         EXPECT_EQ(r.result.changed, changed);
         EXPECT_EQ(r.result.unedited, unedited);

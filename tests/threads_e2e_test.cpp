@@ -182,6 +182,23 @@ TEST(Cli, AThreadCountThatIsNoWholeNumberIsRefusedBeforeAnythingIsOpened) {
                              value + "'\n");
         EXPECT_TRUE(dir.List().empty());
     }
+    // A value with control characters: one line, each of them escaped.
+    const std::pair<std::string, std::string> controls[] = {
+        {"1\nrezirod: no problem", "1\\nrezirod: no problem"},
+        {"\t2", "\\t2"},
+        {"3\r", "3\\r"},
+        {"\x1b[2J4", "\\x1b[2J4"},
+        {"\\n", "\\n"},  // a backslash of its own stays as it is
+    };
+    for (const auto& [value, shown] : controls) {
+        const ThreadsSetting setting(value);
+        const ToolResult r = RunTool({"missing.bin"}, dir.path());
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err, "rezirod: REZIROD_THREADS must be a whole number from 1 to 256, not '" +
+                             shown + "'\n");
+        EXPECT_TRUE(dir.List().empty());
+    }
     ASSERT_TRUE(WriteBytes(dir / "in.bin", ChunkBuilder().Terminate().Build()));
     for (const std::string value : {"1", "3", "007", "256"}) {
         const ThreadsSetting setting(value);

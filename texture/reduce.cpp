@@ -664,20 +664,27 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         if (!slots[k].fixed && slots[k].active)
             std::memcpy(&palette[k * 4], slots[k].stored.data(), 4);
-    // What it cost, against the colours as now stored.
+    // What it cost, against the colours as now stored. A pixel changed is
+    // one that extraction will not give as the image has it; two clear
+    // pixels are one colour whatever their RGB (a repaint gives every clear
+    // pixel index 0, and so drops the RGB hidden under alpha 0 there, which
+    // shows nothing).
     std::array<std::uint32_t, kPaletteEntries> now{};
     std::array<Vec, kPaletteEntries> nowP{};
+    std::array<bool, kPaletteEntries> nowClear{};
+    nowClear[0] = true;
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
         const std::uint8_t* c = &palette[k * 4];
         const std::uint8_t px[4] = {c[2], c[1], c[0], ExpandAlpha(c[3])};
         now[k] = WordAt(px);
         nowP[k] = OfPixel(px);
+        nowClear[k] = px[3] == 0;
     }
     for (std::size_t i = 0; i < kTexelCount; ++i) {
         const std::uint8_t* px = &pixels[i * 4];
         const std::size_t k = indices[i];
         result.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
-        if (now[k] != WordAt(px)) {
+        if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
             ++result.changed;
             result.unedited += (flags[i] & kUnedited) != 0;
         }

@@ -77,7 +77,9 @@ struct ReduceOptions {
 };
 
 struct ReduceResult {
-    std::uint32_t changed = 0;   // pixels whose colour is not the image's
+    // Pixels whose colour is not the image's (two clear pixels are one
+    // colour, whatever their RGB).
+    std::uint32_t changed = 0;
     std::uint32_t unedited = 0;  // of those, pixels that were extraction's own
     // The sum of the pixels' errors, premultiplied channels on 0 to 65,025
     // (255 x 255): a pixel's error on 0 to 255 is this over 65,025.
