@@ -6,7 +6,7 @@
 // 16 bits and each sample rounded to 8 (Round16), as the programs do. The
 // page converts no colours: an image whose colour chunks describe anything
 // other than sRGB is refused with what they say, as by the Windows programs
-// (png/png_colour.h); a profile is judged by what it holds, inflated here.
+// (png/png_colour.h); a profile is judged by what it does, inflated here.
 // The size is read from the header alone (png/png_header.h) and must be
 // 512 x 512 before the decoder sees the file. Its reasons for a damaged file
 // are its own: the words after "damaged PNG file: " are not those of the
@@ -40,6 +40,10 @@ struct ImageFree {
 // The colour chunks say sRGB, or the image is refused with what they say.
 bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::string& reason) {
     PngColour colour = ReadPngColourChunks(file);
+    if (!colour.refusal.empty()) {
+        reason = colour.refusal;
+        return false;
+    }
     std::unique_ptr<char, ImageFree> profile;
     if (colour.hasIcc && !colour.iccDeflated.empty() &&
         colour.iccDeflated.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
