@@ -235,6 +235,7 @@ PngColour ReadPngColourChunks(ByteSource& file) {
     std::uint64_t at = 8;  // past the signature
     std::size_t chunks = 0;
     std::uint64_t text = 0;
+    static_assert(kPngTextLimit == 256 * 1024, "the reason names the limit");
     bool afterPlte = false, afterIdat = false;
     std::array<bool, 4> seen{};  // sRGB, iCCP, gAMA, cHRM
     static constexpr std::uint32_t kColourTypes[4] = {Type("sRGB"), Type("iCCP"), Type("gAMA"),
@@ -251,8 +252,8 @@ PngColour ReadPngColourChunks(ByteSource& file) {
             continue;
         }
         if (++chunks > kPngChunkLimit) {
-            Refuse(colour, "it has over " + std::to_string(kPngChunkLimit / 1000) +
-                               ",000 chunks besides its image data, the most taken");
+            static_assert(kPngChunkLimit == 1000, "the reason names the limit");
+            Refuse(colour, "it has over 1,000 chunks besides its image data, the most taken");
             break;
         }
         if (type == Type("IEND")) break;
@@ -264,8 +265,7 @@ PngColour ReadPngColourChunks(ByteSource& file) {
         if (type == Type("PLTE")) afterPlte = true;
         if (IsKeptText(type) && (text += length) > kPngTextLimit)
             Refuse(colour, "its text and other ancillary chunks (tEXt, zTXt, iTXt, sPLT, eXIf) "
-                           "pass " + std::to_string(kPngTextLimit / 1024) +
-                               " KiB together, the most taken");
+                           "pass 256 KiB together, the most taken");
         for (std::size_t k = 0; k < 4; ++k)
             if (type == kColourTypes[k]) {
                 ReadColourChunk(file, data, length, type, afterPlte, afterIdat, seen[k], colour);
