@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/read_whole.h"
 #include "png/png_colour.h"
@@ -44,17 +45,21 @@ bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::strin
         reason = colour.refusal;
         return false;
     }
-    std::unique_ptr<char, ImageFree> profile;
+    // Inflated into a buffer of the profile limit and one byte more, never
+    // further: a stream that would inflate past it leaves the profile
+    // missing, and the check refuses the file, as a profile over the limit.
+    std::vector<char> profile;
     if (colour.hasIcc && !colour.iccDeflated.empty() &&
         colour.iccDeflated.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        int length = 0;
-        profile.reset(
-            stbi_zlib_decode_malloc(reinterpret_cast<const char*>(colour.iccDeflated.data()),
-                                    static_cast<int>(colour.iccDeflated.size()), &length));
-        if (profile && length > 0)
-            colour.icc =
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(profile.get()),
-                                              static_cast<std::size_t>(length));
+        profile.resize(kIccProfileLimit + 1);
+        const int length =
+            stbi_zlib_decode_buffer(profile.data(), static_cast<int>(profile.size()),
+                                    reinterpret_cast<const char*>(colour.iccDeflated.data()),
+                                    static_cast<int>(colour.iccDeflated.size()));
+        if (length > 0)
+            colour.icc = std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(profile.data()),
+                static_cast<std::size_t>(length));
     }
     SrgbConversion conversion;
     return conversion.Prepare(colour, sixteen, reason);
