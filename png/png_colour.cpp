@@ -305,7 +305,9 @@ bool CheckColourChunks(const PngColour& colour, std::string& reason) {
     if (!colour.hasIcc) return true;
     const std::string profile = "its ICC profile '" + colour.iccName + "'";
     if (colour.icc.empty()) {
-        reason = profile + " cannot be inflated: the iCCP chunk's compressed data is damaged";
+        reason = profile + " cannot be read: the decoder gives none, so the iCCP chunk's "
+                           "compressed data is damaged or the profile is not for the image's "
+                           "colours";
         return false;
     }
     if (colour.icc.size() > kIccProfileLimit) {

@@ -103,7 +103,7 @@ public:
 
 private:
     void* m_transform = nullptr;
-    bool m_grey = false;
+    [[maybe_unused]] bool m_grey = false;  // used by the Little CMS build alone
 };
 
 }  // namespace rezirod

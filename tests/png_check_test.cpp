@@ -296,6 +296,12 @@ TEST(PngCheck, GreyProfilesAreConvertedOrRefused) {
         const Checked r = Check(EncodePng(png));
         if (c.outcome == kRefused || (c.outcome == kConverted && !Converts())) {
             EXPECT_EQ(r.run.status, 1) << r.run.out;
+            // The system's decoder (WIC) gives no profile that does not fit
+            // the image, and so the reason cannot say what it holds.
+            const bool unread =
+                !Converts() && r.run.out.find("cannot be read: the decoder gives none") !=
+                                   std::string::npos;
+            if (c.outcome == kRefused && unread) continue;
             EXPECT_NE(r.run.out.find(c.reason), std::string::npos) << r.run.out;
             continue;
         }

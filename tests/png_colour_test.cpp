@@ -211,7 +211,8 @@ TEST(PngColour, ProfilesAreCheckedAsInflated) {
         {"sRGB", &srgb, adler(srgb), false, nullptr},
         {"grey on grey", &grey, adler(grey), true, nullptr},
         {"dropped", &none, 1, false,
-         "its ICC profile 'P' cannot be inflated: the iCCP chunk's compressed data is damaged"},
+         "its ICC profile 'P' cannot be read: the decoder gives none, so the iCCP chunk's "
+         "compressed data is damaged or the profile is not for the image's colours"},
         {"over 1 MiB", &large, adler(large), false, "its ICC profile 'P' is over 1 MiB inflated, the most taken"},
         {"a bad checksum", &srgb, adler(srgb) ^ 1, false,
          "its ICC profile 'P' fails its checksum (Adler-32): the iCCP chunk's compressed data is "
