@@ -1,6 +1,6 @@
 #include "png/icc_srgb.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -41,8 +41,10 @@ std::optional<std::span<const std::uint8_t>> Tag(std::span<const std::uint8_t> p
     return std::nullopt;
 }
 
-double SrgbCurve(double x) {
-    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+// sRGB's encoding of linear light, clipped to 0 to 1 as an output is.
+double SrgbEncode(double y) {
+    y = std::clamp(y, 0.0, 1.0);
+    return y <= 0.0031308 ? y * 12.92 : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
 }
 
 // The tone curve at x, or nothing for a form not read.
@@ -67,6 +69,7 @@ std::optional<double> Curve(std::span<const std::uint8_t> d, double x) {
         std::array<double, 7> p{};
         for (std::size_t k = 0; k < kParams[function]; ++k) p[k] = Fixed(d, 12 + 4 * k);
         const double g = p[0], a = p[1], b = p[2], c = p[3];
+        if (function > 0 && a == 0) return std::nullopt;
         switch (function) {
             case 0: return std::pow(x, g);
             case 1: return x >= -b / a ? std::pow(a * x + b, g) : 0;
@@ -78,28 +81,84 @@ std::optional<double> Curve(std::span<const std::uint8_t> d, double x) {
     return std::nullopt;
 }
 
-}  // namespace
+bool Within(double encoded, std::uint8_t want) {
+    return std::fabs(encoded * 255 - want) <= kSrgbTolerance;
+}
 
-bool IccProfileIsSrgb(std::span<const std::uint8_t> profile) {
-    // sRGB's primaries as ICC profiles hold them, adapted to D50.
-    static constexpr double kPrimaries[3][3] = {
-        {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}};
+// A grey profile: its curve gives each grey's light (Y, white at 1), which
+// sRGB shows as that grey's light on each channel.
+bool GreyIsSrgb(std::span<const std::uint8_t> profile) {
+    const auto trc = Tag(profile, Sig("kTRC"));
+    if (!trc) return false;
+    for (int v = 0; v < 256; ++v) {
+        const std::optional<double> y = Curve(*trc, v / 255.0);
+        if (!y || !Within(SrgbEncode(*y), static_cast<std::uint8_t>(v))) return false;
+    }
+    return true;
+}
+
+// A matrix/shaper profile: each probe through its curves and primaries to
+// D50 XYZ, and back through sRGB's.
+bool RgbIsSrgb(std::span<const std::uint8_t> profile) {
+    // sRGB's primaries adapted to D50, as columns, as Little CMS builds sRGB
+    // (so that this build judges as the converting one does; profiles that
+    // hold other roundings of them differ by up to 0.0001): the inverse of
+    // this matrix takes XYZ to sRGB's linear red, green and blue.
+    static constexpr double kSrgb[3][3] = {{0.4360413, 0.3851129, 0.1430458},
+                                           {0.2224845, 0.7169051, 0.0606104},
+                                           {0.0139202, 0.0970672, 0.7139126}};
     static const std::uint32_t kXyz[3] = {Sig("rXYZ"), Sig("gXYZ"), Sig("bXYZ")};
     static const std::uint32_t kTrc[3] = {Sig("rTRC"), Sig("gTRC"), Sig("bTRC")};
+    double m[3][3];
+    std::array<std::span<const std::uint8_t>, 3> trc;
     for (std::size_t c = 0; c < 3; ++c) {
         const auto xyz = Tag(profile, kXyz[c]);
-        if (!xyz || xyz->size() < 20 || Be32(*xyz, 0) != Sig("XYZ ")) return false;
+        const auto curve = Tag(profile, kTrc[c]);
+        if (!xyz || !curve || xyz->size() < 20 || Be32(*xyz, 0) != Sig("XYZ ")) return false;
+        for (std::size_t k = 0; k < 3; ++k) m[k][c] = Fixed(*xyz, 8 + 4 * k);
+        trc[c] = *curve;
+    }
+    const auto& s = kSrgb;
+    const double det = s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) -
+                       s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
+                       s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
+    const double inverse[3][3] = {
+        {(s[1][1] * s[2][2] - s[1][2] * s[2][1]) / det, (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det,
+         (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det},
+        {(s[1][2] * s[2][0] - s[1][0] * s[2][2]) / det, (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det,
+         (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det},
+        {(s[1][0] * s[2][1] - s[1][1] * s[2][0]) / det, (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det,
+         (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det}};
+    // The three curves at every 8-bit value, once.
+    std::array<std::array<double, 256>, 3> linear{};
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t v = 0; v < 256; ++v) {
+            const std::optional<double> y = Curve(trc[c], static_cast<double>(v) / 255.0);
+            if (!y || !std::isfinite(*y)) return false;
+            linear[c][v] = *y;
+        }
+    for (std::size_t i = 0; i < kSrgbProbeCount; ++i) {
+        const std::array<std::uint8_t, 3> rgb = SrgbProbe(i);
+        double xyz[3] = {};
         for (std::size_t k = 0; k < 3; ++k)
-            if (std::fabs(Fixed(*xyz, 8 + 4 * k) - kPrimaries[c][k]) > 0.003) return false;
-        const auto trc = Tag(profile, kTrc[c]);
-        if (!trc) return false;
-        for (int step = 0; step <= 32; ++step) {
-            const double x = step / 32.0;
-            const std::optional<double> y = Curve(*trc, x);
-            if (!y || !(std::fabs(*y - SrgbCurve(x)) <= 0.002)) return false;
+            for (std::size_t c = 0; c < 3; ++c) xyz[k] += m[k][c] * linear[c][rgb[c]];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double out =
+                inverse[c][0] * xyz[0] + inverse[c][1] * xyz[1] + inverse[c][2] * xyz[2];
+            if (!Within(SrgbEncode(out), rgb[c])) return false;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool IccProfileIsSrgb(std::span<const std::uint8_t> profile) {
+    if (profile.size() < kHeaderSize) return false;
+    const std::uint32_t space = Be32(profile, 16);
+    if (space == Sig("GRAY")) return GreyIsSrgb(profile);
+    if (space == Sig("RGB ")) return RgbIsSrgb(profile);
+    return false;
 }
 
 }  // namespace rezirod

@@ -9,14 +9,16 @@ namespace rezirod {
 SrgbConversion::~SrgbConversion() = default;
 
 bool SrgbConversion::Prepare(const PngColour& colour, bool, std::string& reason) {
+    if (!CheckColourChunks(colour, reason)) return false;
     if (!colour.hasIcc && DescribesSrgb(colour)) return true;
-    // A profile that is sRGB by what it holds (an editor's own sRGB) is
-    // taken as it is.
+    // A profile that is sRGB by what it does (an editor's own sRGB, or a
+    // grey profile with sRGB's curve) is taken as it is.
     if (colour.hasIcc && IccProfileIsSrgb(colour.icc)) return true;
     if (colour.hasIcc) {
-        reason = "it holds the colour profile '" + colour.iccName +
-                 "', which is not sRGB and which this build cannot convert to sRGB; save it "
-                 "as sRGB, or import it with the Linux program";
+        reason = "it holds the colour profile '" + colour.iccName + "', which is not " +
+                 (colour.grey ? "sRGB's grey" : "sRGB") +
+                 " and which this build cannot convert to sRGB; save it as sRGB, or import it "
+                 "with the Linux program";
     } else {
         char gamma[32] = "";
         if (colour.gamma != 0)

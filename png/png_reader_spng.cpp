@@ -3,17 +3,23 @@
 // libspng decodes every colour type and bit depth to red, green, blue, alpha;
 // the transparency chunk is applied, gamma is not, so the pixels come out as
 // stored. 16-bit images are decoded at 16 bits and rounded to 8 here
-// (Round16), since libspng's own 8-bit form keeps the high byte alone. The decoder is held to
-// what a 512 x 512 image needs before it reads anything past the header: the
-// image limits refuse larger dimensions and the chunk limits keep the
-// ancillary chunks it stores small. Its own chunk count limit (1,000 chunks)
-// bounds its walk; this version refuses any other value but 0 for it.
+// (Round16), since libspng's own 8-bit form keeps the high byte alone. The
+// decoder is held to what a 512 x 512 image needs before it reads anything
+// past the header: the image limits refuse larger dimensions and the chunk
+// limits keep the ancillary chunks it stores small.
+//
+// The file's own chunk scan (png/png_colour.h) goes first, a few bytes a
+// chunk: it holds the file to the limits on chunks (1,000 besides the image
+// data, 256 KiB of text) and reads the colour chunks, which decide what the
+// image's colours are; libspng only inflates the profile. A colour chunk
+// libspng drops (it passes over many damaged ancillary chunks) is so never
+// taken as missing.
 //
 // The decoder takes the file as a stream, piece by piece as it asks for
 // them, never whole: it holds a few rows, its inflate window and the
 // ancillary chunks it keeps, and reads past the others, so that its memory
-// (under 2 MiB besides the pixels) does not follow the file's size, however
-// large the chunks it skips.
+// (under 2 MiB besides the pixels and the profile) does not follow the
+// file's size, however large the chunks it skips.
 #include <spng.h>
 
 #include <algorithm>
@@ -28,10 +34,11 @@
 namespace rezirod {
 namespace {
 
-// The ancillary chunks libspng keeps (text, profiles, suggested palettes) are
-// of no use here: none may pass 64 KiB, all of them together 256 KiB.
-constexpr std::size_t kChunkSizeLimit = 64 * 1024;
-constexpr std::size_t kChunkCacheLimit = 256 * 1024;
+// The ancillary chunks libspng keeps: the profile, inflated, up to its limit,
+// and text and suggested palettes, of no use here, which the scan holds to
+// theirs as stored (libspng inflates compressed text within what is left).
+constexpr std::size_t kChunkSizeLimit = kIccProfileLimit;
+constexpr std::size_t kChunkCacheLimit = kIccProfileLimit + kPngTextLimit;
 
 struct ContextFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -49,6 +56,7 @@ struct Stream {
     ByteSource& file;
     std::uint64_t offset = 0;
     std::string failure;
+    PngColour colour;  // what the scan found, before libspng reads on
 };
 
 int ReadStream(spng_ctx*, void* user, void* to, std::size_t length) {
@@ -70,15 +78,21 @@ int ReadStream(spng_ctx*, void* user, void* to, std::size_t length) {
     return SPNG_IO_ERROR;
 }
 
-// Why a decode failed: a failed read says it best. The chunk limits are
-// reached by valid files too, so that refusal says which limits they are.
+// Why a decode failed: a failed read says it best. The scan has held the
+// file to the limits on chunks as stored, so libspng's limits are met by what
+// it inflates: the profile, where it stopped inside the iCCP chunk, else
+// compressed text.
 std::string DecodeFailure(int error, const Stream& stream) {
     if (!stream.failure.empty()) return stream.failure;
-    std::string reason = Failure("damaged PNG file", error);
-    if (error == SPNG_ECHUNK_LIMITS)
-        reason += " (over 1,000 chunks, or text and other ancillary chunks over " +
-                  std::to_string(kChunkCacheLimit / 1024) + " KiB together)";
-    return reason;
+    const PngColour& colour = stream.colour;
+    if (error != SPNG_ECHUNK_LIMITS) return Failure("damaged PNG file", error);
+    if (colour.hasIcc && stream.offset > colour.iccOffset &&
+        stream.offset <= colour.iccOffset + colour.iccLength + 4)
+        return "its ICC profile '" + colour.iccName + "' is over " +
+               std::to_string(kIccProfileLimit / (1024 * 1024)) + " MiB inflated, the most taken";
+    return "its compressed text (zTXt, iTXt) inflates past " +
+           std::to_string(kChunkCacheLimit / 1024) +
+           " KiB with the profile, the most the decoder keeps";
 }
 
 bool Limit(spng_ctx* ctx, std::string& reason) {
@@ -132,34 +146,20 @@ void SwapRedAndBlue(PixelBuffer pixels) {
     }
 }
 
-// The colour chunks as libspng read them (the profile inflated; it stays
-// the context's). False when reading them met a damaged chunk.
-bool Colour(spng_ctx* ctx, const Stream& stream, PngColour& colour, std::string& reason) {
-    const auto read = [&reason, &stream](int error, bool& found) {
-        found = error == 0;
-        if (error == 0 || error == SPNG_ECHUNKAVAIL) return true;
+// The profile of the iCCP chunk the scan found, as libspng inflated it (it
+// stays the context's); none where libspng dropped it, which the colour
+// check refuses. False when reading the chunks met a damaged one.
+bool InflatedProfile(spng_ctx* ctx, Stream& stream, std::string& reason) {
+    spng_iccp iccp{};
+    const int error = spng_get_iccp(ctx, &iccp);
+    if (error == SPNG_ECHUNKAVAIL) return true;
+    if (error) {
         reason = DecodeFailure(error, stream);
         return false;
-    };
-    std::uint8_t intent = 0;
-    spng_iccp iccp{};
-    std::uint32_t gamma = 0;
-    spng_chrm_int chrm{};
-    bool hasGamma = false;
-    if (!read(spng_get_srgb(ctx, &intent), colour.srgb) ||
-        !read(spng_get_iccp(ctx, &iccp), colour.hasIcc) ||
-        !read(spng_get_gama_int(ctx, &gamma), hasGamma) ||
-        !read(spng_get_chrm_int(ctx, &chrm), colour.hasChrm))
-        return false;
-    if (colour.hasIcc) {
-        colour.iccName = iccp.profile_name;
-        colour.icc = std::span<const std::uint8_t>(
-            reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len);
     }
-    if (hasGamma) colour.gamma = gamma;
-    if (colour.hasChrm)
-        colour.chrm = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
-                       chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+    if (stream.colour.hasIcc)
+        stream.colour.icc = std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len);
     return true;
 }
 
@@ -232,7 +232,7 @@ bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::strin
         return false;
     }
     if (!Limit(ctx.get(), reason)) return false;
-    Stream stream{file, 0, {}};
+    Stream stream{file, 0, {}, {}};
     if (int error = spng_set_png_stream(ctx.get(), ReadStream, &stream)) {
         reason = Failure("the PNG decoder cannot take the file", error);
         return false;
@@ -243,11 +243,16 @@ bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::strin
         reason = Failure("not a readable PNG file", error);
         return false;
     }
-    // What the file says of its colours: converted to sRGB where it is not.
-    PngColour colour;
+    // What the file says of its colours, by its own chunks: converted to
+    // sRGB where it is not.
+    stream.colour = ReadPngColourChunks(file);
+    if (!stream.colour.refusal.empty()) {
+        reason = stream.colour.refusal;
+        return false;
+    }
     SrgbConversion conversion;
-    if (!Colour(ctx.get(), stream, colour, reason) ||
-        !conversion.Prepare(colour, ihdr.bit_depth == 16, reason))
+    if (!InflatedProfile(ctx.get(), stream, reason) ||
+        !conversion.Prepare(stream.colour, ihdr.bit_depth == 16, reason))
         return false;
     if (ihdr.bit_depth == 16)
         return Decode16(ctx.get(), stream, conversion, ihdr.interlace_method != 0, pixels, reason);

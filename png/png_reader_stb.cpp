@@ -6,7 +6,7 @@
 // 16 bits and each sample rounded to 8 (Round16), as the programs do. The
 // page converts no colours: an image whose colour chunks describe anything
 // other than sRGB is refused with what they say, as by the Windows programs
-// (png/png_colour.h); a profile is judged by what it holds, inflated here.
+// (png/png_colour.h); a profile is judged by what it does, inflated here.
 // The size is read from the header alone (png/png_header.h) and must be
 // 512 x 512 before the decoder sees the file. Its reasons for a damaged file
 // are its own: the words after "damaged PNG file: " are not those of the
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/read_whole.h"
 #include "png/png_colour.h"
@@ -40,17 +41,25 @@ struct ImageFree {
 // The colour chunks say sRGB, or the image is refused with what they say.
 bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::string& reason) {
     PngColour colour = ReadPngColourChunks(file);
-    std::unique_ptr<char, ImageFree> profile;
+    if (!colour.refusal.empty()) {
+        reason = colour.refusal;
+        return false;
+    }
+    // Inflated into a buffer of the profile limit and one byte more, never
+    // further: a stream that would inflate past it leaves the profile
+    // missing, and the check refuses the file, as a profile over the limit.
+    std::vector<char> profile;
     if (colour.hasIcc && !colour.iccDeflated.empty() &&
         colour.iccDeflated.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        int length = 0;
-        profile.reset(
-            stbi_zlib_decode_malloc(reinterpret_cast<const char*>(colour.iccDeflated.data()),
-                                    static_cast<int>(colour.iccDeflated.size()), &length));
-        if (profile && length > 0)
-            colour.icc =
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(profile.get()),
-                                              static_cast<std::size_t>(length));
+        profile.resize(kIccProfileLimit + 1);
+        const int length =
+            stbi_zlib_decode_buffer(profile.data(), static_cast<int>(profile.size()),
+                                    reinterpret_cast<const char*>(colour.iccDeflated.data()),
+                                    static_cast<int>(colour.iccDeflated.size()));
+        if (length > 0)
+            colour.icc = std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(profile.data()),
+                static_cast<std::size_t>(length));
     }
     SrgbConversion conversion;
     return conversion.Prepare(colour, sixteen, reason);

@@ -96,6 +96,13 @@ void ReadProfile(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
 // The file's first frame through WIC's PNG decoder, as blue, green, red, alpha.
 bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, PixelBuffer pixels,
             std::string& reason) {
+    // The file's own chunk scan first: a colour chunk it refuses, or a
+    // limit on chunks, is refused before WIC sees the file.
+    PngColour colour = ReadPngColourChunks(file);
+    if (!colour.refusal.empty()) {
+        reason = colour.refusal;
+        return false;
+    }
     IWICStream* rawStream = nullptr;
     HRESULT hr = factory->CreateStream(&rawStream);
     const Com<IWICStream> stream(rawStream);
@@ -116,9 +123,8 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
     const Com<IWICBitmapFrameDecode> frame(rawFrame);
     // This build converts no colours: an image described as other than
     // sRGB is refused with what it says (png/png_colour.h); a profile is
-    // judged by what it holds, which WIC gives inflated.
+    // judged by what it does, from the bytes WIC gives inflated.
     if (SUCCEEDED(hr)) {
-        PngColour colour = ReadPngColourChunks(file);
         std::vector<std::uint8_t> profile;
         if (colour.hasIcc) ReadProfile(factory, frame.get(), profile);
         colour.icc = profile;

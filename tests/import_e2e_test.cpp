@@ -572,6 +572,60 @@ std::string ExpectRefused(const Extracted& e, const std::vector<std::string>& ar
     return r.err.substr(0, r.err.size() - std::min(r.err.size(), last.size()));
 }
 
+// An unedited texture saved as PNG with Ghostscript's sRGB profile, which
+// is sRGB within 0.51 of a step (converting through it at 8 bits would put
+// some values 1 off): unchanged, the output the container byte for byte, on
+// every build. The same file with its iCCP chunk moved behind the image
+// data, where PNG does not allow it: refused, naming the chunk, never taken
+// as if it had no profile.
+TEST(ImportCli, AnSrgbProfileChangesNothingAndAMisplacedOneIsRefused) {
+    const std::string profile = "/usr/share/color/icc/ghostscript/srgb.icc";
+    ASSERT_TRUE(fs::exists(profile)) << profile << " is not installed (Debian's ghostscript)";
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    ASSERT_EQ(RunProgram({kConvert, "zorv_img_0_0.dds", "-profile", profile, "zorv_img_0_0.png"},
+                         e.dir.path())
+                  .status,
+              0);
+    fs::remove(e.dir / "zorv_img_0_0.dds");
+    ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+    fs::remove(e.dir / "out.bin");
+
+    // Chunks are a length, a type, the data and a CRC over the type and the
+    // data: moved whole, a chunk keeps its CRC.
+    Bytes png = ReadBytes(e.dir / "zorv_img_0_0.png");
+    const auto chunkAt = [&png](const char* type) {
+        for (std::size_t at = 8; at + 12 <= png.size();) {
+            const std::size_t length = static_cast<std::size_t>(png[at]) << 24 |
+                                       static_cast<std::size_t>(png[at + 1]) << 16 |
+                                       static_cast<std::size_t>(png[at + 2]) << 8 | png[at + 3];
+            if (std::equal(type, type + 4, &png[at + 4])) return std::pair{at, length + 12};
+            at += length + 12;
+        }
+        return std::pair{png.size(), std::size_t{0}};
+    };
+    const auto [iccp, iccpSize] = chunkAt("iCCP");
+    ASSERT_LT(iccp, png.size()) << "ImageMagick wrote no iCCP chunk";
+    const Bytes chunk(png.begin() + static_cast<std::ptrdiff_t>(iccp),
+                      png.begin() + static_cast<std::ptrdiff_t>(iccp + iccpSize));
+    png.erase(png.begin() + static_cast<std::ptrdiff_t>(iccp),
+              png.begin() + static_cast<std::ptrdiff_t>(iccp + iccpSize));
+    const std::size_t iend = chunkAt("IEND").first;
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(iend), chunk.begin(), chunk.end());
+    ASSERT_TRUE(WriteBytes(e.dir / "zorv_img_0_0.png", png));
+    r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("zorv_img_0_0.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its iCCP chunk comes after the image data (IDAT), where PNG does not "
+                         "allow it"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(e.dir / "out.bin"));
+}
+
 TEST(ImportCli, APixelOutsideThePaletteIsRefusedWithWhatToDo) {
     Extracted e;
     ExtractInto(e, SampleContainer());

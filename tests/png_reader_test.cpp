@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "png/png_colour.h"
 #include "png/png_reader.h"
+#include "support/icc_profiles.h"
 #include "support/image_files.h"
 #include "support/pixel_checks.h"
 
@@ -125,16 +127,52 @@ TEST(PngReader, RefusesTextPastTheLimitsSayingSo) {
     wordy.extraChunks = {{"tEXt", text}, {"tEXt", text}};
     const Read r = ReadPng(EncodePng(wordy));
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find("ancillary chunks over 256 KiB together"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.reason,
+              "its text and other ancillary chunks (tEXt, zTXt, iTXt, sPLT, eXIf) pass 256 KiB "
+              "together, the most taken");
 }
 
-// libspng walks at most 1,000 chunks.
+// Over 1,000 chunks besides the image data are refused, saying so, whether
+// the decoder would keep them (text) or pass over them (private chunks);
+// 1,000 are taken.
 TEST(PngReader, RefusesAFileOfTooManyChunks) {
-    PngFile many = MakePngCase(6, 8, false).file;
-    for (int i = 0; i < 1100; ++i) many.extraChunks.push_back({"tEXt", {'k', 0, 'v'}});
-    const Read r = ReadPng(EncodePng(many));
+    for (const char* type : {"tEXt", "prVt"}) {
+        for (int count : {998, 999}) {  // and IHDR and IEND
+            PngFile many = MakePngCase(6, 8, false).file;
+            for (int i = 0; i < count; ++i)
+                many.extraChunks.push_back({type, {'k', 0, 'v'}});
+            const Read r = ReadPng(EncodePng(many));
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(count));
+            if (count == 998) {
+                EXPECT_TRUE(r.ok) << r.reason;
+            } else {
+                EXPECT_FALSE(r.ok);
+                EXPECT_EQ(r.reason,
+                          "it has over 1,000 chunks besides its image data, the most taken");
+            }
+        }
+    }
+}
+
+// A profile of real size (72 KB inflated, as printer profiles with tables
+// are) is taken; one past the limit is refused, naming that limit.
+TEST(PngReader, TakesProfilesUpToTheirLimit) {
+    PngCase c = MakePngCase(6, 8, false);
+    c.file.extraChunks = {{"iCCP", IccpData("Large sRGB", PaddedProfile(SrgbProfile(), 72000))}};
+    Read r = ReadPng(EncodePng(c.file));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
+    c.file.extraChunks = {{"iCCP", IccpData("Near the limit", PaddedProfile(SrgbProfile(),
+                                                                           kIccProfileLimit - 4096))},
+                          {"tEXt", Bytes(200000, 'x')}};
+    c.file.extraChunks[1].second[7] = 0;
+    r = ReadPng(EncodePng(c.file));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
+    c.file.extraChunks = {{"iCCP", IccpData("Huge", PaddedProfile(SrgbProfile(), kIccProfileLimit))}};
+    r = ReadPng(EncodePng(c.file));
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find("damaged PNG file"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.reason, "its ICC profile 'Huge' is over 1 MiB inflated, the most taken");
 }
 
 TEST(PngReader, RefusesEachDamagedFileWithAReason) {
