@@ -42,8 +42,8 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
     // Jobs between their hand-out and their announcement: enough that every
     // worker finds one while that many images wait for their names.
     const std::size_t staged = std::min<std::size_t>(16 * t, 256);
-    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, staged + 4 * t,
-                          staged};
+    return PipelineLimits{static_cast<unsigned>(t), t,     t * kChunkBytesPerThread, t,
+                          staged + 4 * t,           staged};
 }
 
 namespace {
@@ -116,12 +116,15 @@ struct Job {
     Kind kind = Kind::kNote;
     std::uint64_t seq = 0;  // its place in walk order, counted from 0
     ChunkPlace chunk;
-    EntryPlace entry{};          // kTexture
+    EntryPlace entry{};           // kTexture
     std::int32_t entryIndex = 0;  // kTexture
     ByteBuffer buffer;            // kChunk: the chunk's buffer, from its hand-out to the job's end
+    bool buffered = false;        // kChunk: `buffer` is its own (taken at hand-out or at its start)
     bool read = false;            // its bytes were read (or it needs none)
-    bool over = false;            // no result is to come
-    std::deque<Result> results;   // appended in entry order
+    bool running = false;         // a thread has started it and not yet let go of it
+    bool takenBack = false;  // taken back while running: its thread lets go, and it starts again
+    bool over = false;       // no result is to come
+    std::deque<Result> results;  // appended in entry order
 };
 
 // One thread's own buffers, touched by nobody else, in one block that the
@@ -205,7 +208,10 @@ class Pipeline {
 public:
     Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
              const PipelineLimits& limits)
-        : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits),
+        : m_output(output),
+          m_source(source),
+          m_fileName(fileName),
+          m_limits(limits),
           m_chunkBuffers(m_limits) {
         // Had before any other thread runs, while the system has nobody
         // else to serve.
@@ -229,9 +235,8 @@ private:
     // threads leaves more of the work to the walker.
     static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
-        const std::uint64_t wanted =
-            std::min<std::uint64_t>(m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) /
-                                                              kJobsPerWorker);
+        const std::uint64_t wanted = std::min<std::uint64_t>(
+            m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) / kJobsPerWorker);
         if (m_workersRefused || m_workers.size() >= wanted) return;
         lock.unlock();
         while (m_workers.size() < wanted) {
@@ -265,9 +270,10 @@ private:
     bool TakeJob(Workspace& space, Lock& lock);
     void RunTexture(Job& job, Workspace& space, Lock& lock);
     void RunChunk(Job& job, Workspace& space, Lock& lock);
-    void Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
+    bool Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
     void ReadDone(Job& job, const std::string& line, bool stops);
     void EndJob(Job& job);
+    void LetGo(Job& job);
     // Waits until `ready`; the walker announces meanwhile.
     template <typename Ready>
     void WaitUntil(Workspace& space, Lock& lock, Ready ready) {
@@ -291,6 +297,31 @@ private:
     // stores an image, what such a job made is thrown away, and the walker
     // looks at no further chunk.
     void StopAt(std::uint64_t seq) { m_stopAt = std::min(m_stopAt, seq); }
+
+    // --- The space rule. Images are written ahead of their turn, and on a
+    // disk that fills they would take the space of an earlier one, which a
+    // run on one thread stores: so a store that fails for want of space
+    // while images after it may be on disk takes those back (TakeBack) and
+    // is tried again, and from then on images are stored one at a time, in
+    // walk order, as on one thread. What a full disk lets be stored is then
+    // the same whatever the thread count.
+    void TakeBack(std::uint64_t seq);
+    // Since the first failure for space: whether the image of `job` may be
+    // stored now, every image before it stored and no other being stored.
+    bool StoresAlone(const Job& job) const { return Awaited(job) && m_storing == 0; }
+    // Whether a job after `job` holds an image staged.
+    bool ImagesAfter(const Job& job) const {
+        bool after = false;
+        for (const auto& j : m_jobs) {
+            if (after && HoldsImage(*j)) return true;
+            after = after || j.get() == &job;
+        }
+        return false;
+    }
+    static bool HoldsImage(const Job& job) {
+        return std::any_of(job.results.begin(), job.results.end(),
+                           [](const Result& r) { return r.staged != nullptr; });
+    }
     bool Stopped() const { return m_stopAt != kNone; }
     bool Beyond(const Job& job) const { return job.seq > m_stopAt; }
     // An image is stored only once every job before its own has read its
@@ -330,22 +361,24 @@ private:
     const std::string& m_fileName;
     const PipelineLimits m_limits;
     std::vector<std::thread> m_workers;  // the walker's alone
-    bool m_workersRefused = false;  // the system gave no more threads
-    Workspace m_walker;   // the walker's own buffers
-    bool m_whole = true;  // the walker's alone
+    bool m_workersRefused = false;       // the system gave no more threads
+    Workspace m_walker;                  // the walker's own buffers
+    bool m_whole = true;                 // the walker's alone
 
     // Shared, under m_mutex. A job's buffer and results belong to the one
     // thread that runs it until it appends a result or ends; a Workspace to
     // its thread.
     std::mutex m_mutex;
-    std::condition_variable m_workCv;    // workers: a job, a read over, room for an image
-    std::condition_variable m_walkerCv;  // the walker: a result, a chunk buffer, a job
+    std::condition_variable m_workCv;         // workers: a job, a read over, room for an image
+    std::condition_variable m_walkerCv;       // the walker: a result, a chunk buffer, a job
     std::deque<std::unique_ptr<Job>> m_jobs;  // in walk order, from hand-out to announcement
     std::uint64_t m_nextSeq = 0;              // of the next job handed out
     std::uint64_t m_nextStart = 0;            // of the next job to start; jobs start in order
     std::uint64_t m_firstUnread = 0;          // every job before it has read its bytes
     std::uint64_t m_stopAt = kNone;           // the job that ends the walk
     std::size_t m_staged = 0;                 // images staged that do not have their names yet
+    std::size_t m_storing = 0;                // stores under way, the lock let go
+    bool m_oneByOne = false;                  // a store failed for want of space (TakeBack)
     ChunkBuffers m_chunkBuffers;
     bool m_closing = false;  // the workers are to end
 };
@@ -392,10 +425,16 @@ bool Pipeline::Walk() {
 // order, as converting in place means.
 void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
     if (HandOutEntries(chunk, lock)) return;
-    while (!Stopped() && !m_chunkBuffers.Available(chunk.length)) WaitAsWalker(lock);
+    // Once jobs may be taken back, a chunk job takes its buffer when it
+    // starts, so that one started again never waits for a buffer that a later
+    // job holds.
+    while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length)) WaitAsWalker(lock);
     if (Stopped()) return;
     Job& job = AddJob(Job::Kind::kChunk, chunk);
-    job.buffer = m_chunkBuffers.Take(chunk.length);
+    if (!m_oneByOne) {
+        job.buffer = m_chunkBuffers.Take(chunk.length);
+        job.buffered = true;
+    }
     Changed();
 }
 
@@ -458,8 +497,7 @@ Job& Pipeline::AddJob(Job::Kind kind, const ChunkPlace& chunk) {
 }
 
 // A diagnostic of the walker's, in its place in walk order.
-void Pipeline::AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line,
-                       bool stops) {
+void Pipeline::AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line, bool stops) {
     Job& job = AddJob(Job::Kind::kNote, chunk);
     job.entryIndex = entry;
     ReadDone(job, line, stops);
@@ -496,16 +534,25 @@ bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
     m_nextStart = FirstUnstarted();
     Job* job = JobAt(m_nextStart);
     if (job == nullptr) return false;
-    if (job->kind == Job::Kind::kNote) {  // over since its hand-out
+    // Over since its hand-out (a note), or kept when later ones were taken back.
+    if (job->kind == Job::Kind::kNote || job->over) {
         ++m_nextStart;
         return true;
     }
+    if (job->running) return false;  // taken back, and its thread has not let go yet
     if (!Beyond(*job) && m_staged >= m_limits.staged && !Awaited(*job)) return false;
+    if (!Beyond(*job) && job->kind == Job::Kind::kChunk && !job->buffered) {
+        if (!m_chunkBuffers.Available(job->chunk.length)) return false;
+        job->buffer = m_chunkBuffers.Take(job->chunk.length);
+        job->buffered = true;
+    }
     ++m_nextStart;
+    job->running = true;
     if (Beyond(*job)) {
-        if (job->kind == Job::Kind::kChunk) {
+        if (job->buffered) {
             const std::uint64_t counted = job->buffer.capacity();
             m_chunkBuffers.Return(std::move(job->buffer), counted);
+            job->buffered = false;
         }
         job->read = true;
         EndJob(*job);
@@ -527,6 +574,10 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     const bool read = !made || ReadEntryParts(m_source, m_fileName, job.chunk, job.entry,
                                               space.Parts(), inParts, line);
     lock.lock();
+    if (job.takenBack) {
+        LetGo(job);
+        return;
+    }
     if (!read) {
         ReadDone(job, line, true);
         EndJob(job);
@@ -535,51 +586,54 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     ReadDone(job, {}, false);
     lock.unlock();
     // The pixels are expanded straight into the image, after its header.
-    if (made)
-        ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
+    if (made) ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
     lock.lock();
-    Store(job, job.entryIndex, made, space, lock);
-    EndJob(job);
+    if (Store(job, job.entryIndex, made, space, lock))
+        EndJob(job);
+    else
+        LetGo(job);
 }
 
 // Reads a chunk whole and converts its entries one after the other, in
 // place: each sees the chunk as the ones before it left it.
 void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
     ByteBuffer buffer = std::move(job.buffer);
+    job.buffered = false;
     const std::uint64_t counted = buffer.capacity();
     lock.unlock();
     std::string line;
     const ChunkWalk::Step step = ChunkWalk::Read(m_source, m_fileName, job.chunk, buffer, line);
     lock.lock();
-    ReadDone(job, line, step == ChunkWalk::Step::kDamaged);
-    if (step == ChunkWalk::Step::kChunk) {
+    if (!job.takenBack) ReadDone(job, line, step == ChunkWalk::Step::kDamaged);
+    if (step == ChunkWalk::Step::kChunk && !job.takenBack) {
         EntryWalk walk(buffer.span(), job.chunk.index);
         for (;;) {
             // Room for one more image waiting for its name; past the bound,
             // only the entry that the announcements wait for goes on.
             WaitUntil(space, lock, [&] {
-                return Beyond(job) || m_staged < m_limits.staged ||
+                return Beyond(job) || job.takenBack || m_staged < m_limits.staged ||
                        (Awaited(job) && job.results.empty());
             });
-            if (Beyond(job)) break;
+            if (Beyond(job) || job.takenBack) break;
             lock.unlock();
             EntryPlace place{};
             const EntryWalk::Step entry = walk.Next(place, line);
             const bool made = entry == EntryWalk::Step::kEntry && space.Ready();
-            if (made)
-                ConvertEntry(buffer.span(), place,
-                             CDdsMaker::StartImage(space.Image()));
+            if (made) ConvertEntry(buffer.span(), place, CDdsMaker::StartImage(space.Image()));
             lock.lock();
-            if (entry == EntryWalk::Step::kEnd) break;
+            if (entry == EntryWalk::Step::kEnd || job.takenBack) break;
             if (entry == EntryWalk::Step::kDamaged) {
                 job.results.push_back({walk.Index(), std::move(line), nullptr});
                 break;
             }
-            Store(job, walk.Index(), made, space, lock);
+            if (!Store(job, walk.Index(), made, space, lock)) break;
         }
     }
     m_chunkBuffers.Return(std::move(buffer), counted);
-    EndJob(job);
+    if (job.takenBack)
+        LetGo(job);
+    else
+        EndJob(job);
 }
 
 // The job read its bytes (or could not: `line`, which ends the walk when
@@ -593,29 +647,97 @@ void Pipeline::ReadDone(Job& job, const std::string& line, bool stops) {
 }
 
 void Pipeline::EndJob(Job& job) {
+    job.running = false;
     job.over = true;
     Changed();
 }
 
+// The thread that ran a job taken back lets go of it: it starts again in
+// its turn, or, beyond the end of the walk, is over.
+void Pipeline::LetGo(Job& job) {
+    job.running = false;
+    job.takenBack = false;
+    if (Beyond(job)) job.over = true;
+    Changed();
+}
+
 // Stores the image of `entry` (made: converted into this thread's image,
-// else no memory could be had for it) once the stop rule allows.
-void Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
-    WaitUntil(space, lock, [&] { return StoreDecided(job); });
-    if (Beyond(job)) return;
-    lock.unlock();
-    std::string line;
-    std::unique_ptr<StagedImage> staged;
+// else no memory could be had for it) once the stop rule allows, and, once
+// a store has failed for want of space, in its turn alone. False when the
+// job was taken back meanwhile: what it made is thrown away, and its thread
+// lets go of it.
+bool Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
     const std::string name = OutputFileName(job.chunk.index, entry);
-    if (made) {
-        std::string reason;
-        staged = m_output.StageImage(name, space.Image(), reason);
-        if (!staged) line = CannotWriteLine(name, reason);
-    } else {
-        line = EntryNoMemoryLine(job.chunk.index, entry);
+    for (;;) {
+        WaitUntil(space, lock, [&] {
+            return job.takenBack || Beyond(job) ||
+                   (StoreDecided(job) && (!m_oneByOne || StoresAlone(job)));
+        });
+        if (job.takenBack) return false;
+        if (Beyond(job)) return true;
+        // No image after it is on disk: a store for space taken back from a
+        // later job leaves earlier images written ahead of this one.
+        const bool alone = m_oneByOne && !ImagesAfter(job);
+        ++m_storing;
+        lock.unlock();
+        std::string line;
+        std::unique_ptr<StagedImage> staged;
+        bool noSpace = false;
+        if (made) {
+            std::string reason;
+            staged = m_output.TryStageImage(name, space.Image(), reason, noSpace);
+            if (!staged) line = CannotWriteLine(name, reason);
+        } else {
+            line = EntryNoMemoryLine(job.chunk.index, entry);
+        }
+        lock.lock();
+        --m_storing;
+        if (m_oneByOne) Changed();  // a store in its turn may wait for this one to end
+        // What is thrown away goes here, with the lock held, so that no store
+        // in its turn begins before its space is given back.
+        if (job.takenBack) return false;
+        if (Beyond(job)) return true;
+        if (!staged && noSpace && !alone) {
+            TakeBack(job.seq);
+            continue;  // tried again in its turn, alone
+        }
+        if (staged) ++m_staged;
+        job.results.push_back({entry, std::move(line), std::move(staged)});
+        Changed();
+        return true;
     }
-    lock.lock();
-    if (staged) ++m_staged;
-    job.results.push_back({entry, std::move(line), std::move(staged)});
+}
+
+// Every job after `seq` that has started and may have an image on disk is
+// taken back: its images are thrown away (their temporaries removed, which
+// gives their space back), a thread that runs it lets go of it, and it
+// starts again in its turn (reading its bytes again). A job over with no
+// image staged keeps what it gave. Unstarted chunk jobs give their buffers
+// back, to take them again when they start. Called with the lock held.
+void Pipeline::TakeBack(std::uint64_t seq) {
+    m_oneByOne = true;
+    for (const auto& j : m_jobs) {
+        Job& job = *j;
+        if (job.seq <= seq || Beyond(job) || job.kind == Job::Kind::kNote ||
+            (job.over && !HoldsImage(job)))
+            continue;
+        if (job.seq >= m_nextStart) {  // not started
+            if (job.buffered) {
+                const std::uint64_t counted = job.buffer.capacity();
+                m_chunkBuffers.Return(std::move(job.buffer), counted);
+                job.buffered = false;
+            }
+            continue;
+        }
+        for (const Result& r : job.results)
+            if (r.staged) --m_staged;
+        job.results.clear();
+        if (job.running)
+            job.takenBack = true;
+        else
+            job.over = false;
+    }
+    m_nextStart = std::min(m_nextStart, seq + 1);
     Changed();
 }
 
@@ -663,7 +785,8 @@ bool Pipeline::AnnounceReady(Lock& lock) {
             Result& r = job.results.front();
             if (r.staged) {
                 ++naming;
-                ready.push_back({OutputFileName(job.chunk.index, r.entry), {}, std::move(r.staged)});
+                ready.push_back(
+                    {OutputFileName(job.chunk.index, r.entry), {}, std::move(r.staged)});
             } else {
                 ready.push_back({{}, std::move(r.line), nullptr});
             }
