@@ -42,8 +42,8 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
     // Jobs between their hand-out and their announcement: enough that every
     // worker finds one while that many images wait for their names.
     const std::size_t staged = std::min<std::size_t>(16 * t, 256);
-    return PipelineLimits{static_cast<unsigned>(t), t,     t * kChunkBytesPerThread, t,
-                          staged + 4 * t,           staged};
+    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, staged + 4 * t,
+                          staged};
 }
 
 namespace {
@@ -116,15 +116,15 @@ struct Job {
     Kind kind = Kind::kNote;
     std::uint64_t seq = 0;  // its place in walk order, counted from 0
     ChunkPlace chunk;
-    EntryPlace entry{};           // kTexture
+    EntryPlace entry{};          // kTexture
     std::int32_t entryIndex = 0;  // kTexture
     ByteBuffer buffer;            // kChunk: the chunk's buffer, from its hand-out to the job's end
     bool buffered = false;        // kChunk: `buffer` is its own (taken at hand-out or at its start)
     bool read = false;            // its bytes were read (or it needs none)
     bool running = false;         // a thread has started it and not yet let go of it
-    bool takenBack = false;  // taken back while running: its thread lets go, and it starts again
-    bool over = false;       // no result is to come
-    std::deque<Result> results;  // appended in entry order
+    bool takenBack = false;       // taken back while running: its thread lets go, and it starts again
+    bool over = false;            // no result is to come
+    std::deque<Result> results;   // appended in entry order
 };
 
 // One thread's own buffers, touched by nobody else, in one block that the
@@ -208,10 +208,7 @@ class Pipeline {
 public:
     Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
              const PipelineLimits& limits)
-        : m_output(output),
-          m_source(source),
-          m_fileName(fileName),
-          m_limits(limits),
+        : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits),
           m_chunkBuffers(m_limits) {
         // Had before any other thread runs, while the system has nobody
         // else to serve.
@@ -235,8 +232,9 @@ private:
     // threads leaves more of the work to the walker.
     static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
-        const std::uint64_t wanted = std::min<std::uint64_t>(
-            m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) / kJobsPerWorker);
+        const std::uint64_t wanted =
+            std::min<std::uint64_t>(m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) /
+                                                              kJobsPerWorker);
         if (m_workersRefused || m_workers.size() >= wanted) return;
         lock.unlock();
         while (m_workers.size() < wanted) {
@@ -361,16 +359,16 @@ private:
     const std::string& m_fileName;
     const PipelineLimits m_limits;
     std::vector<std::thread> m_workers;  // the walker's alone
-    bool m_workersRefused = false;       // the system gave no more threads
-    Workspace m_walker;                  // the walker's own buffers
-    bool m_whole = true;                 // the walker's alone
+    bool m_workersRefused = false;  // the system gave no more threads
+    Workspace m_walker;   // the walker's own buffers
+    bool m_whole = true;  // the walker's alone
 
     // Shared, under m_mutex. A job's buffer and results belong to the one
     // thread that runs it until it appends a result or ends; a Workspace to
     // its thread.
     std::mutex m_mutex;
-    std::condition_variable m_workCv;         // workers: a job, a read over, room for an image
-    std::condition_variable m_walkerCv;       // the walker: a result, a chunk buffer, a job
+    std::condition_variable m_workCv;    // workers: a job, a read over, room for an image
+    std::condition_variable m_walkerCv;  // the walker: a result, a chunk buffer, a job
     std::deque<std::unique_ptr<Job>> m_jobs;  // in walk order, from hand-out to announcement
     std::uint64_t m_nextSeq = 0;              // of the next job handed out
     std::uint64_t m_nextStart = 0;            // of the next job to start; jobs start in order
@@ -428,7 +426,8 @@ void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
     // Once jobs may be taken back, a chunk job takes its buffer when it
     // starts, so that one started again never waits for a buffer that a later
     // job holds.
-    while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length)) WaitAsWalker(lock);
+    while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length))
+        WaitAsWalker(lock);
     if (Stopped()) return;
     Job& job = AddJob(Job::Kind::kChunk, chunk);
     if (!m_oneByOne) {
@@ -497,7 +496,8 @@ Job& Pipeline::AddJob(Job::Kind kind, const ChunkPlace& chunk) {
 }
 
 // A diagnostic of the walker's, in its place in walk order.
-void Pipeline::AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line, bool stops) {
+void Pipeline::AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line,
+                       bool stops) {
     Job& job = AddJob(Job::Kind::kNote, chunk);
     job.entryIndex = entry;
     ReadDone(job, line, stops);
@@ -586,7 +586,8 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     ReadDone(job, {}, false);
     lock.unlock();
     // The pixels are expanded straight into the image, after its header.
-    if (made) ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
+    if (made)
+        ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
     lock.lock();
     if (Store(job, job.entryIndex, made, space, lock))
         EndJob(job);
@@ -619,7 +620,9 @@ void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
             EntryPlace place{};
             const EntryWalk::Step entry = walk.Next(place, line);
             const bool made = entry == EntryWalk::Step::kEntry && space.Ready();
-            if (made) ConvertEntry(buffer.span(), place, CDdsMaker::StartImage(space.Image()));
+            if (made)
+                ConvertEntry(buffer.span(), place,
+                             CDdsMaker::StartImage(space.Image()));
             lock.lock();
             if (entry == EntryWalk::Step::kEnd || job.takenBack) break;
             if (entry == EntryWalk::Step::kDamaged) {
@@ -785,8 +788,7 @@ bool Pipeline::AnnounceReady(Lock& lock) {
             Result& r = job.results.front();
             if (r.staged) {
                 ++naming;
-                ready.push_back(
-                    {OutputFileName(job.chunk.index, r.entry), {}, std::move(r.staged)});
+                ready.push_back({OutputFileName(job.chunk.index, r.entry), {}, std::move(r.staged)});
             } else {
                 ready.push_back({{}, std::move(r.line), nullptr});
             }
