@@ -75,7 +75,8 @@ void ConsoleOutput::EndUntold() {
     if (!OutputReaderGone(m_outputError, reason) && m_outputError != 0)
         reason = std::strerror(m_outputError);
     Diagnose("cannot write standard output" + (reason.empty() ? "" : ": " + reason));
-    if (!removed) Diagnose("cannot remove '" + untold + "', whose name was not written: " + removal);
+    if (!removed)
+        Diagnose("cannot remove '" + untold + "', whose name was not written: " + removal);
     GiveLeftLines();
     std::fflush(stderr);
     EndRemovingTemporaries(1);

@@ -122,7 +122,8 @@ struct Job {
     bool buffered = false;        // kChunk: `buffer` is its own (taken at hand-out or at its start)
     bool read = false;            // its bytes were read (or it needs none)
     bool running = false;         // a thread has started it and not yet let go of it
-    bool takenBack = false;       // taken back while running: its thread lets go, and it starts again
+    bool takenBack = false;       // taken back while running: its thread lets go of it, to
+                                  // start it again
     bool over = false;            // no result is to come
     std::deque<Result> results;   // appended in entry order
 };
