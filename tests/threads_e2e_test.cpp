@@ -196,7 +196,6 @@ TEST(Cli, AThreadCountThatIsNoWholeNumberIsRefusedBeforeAnythingIsOpened) {
 // first textures in walk order that fit, each later one refused for space in
 // its place, whatever the thread count, however the threads ran ahead.
 TEST(Cli, AFillingDiskStoresWhatOneThreadStores) {
-    if (ToolIsWindows()) GTEST_SKIP() << "the small disk is the host's";
     constexpr std::uint64_t kFilePages = (1048704 + 4095) / 4096;  // a DDS file on a tmpfs
     constexpr std::uint64_t kFit = 8;
     ContainerBuilder container;
@@ -233,11 +232,19 @@ TEST(Cli, AFillingDiskStoresWhatOneThreadStores) {
     EXPECT_EQ(one.separate.out,
               "zorv_img_0_0.dds\nzorv_img_1_0.dds\nzorv_img_2_0.dds\nzorv_img_3_0.dds\n"
               "zorv_img_3_1.dds\nzorv_img_3_2.dds\nzorv_img_3_3.dds\nzorv_img_3_4.dds\n");
+    // The system's words for a full disk: on Windows its own (under Wine
+    // "Disk full"), the same on every line.
+    std::string reason = "No space left on device";
+    if (ToolIsWindows()) {
+        const std::size_t from = one.separate.err.find("': ");
+        ASSERT_NE(from, std::string::npos) << one.separate.err;
+        reason = one.separate.err.substr(from + 3, one.separate.err.find('\n') - from - 3);
+    }
     std::string refused;
     for (const char* name : {"zorv_img_3_5.dds", "zorv_img_4_0.dds", "zorv_img_5_0.dds",
-                                    "zorv_img_6_0.dds", "zorv_img_7_0.dds", "zorv_img_8_0.dds",
-                                    "zorv_img_9_0.dds", "zorv_img_10_0.dds"})
-        refused += std::string("rezirod: cannot write '") + name + "': No space left on device\n";
+                             "zorv_img_6_0.dds", "zorv_img_7_0.dds", "zorv_img_8_0.dds",
+                             "zorv_img_9_0.dds", "zorv_img_10_0.dds"})
+        refused += std::string("rezirod: cannot write '") + name + "': " + reason + "\n";
     EXPECT_EQ(one.separate.err, refused);
 }
 
