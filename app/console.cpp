@@ -17,10 +17,16 @@ namespace rezirod {
 class ConsoleOutput::StagedDds final : public StagedImage {
 public:
     StagedDds(ConsoleOutput& console, const std::string& name) : m_console(console), m_name(name) {}
+    // Thrown away (on any thread): a temporary that stays is named.
+    ~StagedDds() override {
+        std::string line;
+        if (!file.Discard(line)) m_console.KeepLeftLine(std::move(line));
+    }
     bool Commit(std::string& reason) override {
         m_console.m_naming.emplace();
         if (file.Commit(reason)) {
             m_console.m_naming->Renamed(m_name.c_str());
+            m_console.m_namingPath = m_name;
             return true;  // its name is printed next
         }
         m_console.m_naming.reset();
@@ -36,23 +42,59 @@ private:
 std::unique_ptr<StagedImage> ConsoleOutput::StageImage(const std::string& name,
                                                        std::span<const std::uint8_t> image,
                                                        std::string& reason) {
+    bool noSpace = false;
+    return TryStageImage(name, image, reason, noSpace);
+}
+
+std::unique_ptr<StagedImage> ConsoleOutput::TryStageImage(const std::string& name,
+                                                          std::span<const std::uint8_t> image,
+                                                          std::string& reason, bool& noSpace) {
     auto staged = std::make_unique<StagedDds>(*this, name);
-    if (!staged->file.Write(name.c_str(), image, reason)) return nullptr;
-    return staged;
+    if (staged->file.Write(name.c_str(), image, reason)) return staged;
+    noSpace = staged->file.NoSpace();
+    return nullptr;
 }
 
 void ConsoleOutput::Print(std::string_view text) {
+    GiveLeftLines();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    const bool written = Flush();
-    // A SIGPIPE held back meanwhile ends the process here.
+    if (!Flush()) EndUntold();
     m_naming.reset();
-    // A reader that is gone will take no more names: the run ends here.
+    m_namingPath.clear();
+}
+
+// A name not printed whole has not been received (a reader of lines has no
+// line of it): its file goes, while an interruption is still held, and the
+// run ends as at a closed pipe, every temporary written ahead removed. A
+// SIGPIPE held back meanwhile ends the process silently once let go.
+void ConsoleOutput::EndUntold() {
+    std::string removal;
+    const std::string untold = m_namingPath;
+    const bool removed = untold.empty() || RemoveFile(untold.c_str(), removal);
+    m_naming.reset();
     std::string reason;
-    if (!written && OutputReaderGone(m_outputError, reason)) {
-        Diagnose("cannot write standard output: " + reason);
-        std::fflush(stderr);
-        EndRemovingTemporaries(1);
+    if (!OutputReaderGone(m_outputError, reason) && m_outputError != 0)
+        reason = std::strerror(m_outputError);
+    Diagnose("cannot write standard output" + (reason.empty() ? "" : ": " + reason));
+    if (!removed)
+        Diagnose("cannot remove '" + untold + "', whose name was not written: " + removal);
+    GiveLeftLines();
+    std::fflush(stderr);
+    EndRemovingTemporaries(1);
+}
+
+void ConsoleOutput::KeepLeftLine(std::string line) {
+    const std::lock_guard<std::mutex> guard(m_leftMutex);
+    m_leftLines.push_back(std::move(line));
+}
+
+void ConsoleOutput::GiveLeftLines() {
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard<std::mutex> guard(m_leftMutex);
+        lines.swap(m_leftLines);
     }
+    for (const std::string& line : lines) Diagnose(line);
 }
 
 void ConsoleOutput::Diagnose(std::string_view line) {
@@ -73,6 +115,7 @@ bool ConsoleOutput::Flush() {
 }
 
 bool ConsoleOutput::Finish() {
+    GiveLeftLines();
     Flush();
     if (!m_outputFailed) return true;
     const int error = m_outputError;

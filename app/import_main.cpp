@@ -44,7 +44,12 @@ int Import(const ImportArgs& args) {
     // while the paths themselves are UTF-8).
     const std::string shownContainer = ConsoleBytes(args.container);
     const std::string shownOutput = ConsoleBytes(args.output);
-    const auto fail = [&console, &shownOutput]() {
+    StagedFile output;
+    // A temporary that cannot be removed is named, before the line that
+    // says the output is as it was.
+    const auto fail = [&console, &shownOutput, &output]() {
+        std::string left;
+        if (!output.Discard(left)) console.Diagnose(left);
         console.Diagnose("nothing written: '" + shownOutput + "' is left as it was");
         return 1;
     };
@@ -54,7 +59,6 @@ int Import(const ImportArgs& args) {
         console.Diagnose(CannotOpenLine(shownContainer, reason));
         return fail();
     }
-    StagedFile output;
     if (!output.Begin(args.output.c_str(), reason, Replacing::kRegularFile)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
@@ -82,20 +86,23 @@ int Import(const ImportArgs& args) {
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
     if (!FlushStdout(console)) return fail();
-    for (const std::string& line : FolderLines(import)) console.Diagnose(line);
-    console.Diagnose(
-        ImportCountsLine(import.Textures().size(), import.Reencoded().size(), reduced));
     // An interruption from here on is held. Should the rename fail, it is
     // taken once this returns, and <output> is as it was. Once the rename is
     // done the run has done its work: the process ends with status 0 and
     // the interruptions still held, so that none taken after the output is
     // in place can end it as though it had not been; one that came goes
-    // with the process. Nothing is printed after the rename.
+    // with the process. Standard error alone is written after the rename:
+    // what it says of the folder and the counts, which are true only once
+    // the output is written; that it cannot be written changes nothing.
     const InterruptionsDeferred held;
     if (!output.Commit(reason)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
+    for (const std::string& line : FolderLines(import)) console.Diagnose(line);
+    console.Diagnose(
+        ImportCountsLine(import.Textures().size(), import.Reencoded().size(), reduced));
+    std::fflush(stderr);
     std::exit(0);
 }
 

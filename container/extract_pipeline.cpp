@@ -119,7 +119,11 @@ struct Job {
     EntryPlace entry{};          // kTexture
     std::int32_t entryIndex = 0;  // kTexture
     ByteBuffer buffer;            // kChunk: the chunk's buffer, from its hand-out to the job's end
+    bool buffered = false;        // kChunk: `buffer` is its own (taken at hand-out or at its start)
     bool read = false;            // its bytes were read (or it needs none)
+    bool running = false;         // a thread has started it and not yet let go of it
+    bool takenBack = false;       // taken back while running: its thread lets go of it, to
+                                  // start it again
     bool over = false;            // no result is to come
     std::deque<Result> results;   // appended in entry order
 };
@@ -265,9 +269,10 @@ private:
     bool TakeJob(Workspace& space, Lock& lock);
     void RunTexture(Job& job, Workspace& space, Lock& lock);
     void RunChunk(Job& job, Workspace& space, Lock& lock);
-    void Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
+    bool Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
     void ReadDone(Job& job, const std::string& line, bool stops);
     void EndJob(Job& job);
+    void LetGo(Job& job);
     // Waits until `ready`; the walker announces meanwhile.
     template <typename Ready>
     void WaitUntil(Workspace& space, Lock& lock, Ready ready) {
@@ -291,6 +296,31 @@ private:
     // stores an image, what such a job made is thrown away, and the walker
     // looks at no further chunk.
     void StopAt(std::uint64_t seq) { m_stopAt = std::min(m_stopAt, seq); }
+
+    // --- The space rule. Images are written ahead of their turn, and on a
+    // disk that fills they would take the space of an earlier one, which a
+    // run on one thread stores: so a store that fails for want of space
+    // while images after it may be on disk takes those back (TakeBack) and
+    // is tried again, and from then on images are stored one at a time, in
+    // walk order, as on one thread. What a full disk lets be stored is then
+    // the same whatever the thread count.
+    void TakeBack(std::uint64_t seq);
+    // Since the first failure for space: whether the image of `job` may be
+    // stored now, every image before it stored and no other being stored.
+    bool StoresAlone(const Job& job) const { return Awaited(job) && m_storing == 0; }
+    // Whether a job after `job` holds an image staged.
+    bool ImagesAfter(const Job& job) const {
+        bool after = false;
+        for (const auto& j : m_jobs) {
+            if (after && HoldsImage(*j)) return true;
+            after = after || j.get() == &job;
+        }
+        return false;
+    }
+    static bool HoldsImage(const Job& job) {
+        return std::any_of(job.results.begin(), job.results.end(),
+                           [](const Result& r) { return r.staged != nullptr; });
+    }
     bool Stopped() const { return m_stopAt != kNone; }
     bool Beyond(const Job& job) const { return job.seq > m_stopAt; }
     // An image is stored only once every job before its own has read its
@@ -346,6 +376,8 @@ private:
     std::uint64_t m_firstUnread = 0;          // every job before it has read its bytes
     std::uint64_t m_stopAt = kNone;           // the job that ends the walk
     std::size_t m_staged = 0;                 // images staged that do not have their names yet
+    std::size_t m_storing = 0;                // stores under way, the lock let go
+    bool m_oneByOne = false;                  // a store failed for want of space (TakeBack)
     ChunkBuffers m_chunkBuffers;
     bool m_closing = false;  // the workers are to end
 };
@@ -392,10 +424,17 @@ bool Pipeline::Walk() {
 // order, as converting in place means.
 void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
     if (HandOutEntries(chunk, lock)) return;
-    while (!Stopped() && !m_chunkBuffers.Available(chunk.length)) WaitAsWalker(lock);
+    // Once jobs may be taken back, a chunk job takes its buffer when it
+    // starts, so that one started again never waits for a buffer that a later
+    // job holds.
+    while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length))
+        WaitAsWalker(lock);
     if (Stopped()) return;
     Job& job = AddJob(Job::Kind::kChunk, chunk);
-    job.buffer = m_chunkBuffers.Take(chunk.length);
+    if (!m_oneByOne) {
+        job.buffer = m_chunkBuffers.Take(chunk.length);
+        job.buffered = true;
+    }
     Changed();
 }
 
@@ -496,16 +535,25 @@ bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
     m_nextStart = FirstUnstarted();
     Job* job = JobAt(m_nextStart);
     if (job == nullptr) return false;
-    if (job->kind == Job::Kind::kNote) {  // over since its hand-out
+    // Over since its hand-out (a note), or kept when later ones were taken back.
+    if (job->kind == Job::Kind::kNote || job->over) {
         ++m_nextStart;
         return true;
     }
+    if (job->running) return false;  // taken back, and its thread has not let go yet
     if (!Beyond(*job) && m_staged >= m_limits.staged && !Awaited(*job)) return false;
+    if (!Beyond(*job) && job->kind == Job::Kind::kChunk && !job->buffered) {
+        if (!m_chunkBuffers.Available(job->chunk.length)) return false;
+        job->buffer = m_chunkBuffers.Take(job->chunk.length);
+        job->buffered = true;
+    }
     ++m_nextStart;
+    job->running = true;
     if (Beyond(*job)) {
-        if (job->kind == Job::Kind::kChunk) {
+        if (job->buffered) {
             const std::uint64_t counted = job->buffer.capacity();
             m_chunkBuffers.Return(std::move(job->buffer), counted);
+            job->buffered = false;
         }
         job->read = true;
         EndJob(*job);
@@ -527,6 +575,10 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     const bool read = !made || ReadEntryParts(m_source, m_fileName, job.chunk, job.entry,
                                               space.Parts(), inParts, line);
     lock.lock();
+    if (job.takenBack) {
+        LetGo(job);
+        return;
+    }
     if (!read) {
         ReadDone(job, line, true);
         EndJob(job);
@@ -538,30 +590,33 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
     if (made)
         ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
     lock.lock();
-    Store(job, job.entryIndex, made, space, lock);
-    EndJob(job);
+    if (Store(job, job.entryIndex, made, space, lock))
+        EndJob(job);
+    else
+        LetGo(job);
 }
 
 // Reads a chunk whole and converts its entries one after the other, in
 // place: each sees the chunk as the ones before it left it.
 void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
     ByteBuffer buffer = std::move(job.buffer);
+    job.buffered = false;
     const std::uint64_t counted = buffer.capacity();
     lock.unlock();
     std::string line;
     const ChunkWalk::Step step = ChunkWalk::Read(m_source, m_fileName, job.chunk, buffer, line);
     lock.lock();
-    ReadDone(job, line, step == ChunkWalk::Step::kDamaged);
-    if (step == ChunkWalk::Step::kChunk) {
+    if (!job.takenBack) ReadDone(job, line, step == ChunkWalk::Step::kDamaged);
+    if (step == ChunkWalk::Step::kChunk && !job.takenBack) {
         EntryWalk walk(buffer.span(), job.chunk.index);
         for (;;) {
             // Room for one more image waiting for its name; past the bound,
             // only the entry that the announcements wait for goes on.
             WaitUntil(space, lock, [&] {
-                return Beyond(job) || m_staged < m_limits.staged ||
+                return Beyond(job) || job.takenBack || m_staged < m_limits.staged ||
                        (Awaited(job) && job.results.empty());
             });
-            if (Beyond(job)) break;
+            if (Beyond(job) || job.takenBack) break;
             lock.unlock();
             EntryPlace place{};
             const EntryWalk::Step entry = walk.Next(place, line);
@@ -570,16 +625,19 @@ void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
                 ConvertEntry(buffer.span(), place,
                              CDdsMaker::StartImage(space.Image()));
             lock.lock();
-            if (entry == EntryWalk::Step::kEnd) break;
+            if (entry == EntryWalk::Step::kEnd || job.takenBack) break;
             if (entry == EntryWalk::Step::kDamaged) {
                 job.results.push_back({walk.Index(), std::move(line), nullptr});
                 break;
             }
-            Store(job, walk.Index(), made, space, lock);
+            if (!Store(job, walk.Index(), made, space, lock)) break;
         }
     }
     m_chunkBuffers.Return(std::move(buffer), counted);
-    EndJob(job);
+    if (job.takenBack)
+        LetGo(job);
+    else
+        EndJob(job);
 }
 
 // The job read its bytes (or could not: `line`, which ends the walk when
@@ -593,29 +651,97 @@ void Pipeline::ReadDone(Job& job, const std::string& line, bool stops) {
 }
 
 void Pipeline::EndJob(Job& job) {
+    job.running = false;
     job.over = true;
     Changed();
 }
 
+// The thread that ran a job taken back lets go of it: it starts again in
+// its turn, or, beyond the end of the walk, is over.
+void Pipeline::LetGo(Job& job) {
+    job.running = false;
+    job.takenBack = false;
+    if (Beyond(job)) job.over = true;
+    Changed();
+}
+
 // Stores the image of `entry` (made: converted into this thread's image,
-// else no memory could be had for it) once the stop rule allows.
-void Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
-    WaitUntil(space, lock, [&] { return StoreDecided(job); });
-    if (Beyond(job)) return;
-    lock.unlock();
-    std::string line;
-    std::unique_ptr<StagedImage> staged;
+// else no memory could be had for it) once the stop rule allows, and, once
+// a store has failed for want of space, in its turn alone. False when the
+// job was taken back meanwhile: what it made is thrown away, and its thread
+// lets go of it.
+bool Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
     const std::string name = OutputFileName(job.chunk.index, entry);
-    if (made) {
-        std::string reason;
-        staged = m_output.StageImage(name, space.Image(), reason);
-        if (!staged) line = CannotWriteLine(name, reason);
-    } else {
-        line = EntryNoMemoryLine(job.chunk.index, entry);
+    for (;;) {
+        WaitUntil(space, lock, [&] {
+            return job.takenBack || Beyond(job) ||
+                   (StoreDecided(job) && (!m_oneByOne || StoresAlone(job)));
+        });
+        if (job.takenBack) return false;
+        if (Beyond(job)) return true;
+        // No image after it is on disk: a store for space taken back from a
+        // later job leaves earlier images written ahead of this one.
+        const bool alone = m_oneByOne && !ImagesAfter(job);
+        ++m_storing;
+        lock.unlock();
+        std::string line;
+        std::unique_ptr<StagedImage> staged;
+        bool noSpace = false;
+        if (made) {
+            std::string reason;
+            staged = m_output.TryStageImage(name, space.Image(), reason, noSpace);
+            if (!staged) line = CannotWriteLine(name, reason);
+        } else {
+            line = EntryNoMemoryLine(job.chunk.index, entry);
+        }
+        lock.lock();
+        --m_storing;
+        if (m_oneByOne) Changed();  // a store in its turn may wait for this one to end
+        // What is thrown away goes here, with the lock held, so that no store
+        // in its turn begins before its space is given back.
+        if (job.takenBack) return false;
+        if (Beyond(job)) return true;
+        if (!staged && noSpace && !alone) {
+            TakeBack(job.seq);
+            continue;  // tried again in its turn, alone
+        }
+        if (staged) ++m_staged;
+        job.results.push_back({entry, std::move(line), std::move(staged)});
+        Changed();
+        return true;
     }
-    lock.lock();
-    if (staged) ++m_staged;
-    job.results.push_back({entry, std::move(line), std::move(staged)});
+}
+
+// Every job after `seq` that has started and may have an image on disk is
+// taken back: its images are thrown away (their temporaries removed, which
+// gives their space back), a thread that runs it lets go of it, and it
+// starts again in its turn (reading its bytes again). A job over with no
+// image staged keeps what it gave. Unstarted chunk jobs give their buffers
+// back, to take them again when they start. Called with the lock held.
+void Pipeline::TakeBack(std::uint64_t seq) {
+    m_oneByOne = true;
+    for (const auto& j : m_jobs) {
+        Job& job = *j;
+        if (job.seq <= seq || Beyond(job) || job.kind == Job::Kind::kNote ||
+            (job.over && !HoldsImage(job)))
+            continue;
+        if (job.seq >= m_nextStart) {  // not started
+            if (job.buffered) {
+                const std::uint64_t counted = job.buffer.capacity();
+                m_chunkBuffers.Return(std::move(job.buffer), counted);
+                job.buffered = false;
+            }
+            continue;
+        }
+        for (const Result& r : job.results)
+            if (r.staged) --m_staged;
+        job.results.clear();
+        if (job.running)
+            job.takenBack = true;
+        else
+            job.over = false;
+    }
+    m_nextStart = std::min(m_nextStart, seq + 1);
     Changed();
 }
 

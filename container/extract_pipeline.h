@@ -32,6 +32,13 @@
 // and after every name and diagnostic before it in walk order, so both
 // output streams, and how they interleave, are those of the one-thread run.
 //
+// The space rule (Pipeline's TakeBack): images written ahead of their turn
+// must not take the space of an earlier one on a disk that fills. A store
+// that fails for want of space while later images may be on disk takes
+// those back (their temporaries removed, their jobs run again in turn) and
+// is tried again alone; from then on images are stored one at a time in
+// walk order, so that what is stored is what one thread stores.
+//
 // Memory follows the thread count T, never the number of textures: T images
 // of 1,048,704 bytes, each with a buffer of an entry's parts
 // (kEntryPartsSize) in one block, of 2 MiB that the system may back with one

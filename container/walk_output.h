@@ -24,7 +24,7 @@
 namespace rezirod {
 
 // One image written whole, waiting to take its name. One that goes without
-// being committed is thrown away.
+// being committed is thrown away (and gives back the space it took).
 class StagedImage {
 public:
     virtual ~StagedImage() = default;
@@ -41,6 +41,17 @@ public:
     virtual std::unique_ptr<StagedImage> StageImage(const std::string& name,
                                                     std::span<const std::uint8_t> image,
                                                     std::string& reason) = 0;
+    // The same, saying on failure whether it was for want of space (a full
+    // disk or quota): images staged ahead of this one may have taken it, and
+    // the walk then takes them back and tries again (container/
+    // extract_pipeline.h). The one the walk calls; an output that never runs
+    // out of space need not override it.
+    virtual std::unique_ptr<StagedImage> TryStageImage(const std::string& name,
+                                                       std::span<const std::uint8_t> image,
+                                                       std::string& reason, bool& noSpace) {
+        noSpace = false;
+        return StageImage(name, image, reason);
+    }
     // Bytes for standard output, exactly as given.
     virtual void Print(std::string_view text) = 0;
     // One diagnostic line, without the tool's prefix or the line end.

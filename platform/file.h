@@ -67,6 +67,11 @@ enum class Replacing {
 // interrupted, and removed when the object goes. What it replaces is as
 // Replacing says; Write replaces anything. Any thread may use its own.
 //
+// A temporary that cannot be removed (its folder has become read-only or
+// immutable meanwhile) is never left unnamed: the failure that removes it
+// adds to its reason "; cannot remove the temporary '<temporary>': " and the
+// system's reason, and Discard(reason) says the same.
+//
 // It is written either whole (Write, which closes the temporary at once, so
 // that many staged files hold no descriptors) or piece by piece (Begin, then
 // Append as often as needed; Seal, which may be left to Commit, closes it).
@@ -95,15 +100,31 @@ public:
     bool Commit(std::string& reason);
     // Closes and removes the temporary, if there is one; `path` stays as it was.
     void Discard();
+    // The same; false when the temporary could not be removed, with a reason
+    // that names it ("cannot remove the temporary '<temporary>': " and the
+    // system's reason). It is then left, and no longer this object's.
+    bool Discard(std::string& reason);
     // Whether a temporary exists (made and neither committed nor discarded).
     bool Staged() const { return m_slot >= 0; }
+    // Whether the last failure was for want of space: a full disk or a
+    // quota (ENOSPC, EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), which
+    // another try may not meet once other files have given their space back.
+    bool NoSpace() const { return m_noSpace; }
 
 private:
     bool Create(const char* path, std::string& reason);
-    // Per system, for Create: the `count`th name for a temporary of `path`,
-    // and making the file of m_temporary if no file has that name (kTaken:
-    // one has, or the call was interrupted, so another name is tried).
-    static NativePath TemporaryFor(const char* path, unsigned count);
+    // After a failed step: removes the temporary (naming it in `reason` when
+    // it cannot be) and returns false.
+    bool Fail(std::string& reason);
+    // Per system: closes and removes the temporary; false, with the system's
+    // reason, when it is still there.
+    bool RemoveTemporary(std::string& reason);
+    // Per system, for Create: the `count`th name for a temporary of `path`
+    // (UTF-8, as paths are given), the same in the system's form, and making
+    // the file of m_temporary if no file has that name (kTaken: one has, or
+    // the call was interrupted, so another name is tried).
+    static std::string TemporaryFor(const char* path, unsigned count);
+    static NativePath NativeFor(const std::string& path);
     enum class Made { kMade, kTaken, kFailed };
     Made MakeExclusive(std::string& reason);
     bool Close(std::string& reason);
@@ -122,11 +143,17 @@ private:
     static constexpr std::intptr_t kClosed = -1;
     NativePath m_target;
     NativePath m_temporary;
+    std::string m_temporaryName;  // m_temporary as paths are given, for the reasons
     std::intptr_t m_handle = kClosed;  // while open: a descriptor or a handle, by system
     int m_slot = -1;
     Replacing m_replacing = Replacing::kAnything;
     bool m_replacesFile = false;  // kRegularFile: a file had the name at Begin
+    bool m_noSpace = false;       // the last failure was for want of space
 };
+
+// Removes the file `path` (for a file stored whose name could not be told);
+// true when it is gone, false with the system's reason when it is still there.
+bool RemoveFile(const char* path, std::string& reason);
 
 // True when `path` names nothing at all (as opposed to a file that cannot be
 // opened): the one failure of an open that means "there is no such file".

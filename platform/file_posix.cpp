@@ -120,36 +120,42 @@ void InputFile::WillRead(std::uint64_t offset, std::uint64_t length) {
 
 namespace {
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string& reason) {
+// A full disk, or the user's quota met.
+bool ForWantOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t want = std::min(bytes.size() - done, kMaxIo);
         const ssize_t put = ::write(fd, bytes.data() + done, want);
         if (put < 0) {
             if (errno == EINTR) continue;
-            reason = ErrnoText(errno);
-            return false;
+            return errno;
         }
         done += static_cast<std::size_t>(put);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
 
-void StagedFile::Discard() {
-    if (m_slot < 0) return;
+bool StagedFile::RemoveTemporary(std::string& reason) {
     if (m_handle != kClosed) {
         ::close(Fd(m_handle));
         m_handle = kClosed;
     }
-    ::unlink(m_temporary.get());
-    Withdraw();
+    // Gone already is removed: the handler of an interruption may have been first.
+    if (::unlink(m_temporary.get()) == 0 || errno == ENOENT) return true;
+    reason = ErrnoText(errno);
+    return false;
 }
 
-NativePath StagedFile::TemporaryFor(const char* path, unsigned count) {
-    return CopyPath(TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), count));
+std::string StagedFile::TemporaryFor(const char* path, unsigned count) {
+    return TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), count);
 }
+
+NativePath StagedFile::NativeFor(const std::string& path) { return CopyPath(path); }
 
 StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
     // 0666 less the umask: the permissions of any ordinary new file; one that
@@ -163,6 +169,7 @@ StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
     }
     const int error = errno;
     reason = ErrnoText(error);
+    m_noSpace = ForWantOfSpace(error);
     return error == EINTR || error == EEXIST ? Made::kTaken : Made::kFailed;
 }
 
@@ -171,6 +178,8 @@ bool StagedFile::Close(std::string& reason) {
     const int fd = Fd(m_handle);
     m_handle = kClosed;
     if (::close(fd) == 0) return true;
+    // A file system that writes back at the close (NFS) reports a full disk here.
+    m_noSpace = ForWantOfSpace(errno);
     reason = ErrnoText(errno);
     return false;
 }
@@ -197,6 +206,7 @@ bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacin
     m_target = CopyPath(path);
     m_replacing = replacing;
     m_replacesFile = false;
+    m_noSpace = false;
     if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
     return Create(path, reason) || Interrupted(reason);
 }
@@ -258,9 +268,11 @@ bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason
         reason = ErrnoText(EBADF);
         return false;
     }
-    if (WriteAll(Fd(m_handle), bytes, reason)) return true;
-    Discard();
-    return Interrupted(reason);
+    const int error = WriteAll(Fd(m_handle), bytes);
+    if (error == 0) return true;
+    m_noSpace = ForWantOfSpace(error);
+    reason = ErrnoText(error);
+    return Fail(reason);
 }
 
 bool StagedFile::Commit(std::string& reason) {
@@ -273,11 +285,16 @@ bool StagedFile::Commit(std::string& reason) {
     // refuses to replace a folder.
     if (::rename(m_temporary.get(), m_target.get()) != 0) {
         reason = ErrnoText(errno);
-        Discard();
-        return Interrupted(reason);
+        return Fail(reason);
     }
     Withdraw();
     return true;
+}
+
+bool RemoveFile(const char* path, std::string& reason) {
+    if (::unlink(path) == 0 || errno == ENOENT) return true;
+    reason = ErrnoText(errno);
+    return false;
 }
 
 bool NoSuchFile(const char* path) {

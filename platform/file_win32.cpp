@@ -106,41 +106,49 @@ ReadStatus InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dst,
 
 namespace {
 
-bool WriteAll(HANDLE h, std::span<const std::uint8_t> bytes, std::string& reason) {
+// A full disk, or the user's quota met.
+bool ForWantOfSpace(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// 0, or the system's code for the write that failed.
+DWORD WriteAll(HANDLE h, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kMaxIo));
         DWORD put = 0;
         if (!::WriteFile(h, bytes.data() + done, want, &put, nullptr)) {
-            reason = LastErrorText();
-            return false;
+            const DWORD error = ::GetLastError();
+            return error != 0 ? error : ERROR_WRITE_FAULT;
         }
-        if (put == 0) {
-            reason = ErrorText(ERROR_WRITE_FAULT);
-            return false;
-        }
+        if (put == 0) return ERROR_WRITE_FAULT;
         done += put;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
 
-void StagedFile::Discard() {
-    if (m_slot < 0) return;
+bool StagedFile::RemoveTemporary(std::string& reason) {
     if (m_handle != kClosed) {
         ::CloseHandle(Handle(m_handle));
         m_handle = kClosed;
     }
-    ::DeleteFileW(m_temporary.get());
-    Withdraw();
+    // Gone already is removed: the handler of an interruption may have been first.
+    if (::DeleteFileW(m_temporary.get())) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    reason = ErrorText(error);
+    return false;
 }
 
-NativePath StagedFile::TemporaryFor(const char* path, unsigned count) {
+std::string StagedFile::TemporaryFor(const char* path, unsigned count) {
     // The folder part ends at the last separator of either kind, or at the
     // colon of a drive-relative name such as "C:name".
-    return CopyPath(WidePath(TemporaryName(path, "/\\:", ::GetCurrentProcessId(), count)));
+    return TemporaryName(path, "/\\:", ::GetCurrentProcessId(), count);
 }
+
+NativePath StagedFile::NativeFor(const std::string& path) { return CopyPath(WidePath(path)); }
 
 StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
     // The new file takes the folder's default permissions. Others may delete
@@ -153,6 +161,7 @@ StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
     }
     const DWORD error = ::GetLastError();
     reason = ErrorText(error);
+    m_noSpace = ForWantOfSpace(error);
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Made::kTaken
                                                                        : Made::kFailed;
 }
@@ -162,7 +171,9 @@ bool StagedFile::Close(std::string& reason) {
     const HANDLE h = Handle(m_handle);
     m_handle = kClosed;
     if (::CloseHandle(h)) return true;
-    reason = LastErrorText();
+    const DWORD error = ::GetLastError();
+    m_noSpace = ForWantOfSpace(error);
+    reason = ErrorText(error);
     return false;
 }
 
@@ -171,6 +182,7 @@ bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacin
     m_target = CopyPath(WidePath(path));
     m_replacing = replacing;
     m_replacesFile = false;
+    m_noSpace = false;
     if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
     return Create(path, reason) || Interrupted(reason);
 }
@@ -255,9 +267,11 @@ bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason
         reason = ErrorText(ERROR_INVALID_HANDLE);
         return false;
     }
-    if (WriteAll(Handle(m_handle), bytes, reason)) return true;
-    Discard();
-    return Interrupted(reason);
+    const DWORD error = WriteAll(Handle(m_handle), bytes);
+    if (error == 0) return true;
+    m_noSpace = ForWantOfSpace(error);
+    reason = ErrorText(error);
+    return Fail(reason);
 }
 
 bool StagedFile::Commit(std::string& reason) {
@@ -270,11 +284,18 @@ bool StagedFile::Commit(std::string& reason) {
     // name is refused.
     if (!::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
         reason = LastErrorText();
-        Discard();
-        return Interrupted(reason);
+        return Fail(reason);
     }
     Withdraw();
     return true;
+}
+
+bool RemoveFile(const char* path, std::string& reason) {
+    if (::DeleteFileW(WidePath(path).c_str())) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    reason = ErrorText(error);
+    return false;
 }
 
 bool NoSuchFile(const char* path) {

@@ -1,7 +1,8 @@
 // The part of the staged file that is the same on every system: the making
 // of its temporary against the table of open temporaries, its place there,
 // the whole write, and what a failure means while the run is being
-// interrupted, and the sealing of a complete temporary. The system calls
+// interrupted, the sealing of a complete temporary, and the naming of one
+// that cannot be removed. The system calls
 // that name, make, write, examine and rename the file are in file_posix.cpp
 // and file_win32.cpp.
 #include <atomic>
@@ -21,7 +22,8 @@ bool StagedFile::Create(const char* path, std::string& reason) {
     const auto& table = OpenTemporaries();
     const Creating creating;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temporary = TemporaryFor(path, counter++);
+        m_temporaryName = TemporaryFor(path, counter++);
+        m_temporary = NativeFor(m_temporaryName);
         if (!Publish(reason)) return false;
         if (table.Stopping()) {
             Withdraw();
@@ -54,14 +56,33 @@ void StagedFile::Withdraw() {
     m_slot = -1;
 }
 
+void StagedFile::Discard() {
+    std::string reason;
+    (void)Discard(reason);
+}
+
+bool StagedFile::Discard(std::string& reason) {
+    if (m_slot < 0) return true;
+    std::string why;
+    const bool removed = RemoveTemporary(why);
+    if (!removed) reason = "cannot remove the temporary '" + m_temporaryName + "': " + why;
+    Withdraw();
+    return removed;
+}
+
+bool StagedFile::Fail(std::string& reason) {
+    std::string left;
+    if (!Discard(left)) reason += "; " + left;
+    return Interrupted(reason);
+}
+
 // Closed at once, so that many staged files hold no descriptors.
 bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, std::string& reason) {
     if (!Begin(path, reason)) return false;
     Preallocate(bytes.size());
     if (!Append(bytes, reason)) return false;
     if (Close(reason)) return true;
-    Discard();
-    return Interrupted(reason);
+    return Fail(reason);
 }
 
 bool StagedFile::Seal(std::string& reason) {
@@ -72,8 +93,7 @@ bool StagedFile::Seal(std::string& reason) {
     if (m_handle == kClosed) return true;  // sealed already
     if ((m_replacing != Replacing::kRegularFile || KeepReplaced(reason)) && Close(reason))
         return true;
-    Discard();
-    return Interrupted(reason);
+    return Fail(reason);
 }
 
 // After a failed write or rename: when the run is being interrupted, the

@@ -11,6 +11,7 @@
 #include "support/control_names.h"
 #include "support/hostile_containers.h"
 #include "support/run_tool.h"
+#include "support/small_disk.h"
 #include "support/walk_model.h"
 
 namespace rezirod::test {
@@ -248,7 +249,11 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsReportedAndSkipped) {
               (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
 }
 
-TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
+// A standard output that takes no name (every write fails for space) ends
+// the run at the first one, as a closed pipe does: its file is removed, and
+// the temporaries written ahead, so that no file is left whose name did not
+// arrive.
+TEST(Cli, AStandardOutputThatCannotBeWrittenEndsTheRunAtTheFirstName) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / "in.bin", SampleContainer()));
     const ToolResult r = RunTool({"in.bin"}, dir.path(), "/dev/full");
@@ -260,8 +265,32 @@ TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
     } else {
         EXPECT_EQ(r.err, "rezirod: cannot write standard output: No space left on device\n");
     }
-    EXPECT_EQ(dir.List(),
-              (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"}));
+    EXPECT_EQ(dir.List(), Names{"in.bin"});
+}
+
+// A standard output that fills after some names, the last of them cut: the
+// files stored are exactly the names received whole, and the run ends there.
+TEST(Cli, AStandardOutputThatFillsEndsTheRunWithTheNamesReceived) {
+    if (ToolIsWindows()) GTEST_SKIP() << "the small disk is the host's";
+    SmallDisk disk(4096);  // one page
+    if (!disk.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "in.bin", SampleContainer()));
+    // The names file has room for two names and 5 bytes of the third.
+    const std::string filler(4096 - 2 * 17 - 5, '#');
+    ASSERT_TRUE(WriteBytes(disk / "names", Bytes(filler.begin(), filler.end())));
+    std::vector<std::string> argv = {"sh", "-c", "out=$1; shift; exec \"$@\" >>\"$out\"", "sh",
+                                     disk / "names"};
+    for (const std::string& word : CommandFrom("REZIROD_TOOL", REZIROD_BINARY))
+        argv.push_back(word);
+    argv.push_back("in.bin");
+    const ToolResult r = RunProgram(argv, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rezirod: cannot write standard output: No space left on device\n");
+    const Bytes names = ReadBytes(disk / "names");
+    EXPECT_EQ(std::string(names.begin() + static_cast<std::ptrdiff_t>(filler.size()), names.end()),
+              "zorv_img_0_0.dds\nzorv_img_0_1.dds\nzorv_");
+    EXPECT_EQ(dir.List(), (Names{"in.bin", "zorv_img_0_0.dds", "zorv_img_0_1.dds"}));
 }
 
 TEST(Cli, AReadOnlyFolderGetsNoFiles) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +179,73 @@ TEST(NoSuchFile, TellsAMissingNameFromAFileThatExists) {
     EXPECT_FALSE(NoSuchFile(dir.path().c_str()));
     EXPECT_TRUE(NoSuchFile((dir / "missing").c_str()));
     EXPECT_TRUE(NoSuchFile((dir / "missing/below").c_str()));
+}
+
+}  // namespace
+}  // namespace rezirod::test
+
+namespace rezirod::test {
+namespace {
+
+// Makes a folder immutable while it lives, where the system lets the process
+// (root, on a file system that keeps the flag): nothing in it can then be
+// made, renamed or removed, root's files included.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY)) {
+        int flags = 0;
+        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_IMMUTABLE_FL;
+        m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~ImmutableFolder() {
+        int flags = 0;
+        if (m_set && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    int m_fd;
+    bool m_set = false;
+};
+
+// A temporary that can be neither renamed nor removed is never left
+// unnamed: the failure that should have removed it names it, with the
+// system's reason, and so does a discard.
+TEST(StagedFile, ATemporaryThatCannotBeRemovedIsNamed) {
+    TempDir dir;
+    std::string reason;
+    StagedFile committed, discarded;
+    ASSERT_TRUE(committed.Write((dir / "a").c_str(), Bytes(100, 1), reason)) << reason;
+    ASSERT_TRUE(discarded.Write((dir / "b").c_str(), Bytes(100, 2), reason)) << reason;
+    const std::vector<std::string> temporaries = dir.List();  // .a.*.tmp, .b.*.tmp
+    ASSERT_EQ(temporaries.size(), 2u);
+    {
+        const ImmutableFolder frozen(dir.path());
+        if (!frozen.Set()) GTEST_SKIP() << "the folder cannot be made immutable here";
+        EXPECT_FALSE(committed.Commit(reason));
+        EXPECT_EQ(reason, "Operation not permitted; cannot remove the temporary '" +
+                              (dir / temporaries[0]) + "': Operation not permitted");
+        EXPECT_FALSE(committed.Staged());
+        std::string left;
+        EXPECT_FALSE(discarded.Discard(left));
+        EXPECT_EQ(left, "cannot remove the temporary '" + (dir / temporaries[1]) +
+                            "': Operation not permitted");
+        EXPECT_FALSE(discarded.Staged());
+    }
+    EXPECT_EQ(dir.List(), temporaries);  // left, and named above
+    std::string none;
+    StagedFile removed;
+    ASSERT_TRUE(removed.Write((dir / "c").c_str(), Bytes(1, 3), reason)) << reason;
+    EXPECT_TRUE(removed.Discard(none));
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(dir.List(), temporaries);
 }
 
 }  // namespace

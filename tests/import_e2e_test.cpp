@@ -2,6 +2,7 @@
 // extracted by the built extractor, with edits made by real image tools.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -913,6 +914,38 @@ TEST(ImportCli, TheStatusSaysWhetherTheOutputWasWritten) {
             EXPECT_EQ(ReadBytes(e.dir / "in.bin"), e.container);
         }
     }
+}
+
+// An output whose rename fails once everything else was done (here a file
+// mounted over its name, which no rename may replace): status 1, no
+// temporary left, and no count line, which comes only once the output is
+// written; with no failure the count line is the last line.
+TEST(ImportCli, TheCountLineComesOnlyOnceTheOutputIsWritten) {
+    if (ToolIsWindows()) GTEST_SKIP() << "the mount is the host's";
+    Extracted e;
+    ExtractAndEdit(e);
+    const ToolResult done = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(done.err.ends_with(kPrefix + "3 textures: 1 re-encoded, 0 reduced, 2 unchanged\n"))
+        << done.err;
+    const Bytes before = ReadBytes(e.dir / "out.bin");
+    TempDir elsewhere;
+    ASSERT_TRUE(WriteBytes(elsewhere / "held", Bytes{1, 2, 3}));
+    if (::mount((elsewhere / "held").c_str(), (e.dir / "out.bin").c_str(), nullptr, MS_BIND,
+                nullptr) != 0)
+        GTEST_SKIP() << "a file cannot be mounted here (not root)";
+    const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ::umount2((e.dir / "out.bin").c_str(), MNT_DETACH);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "zorv_img_0_1.dds\n");  // the names go out before the rename
+    EXPECT_EQ(r.err, kPrefix + "cannot write 'out.bin': Device or resource busy\n" +
+                         NothingWritten("out.bin"));
+    Names files = e.files;
+    files.push_back("out.bin");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(e.dir.List(), files);  // no temporary
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), before);
+    EXPECT_EQ(ReadBytes(elsewhere / "held"), (Bytes{1, 2, 3}));
 }
 
 // Makes a socket file of that name in `folder` (nothing listens on it).

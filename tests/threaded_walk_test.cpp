@@ -343,5 +343,132 @@ TEST(ThreadedWalk, ImagesWaitingForTheirNamesAreBounded) {
     EXPECT_GE(output.mostWaiting, output.waitingWhileFirst + 1);
 }
 
+// An output on a disk that holds `budget` bytes: an image takes its size
+// from its stage on, committed or not, and gives it back when it is thrown
+// away; one that finds too little left fails for want of space. Images
+// named in `slow` take a while to write, so that later ones pass them.
+class FillingOutput final : public WalkOutput {
+public:
+    FillingOutput(std::uint64_t budget, std::set<std::string> slow)
+        : m_budget(budget), m_slow(std::move(slow)) {}
+    std::unique_ptr<StagedImage> StageImage(const std::string& name,
+                                            std::span<const std::uint8_t> image,
+                                            std::string& reason) override {
+        bool noSpace = false;
+        return TryStageImage(name, image, reason, noSpace);
+    }
+    std::unique_ptr<StagedImage> TryStageImage(const std::string& name,
+                                               std::span<const std::uint8_t> image,
+                                               std::string& reason, bool& noSpace) override {
+        if (m_slow.count(name)) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        noSpace = m_used + image.size() > m_budget;
+        if (noSpace) {
+            reason = "No space left on device";
+            return nullptr;
+        }
+        m_used += image.size();
+        return std::make_unique<Taking>(*this, name, image.size());
+    }
+    void Print(std::string_view text) override { both += text; }
+    void Diagnose(std::string_view line) override {
+        both += "rezirod: ";
+        both += line;
+        both += '\n';
+    }
+
+    std::vector<std::string> stored;  // in the order committed
+    std::string both;
+
+private:
+    struct Taking final : StagedImage {
+        Taking(FillingOutput& o, std::string n, std::uint64_t s)
+            : output(o), name(std::move(n)), size(s) {}
+        ~Taking() override {
+            const std::lock_guard<std::mutex> guard(output.m_mutex);
+            if (!committed) output.m_used -= size;
+        }
+        bool Commit(std::string&) override {
+            const std::lock_guard<std::mutex> guard(output.m_mutex);
+            committed = true;
+            output.stored.push_back(name);
+            return true;
+        }
+        FillingOutput& output;
+        std::string name;
+        std::uint64_t size;
+        bool committed = false;
+    };
+    const std::uint64_t m_budget;
+    const std::set<std::string> m_slow;
+    std::mutex m_mutex;
+    std::uint64_t m_used = 0;  // by the images staged and not thrown away
+};
+
+// On a disk that fills, what is stored is what one thread stores, which is
+// every image in walk order while there is room for it: images written ahead
+// of an earlier one are taken back when the earlier one finds no room, and
+// it is tried again. Textures read alone and chunks read whole alike.
+TEST(ThreadedWalk, AFullDiskStoresTheSameFilesOnEveryThreadCount) {
+    ChunkBuilder many;  // one chunk of many textures: converted in order on one thread
+    for (std::uint32_t i = 0; i < 20; ++i) many.AddTexture(RandomTexture(300 + i));
+    ContainerBuilder mixed;
+    for (std::uint32_t c = 0; c < 8; ++c)
+        mixed.AddChunk(
+            ChunkBuilder().AddTexture(RandomTexture(c)).AddTexture(RandomTexture(50 + c)).Build());
+    mixed.AddChunk(OverlappingChunk());
+    for (std::uint32_t c = 0; c < 8; ++c)
+        mixed.AddChunk(ChunkBuilder().AddTexture(RandomTexture(80 + c)).Build());
+    struct FillCase {
+        std::string name;
+        Bytes bytes;
+        std::uint64_t images;  // how many fit
+        std::set<std::string> slow;
+    };
+    const FillCase cases[] = {
+        {"textures read alone",
+         RandomContainer(11, 30),
+         9,
+         {"zorv_img_0_0.dds", "zorv_img_2_1.dds"}},
+        {"one chunk of 20",
+         ContainerBuilder().AddChunk(many.Terminate().Build()).bytes(),
+         7,
+         {"zorv_img_0_0.dds", "zorv_img_0_6.dds"}},
+        {"both", mixed.bytes(), 13, {"zorv_img_1_0.dds", "zorv_img_6_1.dds", "zorv_img_8_0.dds"}},
+    };
+    for (const FillCase& c : cases) {
+        const std::uint64_t budget = c.images * kDdsFileSize + kDdsFileSize / 2;
+        FillingOutput one(budget, c.slow);
+        {
+            MemorySource source(c.bytes);
+            CZorv zorv(one, 1);
+            EXPECT_FALSE(zorv.Walk(source)) << c.name;
+        }
+        // One thread: the first images in walk order, then none.
+        WalkRun all;
+        WalkBytes(c.bytes, all, 1);
+        ASSERT_GT(all.output.stored.size(), c.images) << c.name;
+        const std::vector<std::string> first(
+            all.output.stored.begin(),
+            all.output.stored.begin() + static_cast<std::ptrdiff_t>(c.images));
+        EXPECT_EQ(one.stored, first) << c.name;
+        EXPECT_NE(one.both.find("rezirod: cannot write '" + all.output.stored[c.images] +
+                                "': No space left on device\n"),
+                  std::string::npos)
+            << c.name << one.both;
+        for (unsigned threads : {2u, 4u, 12u}) {
+            for (int round = 0; round < 3; ++round) {
+                FillingOutput run(budget, c.slow);
+                MemorySource source(c.bytes);
+                CZorv zorv(run, threads);
+                EXPECT_FALSE(zorv.Walk(source));
+                const std::string shown = c.name + ", " + std::to_string(threads) + " threads";
+                EXPECT_EQ(run.stored, one.stored) << shown;
+                EXPECT_EQ(run.both, one.both) << shown;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rezirod::test

@@ -15,6 +15,7 @@
 #include "support/case_name.h"
 #include "support/hostile_containers.h"
 #include "support/run_tool.h"
+#include "support/small_disk.h"
 
 namespace rezirod::test {
 namespace {
@@ -206,6 +207,62 @@ TEST(Cli, AThreadCountThatIsNoWholeNumberIsRefusedBeforeAnythingIsOpened) {
         EXPECT_EQ(r.status, 0) << value << ": " << r.err;
         EXPECT_EQ(r.err, "") << value;
     }
+}
+
+// On a disk that fills, the files stored are those one thread stores: the
+// first textures in walk order that fit, each later one refused for space in
+// its place, whatever the thread count, however the threads ran ahead.
+TEST(Cli, AFillingDiskStoresWhatOneThreadStores) {
+    constexpr std::uint64_t kFilePages = (1048704 + 4095) / 4096;  // a DDS file on a tmpfs
+    constexpr std::uint64_t kFit = 8;
+    ContainerBuilder container;
+    ChunkBuilder six;
+    for (std::uint32_t i = 0; i < 6; ++i) six.AddTexture(RandomTexture(40 + i));
+    for (std::uint32_t c = 0; c < 10; ++c) {
+        if (c == 3) container.AddChunk(six.Terminate().Build());
+        container.AddChunk(ChunkBuilder().AddTexture(RandomTexture(c)).Build());
+    }
+    TempDir input;
+    ASSERT_TRUE(WriteBytes(input / "in.bin", container.bytes()));
+    Outcome one;
+    for (const std::optional<std::string>& threads :
+         {std::optional<std::string>("1"), std::optional<std::string>("2"),
+          std::optional<std::string>("4"), std::optional<std::string>("12")}) {
+        const ThreadsSetting setting(threads);
+        SmallDisk disk((kFit * kFilePages + kFilePages / 2) * 4096);
+        if (!disk.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
+        Outcome run;
+        run.separate = RunTool({input / "in.bin"}, disk.path());
+        for (const std::string& name : disk.List()) run.files[name] = ReadBytes(disk / name);
+        const std::string shown = "REZIROD_THREADS=" + *threads;
+        EXPECT_EQ(run.separate.status, 1) << shown;
+        EXPECT_EQ(run.files.size(), kFit) << shown << run.separate.err;
+        if (*threads == "1") {
+            one = run;
+            continue;
+        }
+        EXPECT_EQ(run.separate.out, one.separate.out) << shown;
+        EXPECT_EQ(run.separate.err, one.separate.err) << shown;
+        EXPECT_TRUE(run.files == one.files) << shown;
+    }
+    // One thread: the first in walk order, and every later one refused.
+    EXPECT_EQ(one.separate.out,
+              "zorv_img_0_0.dds\nzorv_img_1_0.dds\nzorv_img_2_0.dds\nzorv_img_3_0.dds\n"
+              "zorv_img_3_1.dds\nzorv_img_3_2.dds\nzorv_img_3_3.dds\nzorv_img_3_4.dds\n");
+    // The system's words for a full disk: on Windows its own (under Wine
+    // "Disk full"), the same on every line.
+    std::string reason = "No space left on device";
+    if (ToolIsWindows()) {
+        const std::size_t from = one.separate.err.find("': ");
+        ASSERT_NE(from, std::string::npos) << one.separate.err;
+        reason = one.separate.err.substr(from + 3, one.separate.err.find('\n') - from - 3);
+    }
+    std::string refused;
+    for (const char* name : {"zorv_img_3_5.dds", "zorv_img_4_0.dds", "zorv_img_5_0.dds",
+                             "zorv_img_6_0.dds", "zorv_img_7_0.dds", "zorv_img_8_0.dds",
+                             "zorv_img_9_0.dds", "zorv_img_10_0.dds"})
+        refused += std::string("rezirod: cannot write '") + name + "': " + reason + "\n";
+    EXPECT_EQ(one.separate.err, refused);
 }
 
 }  // namespace
