@@ -111,8 +111,11 @@ void CheckReductions(std::span<const std::uint8_t> input) {
     const std::uint64_t edits = Check(ReducePolicy::kEdits, dither);
     const std::uint64_t image = Check(ReducePolicy::kImage, dither);
     Check(ReducePolicy::kRepaint, dither);
-    if (!dither && image > edits)
+    if (!dither && image > edits) {
+        std::fprintf(stderr, "reduce check: total errors kEdits %llu, kImage %llu\n",
+                     static_cast<unsigned long long>(edits), static_cast<unsigned long long>(image));
         Broken("kImage", dither, "a total error above kEdits' on the same input");
+    }
 }
 
 }  // namespace rezirod

@@ -581,10 +581,12 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
         }
     }
     // A slot that repeats the colour of a lower needed slot gives its pixels
-    // to that twin (the zero colour's twin is index 0).
+    // to that twin (the zero colour's twin is index 0). kImage from kEdits'
+    // result does the same, or the clear pixels kEdits gave to a twin would
+    // hold on to a slot that kEdits filled with an edit's colour.
     std::array<std::uint8_t, kPaletteEntries> twin{};
     for (std::size_t k = 0; k < kPaletteEntries; ++k) twin[k] = static_cast<std::uint8_t>(k);
-    if (policy == ReducePolicy::kEdits)
+    if (policy == ReducePolicy::kEdits || start)
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             if (!needed[k]) continue;
             for (std::size_t j = 0; j < k; ++j)
