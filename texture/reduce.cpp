@@ -335,6 +335,10 @@ bool Improve(Histogram& h, Slots& slots) {
         nearest.Build(slots, false);
         std::array<std::int64_t, kPaletteEntries> loss{};
         for (std::size_t e = 0; e < h.size; ++e) {
+            // A fixed slot is never taken away, so its colours' loss is not
+            // needed; and where index 0 is the only colour, its colours have
+            // no next nearest (their distance to one would be kFar).
+            if (slots[h.slot[e]].fixed) continue;
             std::int64_t next = 0;
             nearest.Find(h.colours[e].p, next, h.slot[e]);
             loss[h.slot[e]] += (next - h.distance[e]) * h.colours[e].weight;
