@@ -9,8 +9,9 @@ JOBS ?= $(shell nproc)
 # `make test` builds the page first (`make web`) and tests it in Chromium
 # (tests/web/page_test.mjs, the ctest test web.Page). It also runs the whole
 # suite again under AddressSanitizer (leaks
-# included) and UndefinedBehaviorSanitizer, the three fuzz targets (the
-# walk's two and the image readers') for a bounded time each (FUZZ_SECONDS)
+# included) and UndefinedBehaviorSanitizer, the five fuzz targets (the
+# walk's two, the image readers', the colour conversion's and the
+# reducer's) for a bounded time each (FUZZ_SECONDS)
 # from a fixed seed, and the suites that drive the walk under
 # ThreadSanitizer. A sanitizer's report ends a program with a status that no
 # test expects (the tool's own are 0 and 1).
@@ -21,6 +22,10 @@ FUZZ_SEED ?= 1
 # The largest DDS file the reader takes whole: the DX10 headers (148 bytes),
 # the first surface and its nine further mipmap levels (349,524 bytes).
 IMAGE_FUZZ_MAX_LEN = 1398248
+# The colour target's input is the opening of a PNG file: its colour chunks,
+# a profile of a few KiB among them; the reducer's a tile and a few edits.
+COLOUR_FUZZ_MAX_LEN = 16384
+REDUCE_FUZZ_MAX_LEN = 4096
 TSAN_BUILD ?= build-tsan
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1 \
@@ -84,8 +89,8 @@ test-tsan:
 	tools/install-deps.sh test
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREZIROD_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rezirod rezirod_tests rezirod_e2e_tests \
-	  rezirod_walk_replay rezirod_layout_replay rezirod_image_replay rezirod_fuzz_seeds \
-	  rezirod_image_fuzz_seeds
+	  rezirod_walk_replay rezirod_layout_replay rezirod_image_replay rezirod_colour_replay \
+	  rezirod_reduce_replay rezirod_fuzz_seeds rezirod_image_fuzz_seeds rezirod_reduce_fuzz_seeds
 	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
 	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|Cli|Fuzz)[./]'
 
@@ -94,7 +99,8 @@ test-tsan:
 fuzz:
 	tools/install-deps.sh test fuzz
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target rezirod_fuzz_seeds rezirod_image_fuzz_seeds
+	cmake --build $(BUILD) -j $(JOBS) --target rezirod_fuzz_seeds rezirod_image_fuzz_seeds \
+	  rezirod_reduce_fuzz_seeds
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DREZIROD_FUZZ=ON -DREZIROD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -102,14 +108,21 @@ fuzz:
 	$(BUILD)/fuzz/rezirod_fuzz_seeds $(FUZZ_BUILD)/seeds/walk $(FUZZ_BUILD)/seeds/layout
 	cp fuzz/regressions/walk/* $(FUZZ_BUILD)/seeds/walk/
 	cp fuzz/regressions/layout/* $(FUZZ_BUILD)/seeds/layout/
-	$(BUILD)/fuzz/rezirod_image_fuzz_seeds $(FUZZ_BUILD)/seeds/image
+	$(BUILD)/fuzz/rezirod_image_fuzz_seeds $(FUZZ_BUILD)/seeds/image $(FUZZ_BUILD)/seeds/colour
 	cp fuzz/regressions/image/* $(FUZZ_BUILD)/seeds/image/
+	cp fuzz/regressions/colour/* $(FUZZ_BUILD)/seeds/colour/
+	$(BUILD)/fuzz/rezirod_reduce_fuzz_seeds $(FUZZ_BUILD)/seeds/reduce
+	cp fuzz/regressions/reduce/* $(FUZZ_BUILD)/seeds/reduce/
 	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_layout_fuzzer $(FUZZ_BUILD)/seeds/layout \
 	  $(FUZZ_BUILD)/run-layout $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=4096
 	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_walk_fuzzer $(FUZZ_BUILD)/seeds/walk \
 	  $(FUZZ_BUILD)/run-walk $(FUZZ_SECONDS) $(FUZZ_SEED)
 	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_image_fuzzer $(FUZZ_BUILD)/seeds/image \
 	  $(FUZZ_BUILD)/run-image $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=$(IMAGE_FUZZ_MAX_LEN)
+	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_colour_fuzzer $(FUZZ_BUILD)/seeds/colour \
+	  $(FUZZ_BUILD)/run-colour $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=$(COLOUR_FUZZ_MAX_LEN)
+	fuzz/run-fuzzer.sh $(FUZZ_BUILD)/fuzz/rezirod_reduce_fuzzer $(FUZZ_BUILD)/seeds/reduce \
+	  $(FUZZ_BUILD)/run-reduce $(FUZZ_SECONDS) $(FUZZ_SEED) -max_len=$(REDUCE_FUZZ_MAX_LEN)
 
 windows:
 	tools/install-deps.sh windows

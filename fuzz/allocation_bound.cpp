@@ -28,17 +28,19 @@ namespace rezirod {
 namespace {
 
 std::atomic<bool> g_held{false};
+std::atomic<std::size_t> g_bound{kFuzzAllocationBound};
 
 // Runs inside the allocator, after every allocation of every thread: it
 // must not allocate while the bound is held, so the line is formatted on the
 // stack and written straight to descriptor 2.
 void OnAllocation(const volatile void*, std::size_t size) {
-    if (size <= kFuzzAllocationBound || !g_held.exchange(false)) return;
+    const std::size_t bound = g_bound.load();
+    if (size <= bound || !g_held.exchange(false)) return;
     char line[128];
     const int length = std::snprintf(line, sizeof line,
                                      "allocation bound: %zu bytes allocated at once, past the "
                                      "bound of %zu\n",
-                                     size, kFuzzAllocationBound);
+                                     size, bound);
     if (length > 0) {
         const ssize_t written = write(2, line, static_cast<std::size_t>(length));
         static_cast<void>(written);
@@ -52,18 +54,19 @@ bool InstallHooks() { return __sanitizer_install_malloc_and_free_hooks(OnAllocat
 
 }  // namespace
 
-AllocationBound::AllocationBound() {
+AllocationBound::AllocationBound(std::size_t bound) {
     static const bool installed = InstallHooks();
     if (!installed) {
         static_cast<void>(std::fputs("allocation bound: the allocator takes no hook\n", stderr));
         std::abort();
     }
+    g_bound.store(bound);
     g_held.store(true);
 }
 
 AllocationBound::~AllocationBound() { g_held.store(false); }
 #else
-AllocationBound::AllocationBound() = default;
+AllocationBound::AllocationBound(std::size_t) {}
 AllocationBound::~AllocationBound() = default;
 #endif
 

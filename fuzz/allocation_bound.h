@@ -9,6 +9,12 @@
 // over the target's own calls while it lives, on every thread, and an
 // allocation past it aborts like a crash, naming its size.
 //
+// The reducer's target holds a bound of its own, kReduceAllocationBound: the
+// reducer allocates per image what its histogram needs (texture/reduce.h),
+// and its largest block, the colours of a texture whose every pixel may
+// change, is 262,145 colours of 20 bytes (5,242,900 bytes) whatever the
+// image; 6 MiB leaves room for that and for nothing twice as large.
+//
 // The targets hold the bound themselves rather than through libFuzzer's
 // -malloc_limit_mb, which counts libFuzzer's own buffers as well: the scratch
 // vector of its cross-over, sized to the length limit, doubles when that
@@ -26,10 +32,11 @@
 namespace rezirod {
 
 inline constexpr std::size_t kFuzzAllocationBound = 2 * 1024 * 1024;
+inline constexpr std::size_t kReduceAllocationBound = 6 * 1024 * 1024;
 
 class AllocationBound {
 public:
-    AllocationBound();
+    explicit AllocationBound(std::size_t bound = kFuzzAllocationBound);
     ~AllocationBound();
     AllocationBound(const AllocationBound&) = delete;
     AllocationBound& operator=(const AllocationBound&) = delete;

@@ -335,6 +335,10 @@ bool Improve(Histogram& h, Slots& slots) {
         nearest.Build(slots, false);
         std::array<std::int64_t, kPaletteEntries> loss{};
         for (std::size_t e = 0; e < h.size; ++e) {
+            // A fixed slot is never taken away, so its colours' loss is not
+            // needed; and where index 0 is the only colour, its colours have
+            // no next nearest (their distance to one would be kFar).
+            if (slots[h.slot[e]].fixed) continue;
             std::int64_t next = 0;
             nearest.Find(h.colours[e].p, next, h.slot[e]);
             loss[h.slot[e]] += (next - h.distance[e]) * h.colours[e].weight;
@@ -581,10 +585,12 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
         }
     }
     // A slot that repeats the colour of a lower needed slot gives its pixels
-    // to that twin (the zero colour's twin is index 0).
+    // to that twin (the zero colour's twin is index 0). kImage from kEdits'
+    // result does the same, or the clear pixels kEdits gave to a twin would
+    // hold on to a slot that kEdits filled with an edit's colour.
     std::array<std::uint8_t, kPaletteEntries> twin{};
     for (std::size_t k = 0; k < kPaletteEntries; ++k) twin[k] = static_cast<std::uint8_t>(k);
-    if (policy == ReducePolicy::kEdits)
+    if (policy == ReducePolicy::kEdits || start)
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             if (!needed[k]) continue;
             for (std::size_t j = 0; j < k; ++j)
