@@ -19,8 +19,8 @@ namespace {
     std::abort();
 }
 
-// The largest profile inflated here: four times the decoder's limit for one
-// ancillary chunk, within the targets' allocation bound.
+// The largest profile inflated here: larger than any the seeds hold or a
+// mutation makes of them, well within the targets' allocation bound.
 constexpr std::size_t kMostProfile = 256 * 1024;
 // The bytes of pattern kept on either side of a buffer given to Apply.
 constexpr std::size_t kGuard = 64;
@@ -172,9 +172,14 @@ void CheckSrgbConversion(std::span<const std::uint8_t> input) {
     if (colour.hasIcc && colour.icc.empty()) {
         profile = Inflate(colour.iccDeflated);
         colour.icc = profile.span();
+        // Its checksum made right, as the CRCs are, so that a mutated
+        // profile reaches the conversion instead of the checksum's refusal.
+        if (!profile.empty())
+            colour.iccAdler = static_cast<std::uint32_t>(
+                adler32(adler32(0, nullptr, 0), profile.data(), static_cast<uInt>(profile.size())));
     }
 
-    const bool describesSrgb = !colour.hasIcc && DescribesSrgb(colour);
+    const bool describesSrgb = colour.refusal.empty() && !colour.hasIcc && DescribesSrgb(colour);
     Answer answers[2];
     for (const bool sixteen : {false, true}) {
         SrgbConversion conversion;
