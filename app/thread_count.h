@@ -8,7 +8,7 @@
 namespace rezirod {
 
 // Past this many threads the files are not written faster on the machines
-// measured (README, Performance), so the default stops here.
+// measured (docs/performance.md), so the default stops here.
 inline constexpr unsigned kDefaultThreadCap = 12;
 
 // The largest value REZIROD_THREADS may take.

@@ -186,7 +186,7 @@ bool StagedFile::Close(std::string& reason) {
 
 // Asking for the file's blocks in one call before writing it lets the file
 // system give them at once, instead of extent by extent as the write grows
-// the file (measured on ext4: see README, Performance). A file system that
+// the file (measured on ext4: see docs/performance.md). A file system that
 // cannot, or a system without the call, leaves it to the write, which
 // reports any real failure.
 void StagedFile::Preallocate(std::uint64_t size) {
