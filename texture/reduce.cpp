@@ -527,12 +527,13 @@ struct Start {
     const std::uint8_t* indices;
 };
 
-// `start`: kImage from kEdits' result; `cut`: the free slots' first colours
-// by CutBoxes (kRepaint always); `improve`: Improve after the rounds (left
-// out where the result is only kImage's start, which improves on it).
+// `start`: kImage from kEdits' result, Improve's moves included (from a
+// start without them, kImage's rounds can settle in an optimum worse than
+// kEdits' own); `cut`: the free slots' first colours by CutBoxes (kRepaint
+// always).
 Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                  const ReduceOptions& options, ReduceResult& result, const Start* start,
-                 bool cut, bool improve = true) {
+                 bool cut) {
     result = ReduceResult{};
     const ReducePolicy policy = options.policy;
     Slots slots;
@@ -650,7 +651,7 @@ Reduction Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
     }
     const bool slotsOnly = options.slotsOnly && policy == ReducePolicy::kEdits;
     if (h.size > 0) Fit(h, slots, slotsOnly);
-    if (h.size > 0 && improve && !slotsOnly && !Improve(h, slots)) return Reduction::kNoMemory;
+    if (h.size > 0 && !slotsOnly && !Improve(h, slots)) return Reduction::kNoMemory;
 
     // The indices: pixels that stay keep theirs (or their twin's), the rest
     // take their colour's palette colour, or the dithered one.
@@ -717,7 +718,7 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
     ReduceResult first, cutResult;
     const ReduceOptions edits{ReducePolicy::kEdits, false, false};
     if (Reduce(pixels, Palette(startPalette), RowIndices(startIndices.data(), kIndexBlockSize),
-               edits, first, nullptr, false, false) != Reduction::kOk)
+               edits, first, nullptr, false) != Reduction::kOk)
         return Reduction::kNoMemory;
     // Where the edit covers much of the texture, the texture's colours are a
     // poor start: the same rounds from boxes cut over the whole image (the
