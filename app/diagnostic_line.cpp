@@ -44,6 +44,10 @@ std::string DiagnosticLine(std::string_view prefix, std::string_view text) {
 void WriteDiagnostic(std::string_view prefix, std::string_view text) {
     const std::string line = DiagnosticLine(prefix, text);
     std::fwrite(line.data(), 1, line.size(), stderr);
+    // Windows' C runtime holds an fwrite to an unbuffered stream back until
+    // the stream is flushed (its printf writes at once): flushed here, the
+    // line lands before anything printed after it, on every system.
+    std::fflush(stderr);
 }
 
 }  // namespace rezirod
