@@ -120,14 +120,23 @@ private:
     // reason, when it is still there.
     bool RemoveTemporary(std::string& reason);
     // Per system, for Create: the `count`th name for a temporary of `path`
-    // (UTF-8, as paths are given), the same in the system's form, and making
-    // the file of m_temporary if no file has that name (kTaken: one has, or
-    // the call was interrupted, so another name is tried).
+    // (UTF-8, as paths are given), and making the file of m_temporary if no
+    // file has that name (kTaken: one has, or the call was interrupted, so
+    // another name is tried).
     static std::string TemporaryFor(const char* path, unsigned count);
-    static NativePath NativeFor(const std::string& path);
     enum class Made { kMade, kTaken, kFailed };
     Made MakeExclusive(std::string& reason);
+    // Per system: the steps on the open temporary and its name, each false
+    // with the system's reason (and m_noSpace for want of space) when it
+    // fails: writing all of `bytes` to its end, closing it, and renaming it
+    // onto m_target, replacing what has that name in one step.
+    bool WriteAll(std::span<const std::uint8_t> bytes, std::string& reason);
     bool Close(std::string& reason);
+    bool RenameOver(std::string& reason);
+    // Per system: the system's own words for an append when no temporary is
+    // open, and for a commit when there is no temporary.
+    static std::string NotOpenReason();
+    static std::string NoTemporaryReason();
     // Per system: has the file system set aside `size` bytes for the open
     // temporary before it is written, where it can; nothing where not.
     void Preallocate(std::uint64_t size);

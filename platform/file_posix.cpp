@@ -124,7 +124,7 @@ namespace {
 bool ForWantOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // 0, or the errno of the write that failed.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+int WriteAllTo(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t want = std::min(bytes.size() - done, kMaxIo);
@@ -140,6 +140,8 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+NativePath NativeFor(std::string_view path) { return CopyPath(path); }
+
 bool StagedFile::RemoveTemporary(std::string& reason) {
     if (m_handle != kClosed) {
         ::close(Fd(m_handle));
@@ -154,8 +156,6 @@ bool StagedFile::RemoveTemporary(std::string& reason) {
 std::string StagedFile::TemporaryFor(const char* path, unsigned count) {
     return TemporaryName(path, "/", static_cast<unsigned long>(::getpid()), count);
 }
-
-NativePath StagedFile::NativeFor(const std::string& path) { return CopyPath(path); }
 
 StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
     // 0666 less the umask: the permissions of any ordinary new file; one that
@@ -199,16 +199,6 @@ void StagedFile::Preallocate(std::uint64_t size) {
 #else
     (void)size;
 #endif
-}
-
-bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacing) {
-    Discard();
-    m_target = CopyPath(path);
-    m_replacing = replacing;
-    m_replacesFile = false;
-    m_noSpace = false;
-    if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
-    return Create(path, reason) || Interrupted(reason);
 }
 
 namespace {
@@ -263,33 +253,25 @@ bool StagedFile::KeepReplaced(std::string& reason) {
     return false;
 }
 
-bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
-    if (m_handle == kClosed) {
-        reason = ErrnoText(EBADF);
-        return false;
-    }
-    const int error = WriteAll(Fd(m_handle), bytes);
+bool StagedFile::WriteAll(std::span<const std::uint8_t> bytes, std::string& reason) {
+    const int error = WriteAllTo(Fd(m_handle), bytes);
     if (error == 0) return true;
     m_noSpace = ForWantOfSpace(error);
     reason = ErrnoText(error);
-    return Fail(reason);
+    return false;
 }
 
-bool StagedFile::Commit(std::string& reason) {
-    if (m_slot < 0) {
-        reason = ErrnoText(ENOENT);
-        return false;
-    }
-    if (!Seal(reason)) return false;
-    // rename() replaces a link of that name rather than following it, and
-    // refuses to replace a folder.
-    if (::rename(m_temporary.get(), m_target.get()) != 0) {
-        reason = ErrnoText(errno);
-        return Fail(reason);
-    }
-    Withdraw();
-    return true;
+// rename() replaces a link of that name rather than following it, and
+// refuses to replace a folder.
+bool StagedFile::RenameOver(std::string& reason) {
+    if (::rename(m_temporary.get(), m_target.get()) == 0) return true;
+    reason = ErrnoText(errno);
+    return false;
 }
+
+std::string StagedFile::NotOpenReason() { return ErrnoText(EBADF); }
+
+std::string StagedFile::NoTemporaryReason() { return ErrnoText(ENOENT); }
 
 bool RemoveFile(const char* path, std::string& reason) {
     if (::unlink(path) == 0 || errno == ENOENT) return true;

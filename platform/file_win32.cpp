@@ -112,7 +112,7 @@ bool ForWantOfSpace(DWORD error) {
 }
 
 // 0, or the system's code for the write that failed.
-DWORD WriteAll(HANDLE h, std::span<const std::uint8_t> bytes) {
+DWORD WriteAllTo(HANDLE h, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kMaxIo));
@@ -128,6 +128,8 @@ DWORD WriteAll(HANDLE h, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+NativePath NativeFor(std::string_view path) { return CopyPath(WidePath(path)); }
 
 bool StagedFile::RemoveTemporary(std::string& reason) {
     if (m_handle != kClosed) {
@@ -147,8 +149,6 @@ std::string StagedFile::TemporaryFor(const char* path, unsigned count) {
     // colon of a drive-relative name such as "C:name".
     return TemporaryName(path, "/\\:", ::GetCurrentProcessId(), count);
 }
-
-NativePath StagedFile::NativeFor(const std::string& path) { return CopyPath(WidePath(path)); }
 
 StagedFile::Made StagedFile::MakeExclusive(std::string& reason) {
     // The new file takes the folder's default permissions. Others may delete
@@ -175,16 +175,6 @@ bool StagedFile::Close(std::string& reason) {
     m_noSpace = ForWantOfSpace(error);
     reason = ErrorText(error);
     return false;
-}
-
-bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacing) {
-    Discard();
-    m_target = CopyPath(WidePath(path));
-    m_replacing = replacing;
-    m_replacesFile = false;
-    m_noSpace = false;
-    if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
-    return Create(path, reason) || Interrupted(reason);
 }
 
 // Windows reads ahead by its own measure; the hint is not passed on.
@@ -262,33 +252,25 @@ bool StagedFile::KeepReplaced(std::string& reason) {
     return false;
 }
 
-bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
-    if (m_handle == kClosed) {
-        reason = ErrorText(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    const DWORD error = WriteAll(Handle(m_handle), bytes);
+bool StagedFile::WriteAll(std::span<const std::uint8_t> bytes, std::string& reason) {
+    const DWORD error = WriteAllTo(Handle(m_handle), bytes);
     if (error == 0) return true;
     m_noSpace = ForWantOfSpace(error);
     reason = ErrorText(error);
-    return Fail(reason);
+    return false;
 }
 
-bool StagedFile::Commit(std::string& reason) {
-    if (m_slot < 0) {
-        reason = ErrorText(ERROR_FILE_NOT_FOUND);
-        return false;
-    }
-    if (!Seal(reason)) return false;
-    // Replaces a file (or link) of that name in one step; a folder of that
-    // name is refused.
-    if (!::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) {
-        reason = LastErrorText();
-        return Fail(reason);
-    }
-    Withdraw();
-    return true;
+// Replaces a file (or link) of that name in one step; a folder of that
+// name is refused.
+bool StagedFile::RenameOver(std::string& reason) {
+    if (::MoveFileExW(m_temporary.get(), m_target.get(), MOVEFILE_REPLACE_EXISTING)) return true;
+    reason = LastErrorText();
+    return false;
 }
+
+std::string StagedFile::NotOpenReason() { return ErrorText(ERROR_INVALID_HANDLE); }
+
+std::string StagedFile::NoTemporaryReason() { return ErrorText(ERROR_FILE_NOT_FOUND); }
 
 bool RemoveFile(const char* path, std::string& reason) {
     if (::DeleteFileW(WidePath(path).c_str())) return true;

@@ -5,8 +5,9 @@
 // raised again; on Windows the system's own handling of the console event).
 // Files already renamed onto their names stay.
 //
-// One interface, one implementation per system (interrupt_posix.cpp,
-// interrupt_win32.cpp).
+// One interface; what is the same on every system is in interrupt.cpp, the
+// signals and the console events in interrupt_posix.cpp and
+// interrupt_win32.cpp.
 #pragma once
 
 #include "platform/native_path.h"
@@ -49,6 +50,13 @@ public:
     void Renamed(const char* path);
 
 private:
+    // Per system: holds the interruptions that would run a handler on this
+    // thread (POSIX: the four signals, noting those held already), and
+    // gives back what was not held before. Windows runs its handler on a
+    // thread of its own: nothing.
+    void HoldInterruptions();
+    void ReleaseInterruptions();
+
     unsigned m_wasBlocked = 0;  // POSIX: which of the signals were held already
     NativePath m_renamed;       // while it is published to the handler
 };

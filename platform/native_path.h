@@ -25,4 +25,8 @@ inline NativePath CopyPath(std::basic_string_view<NativeChar> path) {
     return copy;
 }
 
+// `path` as paths are given to the file layer (bytes; UTF-8 on Windows) in
+// the system's form, owned. Per system (file_posix.cpp, file_win32.cpp).
+NativePath NativeFor(std::string_view path);
+
 }  // namespace rezirod

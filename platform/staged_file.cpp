@@ -1,16 +1,26 @@
 // The part of the staged file that is the same on every system: the making
 // of its temporary against the table of open temporaries, its place there,
-// the whole write, and what a failure means while the run is being
-// interrupted, the sealing of a complete temporary, and the naming of one
-// that cannot be removed. The system calls
-// that name, make, write, examine and rename the file are in file_posix.cpp
-// and file_win32.cpp.
+// the whole write and the piece-by-piece one, the sealing of a complete
+// temporary and its commit, what a failure means while the run is being
+// interrupted, and the naming of one that cannot be removed. The system
+// calls that name, make, write, examine, close and rename the file are in
+// file_posix.cpp and file_win32.cpp.
 #include <atomic>
 
 #include "platform/file.h"
 #include "platform/open_temporaries.h"
 
 namespace rezirod {
+
+bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacing) {
+    Discard();
+    m_target = NativeFor(path);
+    m_replacing = replacing;
+    m_replacesFile = false;
+    m_noSpace = false;
+    if (replacing == Replacing::kRegularFile && !CheckReplaced(reason)) return false;
+    return Create(path, reason) || Interrupted(reason);
+}
 
 // A name in the same folder as `path` that no other file has yet, made
 // exclusively so that two runs in one folder cannot share a temporary. The
@@ -85,6 +95,15 @@ bool StagedFile::Write(const char* path, std::span<const std::uint8_t> bytes, st
     return Fail(reason);
 }
 
+bool StagedFile::Append(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (m_handle == kClosed) {
+        reason = NotOpenReason();
+        return false;
+    }
+    if (WriteAll(bytes, reason)) return true;
+    return Fail(reason);
+}
+
 bool StagedFile::Seal(std::string& reason) {
     if (m_slot < 0) {
         reason = "nothing was begun";
@@ -94,6 +113,17 @@ bool StagedFile::Seal(std::string& reason) {
     if ((m_replacing != Replacing::kRegularFile || KeepReplaced(reason)) && Close(reason))
         return true;
     return Fail(reason);
+}
+
+bool StagedFile::Commit(std::string& reason) {
+    if (m_slot < 0) {
+        reason = NoTemporaryReason();
+        return false;
+    }
+    if (!Seal(reason)) return false;
+    if (!RenameOver(reason)) return Fail(reason);
+    Withdraw();
+    return true;
 }
 
 // After a failed write or rename: when the run is being interrupted, the
