@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "container/import.h"
+#include "import/import.h"
 
 namespace rezirod {
 

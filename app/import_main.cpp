@@ -9,7 +9,7 @@
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
 #include "app/import_files.h"
-#include "container/import.h"
+#include "import/import.h"
 #include "container/messages.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"

@@ -1,5 +1,5 @@
 // The import walk in memory: images from a table, the output into a vector.
-#include "container/import.h"
+#include "import/import.h"
 
 #include <gtest/gtest.h>
 

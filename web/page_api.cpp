@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/image_file.h"
+#include "import/image_file.h"
 #include "container/extract_pipeline.h"
-#include "container/import.h"
-#include "container/import_messages.h"
+#include "import/import.h"
+#include "import/import_messages.h"
 #include "dds/dds_maker.h"
 #include "texture/palette.h"
 #include "texture/unswizzle.h"

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "container/import_messages.h"
+#include "import/import_messages.h"
 #include "container/layout.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"

@@ -1,4 +1,4 @@
-#include "container/import.h"
+#include "import/import.h"
 
 #include <algorithm>
 #include <cstring>
