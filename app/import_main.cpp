@@ -65,8 +65,7 @@ int Import(const ImportArgs& args) {
     }
     StagedFileSink sink(output);
     FolderImages images;
-    ContainerImport import(images, sink, console,
-                           ImportOptions{args.newPalette, args.reduce, args.dither});
+    ContainerImport import(images, sink, console, args.options);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
     input.Close();

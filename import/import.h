@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "import/import_messages.h"
+#include "import/import_options.h"
 #include "container/layout.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
@@ -79,17 +80,6 @@ public:
     virtual ~LineSink() = default;
     // One diagnostic line, without the program's prefix or the line end.
     virtual void Diagnose(std::string_view line) = 0;
-};
-
-// Colour reduction for an edited image its palette cannot hold
-// (texture/reduce.h): none (it is refused), kEdits or kImage; with a new
-// palette any reduction is a repaint.
-enum class ReduceChoice { kOff, kEdits, kImage };
-
-struct ImportOptions {
-    bool newPalette = false;  // an edited texture gets a palette built from its image
-    ReduceChoice reduce = ReduceChoice::kOff;
-    bool dither = false;  // the reduction diffuses its error
 };
 
 struct ReencodedTexture {
