@@ -60,8 +60,8 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_imagesFound = 0;
     // (A pixel buffer's pages are touched only by an image decoded into it.)
     if (!m_ddsImage.pixels.Reserve(kPixelBufferSize) ||
-        !m_pngImage.pixels.Reserve(kPixelBufferSize) ||
-        !m_rows.Reserve(kIndexBlockSize) || !m_piece.Reserve(kPieceSize)) {
+        !m_pngImage.pixels.Reserve(kPixelBufferSize) || !m_rows.Reserve(kIndexBlockSize) ||
+        !m_piece.Reserve(kPieceSize)) {
         m_diagnostics.Diagnose(NoImportMemoryLine());
         return false;
     }
@@ -114,7 +114,7 @@ bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32
                 // apart, so the parts listed stay a sliver of the chunk's size.
                 if (!m_places.empty() && EntriesShareBytes(place, m_places.back())) return false;
                 m_places.push_back(place);
-                for (const PartRange& part : EntryParts(place)) parts.push_back(part.bytes);
+                for (const PartRange& part : EntryPartRanges(place)) parts.push_back(part.bytes);
                 continue;
         }
         break;
@@ -185,9 +185,10 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
         const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
         Edit edit{place, entry, {}};
         const Verdict verdict =
-            Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
-                    true, chunkIndex, entry, edit);
-        if (verdict == Verdict::kEdited && !EncodeApart(chunk, chunkIndex, endWord, edit, encodings))
+            Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize), true,
+                    chunkIndex, entry, edit);
+        if (verdict == Verdict::kEdited &&
+            !EncodeApart(chunk, chunkIndex, endWord, edit, encodings))
             encoded = false;
         ok = Keep(verdict, std::move(edit)) && ok;
     }
@@ -325,8 +326,8 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
     return Verdict::kEdited;
 }
 
-bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
-                                  std::uint64_t endWord, LineSink& lines) {
+bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord,
+                                  LineSink& lines) {
     const EntryPlace& target = edit.place;
     const std::array<PartRange, 2> parts = RearrangedParts(target);
     if (ShareBytes(parts[0].bytes, parts[1].bytes)) {
@@ -344,7 +345,7 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
             c = o.next;
             const std::int32_t other = static_cast<std::int32_t>(j);  // entries count from 0
             if (other == edit.entry) continue;
-            for (const PartRange& otherPart : EntryParts(o))
+            for (const PartRange& otherPart : EntryPartRanges(o))
                 if (ShareBytes(part.bytes, otherPart.bytes))
                     return refuse(part.part, other, otherPart.part);
         }
@@ -368,7 +369,8 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
             case PaletteBuild::kTooManyColours:
                 // Nothing was written: the texture is as it was.
                 if (reduce) {
-                    if (!Reduce(pixels, palette, indices, ReducePolicy::kRepaint, edit, texture, lines))
+                    if (!Reduce(pixels, palette, indices, ReducePolicy::kRepaint, edit, texture,
+                                lines))
                         return false;
                     break;
                 }

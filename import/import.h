@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "container/layout.h"
 #include "import/import_messages.h"
 #include "import/import_options.h"
-#include "container/layout.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
 #include "texture/palette.h"

@@ -335,9 +335,10 @@ TEST(Import, ChunksWithAndWithoutSharedBytesGiveTheSameEdits) {
     const Pixels a = Recoloured(extracted.at("zorv_img_0_0.dds"), 3, 4, 400, 500);
     const Pixels b = Recoloured(extracted.at("zorv_img_0_1.dds"), 0, 511, 511, 0);
     // The first edit of each chunk a DDS file and the second a PNG, and the
-    // other way round.
-    for (const bool pngFirst : {false, true})
-    for (const bool newPalette : {false, true}) {
+    // other way round; each with either palette.
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool newPalette = (variant & 1) != 0;
+        const bool pngFirst = (variant & 2) != 0;
         SCOPED_TRACE(newPalette ? "new palette" : "palette kept");
         SCOPED_TRACE(pngFirst ? "PNG first" : "DDS first");
         const std::string firstEdit = pngFirst ? "_0.png" : "_0.dds";
@@ -485,9 +486,8 @@ TEST(Import, AChunksComparisonsSpeakBeforeItsEncodings) {
         t.palette[k * 4] = 0;  // no colour has red 1
         t.palette[k * 4 + 3] |= 1;
     }
-    const Bytes container = ContainerBuilder()
-                                .AddChunk(ChunkBuilder().AddTexture(t).AddTexture(t).Build())
-                                .bytes();
+    const Bytes container =
+        ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).AddTexture(t).Build()).bytes();
     Pixels edited = Extract(container).at("zorv_img_0_0.dds");
     edited[(3 * 512 + 40) * 4 + 2] = 1;  // red 1
     TableImages images;

@@ -1,7 +1,8 @@
 // What the page's worker calls: the core's extraction, one texture again,
-// the import and its options, the image readers and the PNG writer, each a C function of
-// the WebAssembly module. Results larger than a number stay here until the
-// next call of the same kind; the script copies them out at once.
+// the import and its options, the image readers and the PNG writer, each a
+// C function of the WebAssembly module. Results larger than a number stay
+// here until the next call of the same kind; the script copies them out at
+// once.
 #include <emscripten/emscripten.h>
 
 #include <array>
@@ -11,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "import/image_file.h"
 #include "container/extract_pipeline.h"
+#include "dds/dds_maker.h"
+#include "import/image_file.h"
 #include "import/import.h"
 #include "import/import_messages.h"
 #include "import/import_options.h"
-#include "dds/dds_maker.h"
 #include "texture/palette.h"
 #include "texture/unswizzle.h"
 #include "web/platform/host.h"
@@ -68,8 +69,8 @@ std::string JsonString(std::string_view text) {
 
 std::string JsonValue(const ImportOptionValue& v) {
     const ImportOptionInfo& info = kImportOptionTable[static_cast<std::size_t>(v.option)];
-    return "{\"option\":" + JsonString(info.name) + ",\"value\":" +
-           JsonString(info.values[v.value]) + "}";
+    return "{\"option\":" + JsonString(info.name) +
+           ",\"value\":" + JsonString(info.values[v.value]) + "}";
 }
 
 std::string ImportOptionsJson() {
@@ -185,8 +186,8 @@ EMSCRIPTEN_KEEPALIVE int rz_import(int source, const char* inputName, const char
     for (std::size_t i = 0; i < kImportOptionTable.size(); ++i) {
         const int value = values[i];
         if (value < 0 || value > 255 ||
-            !SetOptionValue(options, {kImportOptionTable[i].option,
-                                      static_cast<std::uint8_t>(value)}))
+            !SetOptionValue(options,
+                            {kImportOptionTable[i].option, static_cast<std::uint8_t>(value)}))
             return -1;
     }
     if (BrokenRule(options) != nullptr) return -1;
