@@ -171,8 +171,9 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
     // texels and colours that arranging them all in place would, and an
     // edit encoded into the chunk changes no byte that a later entry is read
     // from: each edit is encoded from its image as compared, which is then
-    // neither kept nor read again. What the encodings say comes after what
-    // the comparisons say, as in a chunk arranged in place.
+    // neither kept nor read again. Each edit is encoded even after a
+    // problem, so that one run reports them all; what the encodings say
+    // comes after what the comparisons say, as in a chunk arranged in place.
     const Palette linear(m_linear);
     HeldLines encodings;
     bool ok = true;
@@ -200,7 +201,6 @@ ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> ch
 bool ContainerImport::EncodeApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
                                   std::uint64_t endWord, const Edit& edit, LineSink& lines) {
     if (!CheckTarget(edit, chunkIndex, endWord, lines)) return false;
-    // Encoded even after a problem, so that one run reports them all.
     const RowIndices rows(m_rows.data(), kIndexBlockSize);
     const Palette linear(m_linear);
     ArrangeEntryApart(chunk, edit.place, rows, linear);
@@ -210,7 +210,8 @@ bool ContainerImport::EncodeApart(std::span<std::uint8_t> chunk, std::int32_t ch
     return true;
 }
 
-// Keeps an edited entry for its encoding; false when its image failed.
+// Keeps an edited entry (for its encoding in a chunk arranged in place, and
+// the output's edited parts); false when its image failed.
 bool ContainerImport::Keep(Verdict verdict, Edit&& edit) {
     if (verdict == Verdict::kEdited) m_edits.push_back(std::move(edit));
     return verdict == Verdict::kUnchanged || verdict == Verdict::kEdited;
