@@ -21,6 +21,14 @@ ImportArgs Stop(ImportArgs::Action action) {
     return args;
 }
 
+// Sets the value that `text` spells (import/import_options.h); false when it
+// spells none.
+bool Spell(std::string_view text, ImportOptions& options) {
+    for (const ImportOptionSpelling& spelling : kImportOptionSpellings)
+        if (spelling.text == text) return SetOptionValue(options, spelling.sets);
+    return false;
+}
+
 }  // namespace
 
 ImportArgs ParseImportArgs(int argc, const char* const* argv) {
@@ -38,22 +46,7 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
         } else if (arg.substr(0, 2) == "--") {
             if (arg == "--help") return Stop(ImportArgs::Action::kHelp);
             if (arg == "--version") return Stop(ImportArgs::Action::kVersion);
-            if (arg == "--new-palette") {
-                args.newPalette = true;
-                continue;
-            }
-            if (arg == "--reduce" || arg == "--reduce=image") {
-                args.reduce = ReduceChoice::kImage;
-                continue;
-            }
-            if (arg == "--reduce=edits") {
-                args.reduce = ReduceChoice::kEdits;
-                continue;
-            }
-            if (arg == "--dither") {
-                args.dither = true;
-                continue;
-            }
+            if (Spell(arg, args.options)) continue;
             if (arg.substr(0, 9) == "--reduce=") {
                 std::string problem(arg);
                 problem += ": the reduction is --reduce=image (the same as --reduce) or "
@@ -63,28 +56,16 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
             return Misuse("unknown option '" + std::string(arg) + "'");
         } else {
             for (const char flag : arg.substr(1)) {
-                switch (flag) {
-                    case 'h':
-                        return Stop(ImportArgs::Action::kHelp);
-                    case 'V':
-                        return Stop(ImportArgs::Action::kVersion);
-                    case 'n':
-                        args.newPalette = true;
-                        break;
-                    case 'r':
-                        args.reduce = ReduceChoice::kImage;
-                        break;
-                    default:
-                        return Misuse("unknown option '-" + std::string(1, flag) + "'");
-                }
+                if (flag == 'h') return Stop(ImportArgs::Action::kHelp);
+                if (flag == 'V') return Stop(ImportArgs::Action::kVersion);
+                const char shortOption[] = {'-', flag};
+                if (!Spell(std::string_view(shortOption, 2), args.options))
+                    return Misuse("unknown option '-" + std::string(1, flag) + "'");
             }
         }
     }
-    if (args.newPalette && args.reduce == ReduceChoice::kEdits)
-        return Misuse("--reduce=edits keeps the texture's palette, so it cannot go with "
-                      "--new-palette (which with --reduce repaints the whole image)");
-    if (args.dither && args.reduce == ReduceChoice::kOff)
-        return Misuse("--dither goes with --reduce");
+    if (const ImportOptionRule* broken = BrokenRule(args.options))
+        return Misuse(std::string(broken->problem));
     if (operands.size() != 2)
         return Misuse("a container and an output are needed, " + std::to_string(operands.size()) +
                       (operands.size() == 1 ? " argument was given" : " arguments were given"));

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "container/import.h"
+#include "import/import_options.h"
 
 namespace rezirod {
 
@@ -21,9 +21,7 @@ struct ImportArgs {
         kMisuse,   // an unknown option or a wrong operand count: `problem`, status 2
     };
     Action action = Action::kImport;
-    bool newPalette = false;
-    ReduceChoice reduce = ReduceChoice::kOff;  // -r and --reduce are kImage
-    bool dither = false;
+    ImportOptions options;
     std::string container;
     std::string output;
     std::string problem;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/image_file.h"
+#include "import/image_file.h"
 #include "platform/folder.h"
 #include "platform/text.h"
 

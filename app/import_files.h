@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/image_file.h"
-#include "container/import.h"
+#include "import/image_file.h"
+#include "import/import.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"
 
 namespace rezirod {
 
 // Images named as extraction names them, in the current folder: read whole
-// and decoded as app/image_file.h says. A DDS file whose pixels lie as a
+// and decoded as import/image_file.h says. A DDS file whose pixels lie as a
 // pixel buffer's do (as extraction writes them) is used where it was read,
 // without a copy.
 class FolderImages final : public ImageSource {

@@ -9,8 +9,8 @@
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
 #include "app/import_files.h"
-#include "container/import.h"
 #include "container/messages.h"
+#include "import/import.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/standard_streams.h"
@@ -65,8 +65,7 @@ int Import(const ImportArgs& args) {
     }
     StagedFileSink sink(output);
     FolderImages images;
-    ContainerImport import(images, sink, console,
-                           ImportOptions{args.newPalette, args.reduce, args.dither});
+    ContainerImport import(images, sink, console, args.options);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
     input.Close();

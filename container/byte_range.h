@@ -51,7 +51,7 @@ constexpr std::array<PartRange, 2> RearrangedParts(const EntryPlace& p) {
 }
 
 // Every part the entry is read from.
-constexpr std::array<PartRange, 3> EntryParts(const EntryPlace& p) {
+constexpr std::array<PartRange, 3> EntryPartRanges(const EntryPlace& p) {
     return {{{EntryPart::kWord, WordBytes(p.word)},
              {EntryPart::kIndexBlock, IndexBlockBytes(p)},
              {EntryPart::kPalette, PaletteBytes(p)}}};
@@ -59,8 +59,8 @@ constexpr std::array<PartRange, 3> EntryParts(const EntryPlace& p) {
 
 // True when a part of `a` and a part of `b` share a byte.
 constexpr bool EntriesShareBytes(const EntryPlace& a, const EntryPlace& b) {
-    for (const PartRange& x : EntryParts(a))
-        for (const PartRange& y : EntryParts(b))
+    for (const PartRange& x : EntryPartRanges(a))
+        for (const PartRange& y : EntryPartRanges(b))
             if (ShareBytes(x.bytes, y.bytes)) return true;
     return false;
 }

@@ -32,7 +32,7 @@ TEST(ByteRange, ShareBytesExactlyWhereTheyOverlap) {
 
 TEST(ByteRange, PartsAreWhereTheLayoutPutsThem) {
     const EntryPlace p = PlaceEntry(0, 0x40000);
-    const std::array<PartRange, 3> parts = EntryParts(p);
+    const std::array<PartRange, 3> parts = EntryPartRanges(p);
     EXPECT_EQ(parts[0].part, EntryPart::kWord);
     EXPECT_EQ(parts[0].bytes.begin, 32u);
     EXPECT_EQ(parts[0].bytes.end, 36u);
@@ -66,7 +66,7 @@ TEST(ByteRange, EntriesShareBytesWhenAnyPartMeetsAnyOther) {
     const std::uint64_t far = std::uint64_t{1} << 30;
     const EntryPlace apart{far, far + 248, far + 0x80000, 0};
     ASSERT_FALSE(EntriesShareBytes(first, apart));
-    const std::array<PartRange, 3> parts = EntryParts(first);
+    const std::array<PartRange, 3> parts = EntryPartRanges(first);
     for (std::size_t i = 0; i < 3; ++i) {
         for (std::size_t j = 0; j < 3; ++j) {
             EntryPlace other = apart;

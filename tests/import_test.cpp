@@ -1,5 +1,5 @@
 // The import walk in memory: images from a table, the output into a vector.
-#include "container/import.h"
+#include "import/import.h"
 
 #include <gtest/gtest.h>
 
@@ -334,12 +334,19 @@ TEST(Import, ChunksWithAndWithoutSharedBytesGiveTheSameEdits) {
     ASSERT_EQ(extracted.size(), 6u);
     const Pixels a = Recoloured(extracted.at("zorv_img_0_0.dds"), 3, 4, 400, 500);
     const Pixels b = Recoloured(extracted.at("zorv_img_0_1.dds"), 0, 511, 511, 0);
-    for (const bool newPalette : {false, true}) {
+    // The first edit of each chunk a DDS file and the second a PNG, and the
+    // other way round; each with either palette.
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool newPalette = (variant & 1) != 0;
+        const bool pngFirst = (variant & 2) != 0;
         SCOPED_TRACE(newPalette ? "new palette" : "palette kept");
+        SCOPED_TRACE(pngFirst ? "PNG first" : "DDS first");
+        const std::string firstEdit = pngFirst ? "_0.png" : "_0.dds";
+        const std::string secondEdit = pngFirst ? "_1.dds" : "_1.png";
         TableImages images;
         for (const char* chunk : {"0", "1"}) {
-            images.files[std::string("zorv_img_") + chunk + "_0.dds"] = a;
-            images.files[std::string("zorv_img_") + chunk + "_1.png"] = b;
+            images.files[std::string("zorv_img_") + chunk + firstEdit] = a;
+            images.files[std::string("zorv_img_") + chunk + secondEdit] = b;
         }
         const Outcome o = Import(container, images, newPalette);
         ASSERT_TRUE(o.ok) << o.lines;
@@ -358,12 +365,14 @@ TEST(Import, ChunksWithAndWithoutSharedBytesGiveTheSameEdits) {
             for (std::size_t i = at + 32; i < at + 32 + 2 * kPlainEntrySize; ++i)
                 rest[i] = restIn[i] = 0;
         EXPECT_EQ(rest, restIn);
-        // The first edit of each chunk, a DDS file, was read once; the
-        // second, a PNG, once more for its encoding.
-        EXPECT_EQ(images.reads["zorv_img_0_0.dds"], 1);
-        EXPECT_EQ(images.reads["zorv_img_0_1.png"], 2);
-        EXPECT_EQ(images.reads["zorv_img_1_0.dds"], 1);
-        EXPECT_EQ(images.reads["zorv_img_1_1.png"], 2);
+        // A chunk read apart encodes each edit from its image as compared:
+        // every image was read once. In a chunk arranged in place the first
+        // edit was kept, a DDS file's own bytes or a PNG's decoded pixels;
+        // the second was read once more for its encoding.
+        EXPECT_EQ(images.reads["zorv_img_0" + firstEdit], 1);
+        EXPECT_EQ(images.reads["zorv_img_0" + secondEdit], 1);
+        EXPECT_EQ(images.reads["zorv_img_1" + firstEdit], 1);
+        EXPECT_EQ(images.reads["zorv_img_1" + secondEdit], 2);
         if (!newPalette) {
             const Images again = Extract(o.out);
             EXPECT_EQ(again.at("zorv_img_0_0.dds"), a);
@@ -465,6 +474,32 @@ TEST(Import, APixelOutsideThePaletteIsRefusedWithItsPosition) {
                            "besides clear, the image has 256;"),
               std::string::npos)
         << n.lines;
+}
+
+// A chunk's problems come in one order however it is read: what the
+// comparisons of its images say first, in entry order, then what the
+// encodings of its edits say. Here the first entry's edit cannot be encoded
+// and the second entry's image cannot be read.
+TEST(Import, AChunksComparisonsSpeakBeforeItsEncodings) {
+    Texture t = RandomTexture(4);
+    for (std::size_t k = 0; k < 256; ++k) {
+        t.palette[k * 4] = 0;  // no colour has red 1
+        t.palette[k * 4 + 3] |= 1;
+    }
+    const Bytes container =
+        ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).AddTexture(t).Build()).bytes();
+    Pixels edited = Extract(container).at("zorv_img_0_0.dds");
+    edited[(3 * 512 + 40) * 4 + 2] = 1;  // red 1
+    TableImages images;
+    images.files["zorv_img_0_0.dds"] = edited;
+    images.errors["zorv_img_0_1.png"] = "cannot read 'zorv_img_0_1.png': not a PNG file";
+    const Outcome o = Import(container, images);
+    EXPECT_FALSE(o.ok);
+    ASSERT_EQ(o.lines.find("cannot read 'zorv_img_0_1.png': not a PNG file\n"
+                           "cannot import 'zorv_img_0_0.dds': 1 pixel"),
+              0u)
+        << o.lines;
+    EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), '\n'), 2) << o.lines;
 }
 
 TEST(Import, ProblemsOfImagesAndOfTheOutputAreReportedAndFail) {

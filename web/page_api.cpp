@@ -1,20 +1,23 @@
 // What the page's worker calls: the core's extraction, one texture again,
-// the import, and the image readers and the PNG writer, each a C function of
-// the WebAssembly module. Results larger than a number stay here until the
-// next call of the same kind; the script copies them out at once.
+// the import and its options, the image readers and the PNG writer, each a
+// C function of the WebAssembly module. Results larger than a number stay
+// here until the next call of the same kind; the script copies them out at
+// once.
 #include <emscripten/emscripten.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/image_file.h"
 #include "container/extract_pipeline.h"
-#include "container/import.h"
-#include "container/import_messages.h"
 #include "dds/dds_maker.h"
+#include "import/image_file.h"
+#include "import/import.h"
+#include "import/import_messages.h"
+#include "import/import_options.h"
 #include "texture/palette.h"
 #include "texture/unswizzle.h"
 #include "web/platform/host.h"
@@ -52,6 +55,40 @@ struct DecodedImage {
 DecodedImage& Decoded() {
     static DecodedImage image;
     return image;
+}
+
+// `text` as a JSON string.
+std::string JsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') json += '\\';
+        json += c;
+    }
+    return json + "\"";
+}
+
+std::string JsonValue(const ImportOptionValue& v) {
+    const ImportOptionInfo& info = kImportOptionTable[static_cast<std::size_t>(v.option)];
+    return "{\"option\":" + JsonString(info.name) +
+           ",\"value\":" + JsonString(info.values[v.value]) + "}";
+}
+
+std::string ImportOptionsJson() {
+    std::string json = "{\"options\":[";
+    for (const ImportOptionInfo& info : kImportOptionTable) {
+        if (json.back() != '[') json += ',';
+        json += "{\"name\":" + JsonString(info.name) + ",\"values\":[";
+        for (std::size_t v = 0; v < info.valueCount; ++v)
+            json += (v == 0 ? "" : ",") + JsonString(info.values[v]);
+        json += "]}";
+    }
+    json += "],\"rules\":[";
+    for (const ImportOptionRule& rule : kImportOptionRules) {
+        if (json.back() != '[') json += ',';
+        json += "{\"when\":" + JsonValue(rule.when) + ",\"refuses\":" + JsonValue(rule.refused) +
+                ",\"problem\":" + JsonString(rule.problem) + "}";
+    }
+    return json + "]}";
 }
 
 }  // namespace
@@ -122,28 +159,43 @@ EMSCRIPTEN_KEEPALIVE int rz_decode_image(const char* name) {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_decoded_pixels() { return Decoded().buffers.at; }
 EMSCRIPTEN_KEEPALIVE const char* rz_decoded_line() { return Decoded().line.c_str(); }
 
+// The importer's options and their rules (import/import_options.h) as JSON,
+// for the page's script, which offers the options by them:
+//
+//   {"options": [{"name": "palette", "values": ["keep", "new"]}, ...],
+//    "rules": [{"when": {"option": "palette", "value": "new"},
+//               "refuses": {"option": "reduce", "value": "edits"},
+//               "problem": "..."}, ...]}
+EMSCRIPTEN_KEEPALIVE const char* rz_import_options() {
+    static const std::string json = ImportOptionsJson();
+    return json.c_str();
+}
+
 // Runs the import over container `source` with the images the user dropped,
 // as rezirod-import does: the output goes to the script piece by piece, each
 // problem as a line, and for each texture re-encoded the importer's text as
-// printed text (for a texture reduced, its cost). `reduce` is 0 for no
-// reduction, 1 for --reduce=image, 2 for --reduce=edits; the combinations
-// rezirod-import refuses on its command line (--reduce=edits with
-// --new-palette, --dither without --reduce) are refused here too, with -1.
+// printed text (for a texture reduced, its cost). `values` holds `count`
+// value numbers, one for each option of rz_import_options in its order; a
+// value an option has not, or a combination its rules refuse (as
+// rezirod-import refuses it on its command line), gives -1.
 // 1 when the whole output was written; 0 when it is to be thrown away.
 EMSCRIPTEN_KEEPALIVE int rz_import(int source, const char* inputName, const char* outputName,
-                                   int newPalette, int reduce, int dither) {
-    if (reduce < 0 || reduce > 2) return -1;
-    const ReduceChoice choice = reduce == 1   ? ReduceChoice::kImage
-                                : reduce == 2 ? ReduceChoice::kEdits
-                                              : ReduceChoice::kOff;
-    if (newPalette != 0 && choice == ReduceChoice::kEdits) return -1;
-    if (dither != 0 && choice == ReduceChoice::kOff) return -1;
+                                   const int* values, int count) {
+    ImportOptions options;
+    if (count != static_cast<int>(kImportOptionTable.size())) return -1;
+    for (std::size_t i = 0; i < kImportOptionTable.size(); ++i) {
+        const int value = values[i];
+        if (value < 0 || value > 255 ||
+            !SetOptionValue(options,
+                            {kImportOptionTable[i].option, static_cast<std::uint8_t>(value)}))
+            return -1;
+    }
+    if (BrokenRule(options) != nullptr) return -1;
     HostSource input(source);
     HostImages images;
     HostSink sink;
     HostLines lines;
-    ContainerImport import(images, sink, lines,
-                           ImportOptions{newPalette != 0, choice, dither != 0});
+    ContainerImport import(images, sink, lines, options);
     if (!import.Run(input, inputName, outputName)) return 0;
     for (const ReencodedTexture& texture : import.Reencoded()) {
         const std::string text = OutputText(texture);

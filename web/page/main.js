@@ -316,10 +316,10 @@ function drawPixels(canvas, bgra) {
 
 async function runImport() {
   const list = [...edits.values()].map((e) => ({ fileName: e.fileName, bytes: e.bytes.slice(0) }));
-  const { newPalette, reduce, dither } = importOptions();
+  const options = await importOptions();
   setStatus('putting back…');
   const reply = await ask({ type: 'import', source: container.source, fileName: container.name,
-                            edits: list, newPalette, reduce, dither });
+                            edits: list, options });
   importResult = reply;
   const said = reply.lines.map((l) => 'rezirod-import: ' + l);
   if (!reply.ok && list.length) said.push('(nothing is saved while an edit is refused)');
@@ -394,26 +394,73 @@ $('save-container').addEventListener('click', () => {
   if (importResult && importResult.ok) download(importResult.output, container.name);
 });
 // The options as rezirod-import takes them, and only the combinations it
-// takes: --reduce=edits keeps each palette, so it is not offered with a new
-// one (a choice of it falls back to no reduction), and --dither goes with a
-// reduction.
-function importOptions() {
-  const newPalette = document.querySelector('input[name=palette]:checked').value === 'new';
-  const editsOnly = document.querySelector('input[name=reduce][value=edits]');
-  editsOnly.disabled = newPalette;
-  $('reduce-edits-label').classList.toggle('muted', newPalette);
-  if (newPalette && editsOnly.checked) document.querySelector('input[name=reduce][value=off]').checked = true;
-  const reduce = document.querySelector('input[name=reduce]:checked').value;
-  $('dither').disabled = reduce === 'off';
-  $('dither-label').classList.toggle('muted', reduce === 'off');
-  return { newPalette, reduce, dither: reduce !== 'off' && $('dither').checked };
+// takes: the options and their rules are the importer's own table
+// (import/import_options.h), which the worker has from the core. Each option
+// is the radio buttons of its name, or else the checkbox of its id (its
+// values off and on). A value a rule refuses is not offered, and an option
+// left on it falls back to its default, the first value (a checkbox keeps
+// its tick for when it is offered again). Asked again of the next worker
+// should this one be ended before it answers.
+const askOptions = () => ask({ type: 'options' }).then((reply) => reply.options, askOptions);
+const optionTable = askOptions();
+
+function optionControl(option) {
+  const radios = [...document.querySelectorAll(`input[name=${option.name}]`)];
+  if (radios.length) {
+    const radio = (value) => radios.find((r) => r.value === value);
+    return {
+      inputs: radios,
+      value: () => radios.find((r) => r.checked).value,
+      input: radio,
+      fallBack: () => { radio(option.values[0]).checked = true; },
+    };
+  }
+  const box = $(option.name);
+  return {
+    inputs: [box],
+    value: () => option.values[box.checked ? 1 : 0],
+    input: (value) => (value === option.values[1] ? box : null),
+    fallBack: () => {},
+  };
 }
-for (const input of document.querySelectorAll('input[name=palette], input[name=reduce], #dither')) {
-  input.addEventListener('change', () => {
-    importOptions();
-    if (edits.size) runImport();
-  });
+
+async function importOptions() {
+  const table = await optionTable;
+  const controls = new Map(table.options.map((o) => [o.name, optionControl(o)]));
+  const chosen = {};
+  for (const [name, control] of controls) {
+    chosen[name] = control.value();
+    for (const input of control.inputs) {
+      input.disabled = false;
+      input.closest('label').classList.remove('muted');
+    }
+  }
+  for (const rule of table.rules) {
+    if (chosen[rule.when.option] !== rule.when.value) continue;
+    const control = controls.get(rule.refuses.option);
+    const input = control.input(rule.refuses.value);
+    if (input) {
+      input.disabled = true;
+      input.closest('label').classList.add('muted');
+    }
+    if (chosen[rule.refuses.option] === rule.refuses.value) {
+      control.fallBack();
+      chosen[rule.refuses.option] = table.options.find((o) => o.name === rule.refuses.option).values[0];
+    }
+  }
+  return chosen;
 }
+optionTable.then((table) => {
+  for (const option of table.options) {
+    for (const input of optionControl(option).inputs) {
+      input.addEventListener('change', async () => {
+        await importOptions();
+        if (edits.size) runImport();
+      });
+    }
+  }
+  importOptions();
+});
 
 // ---- Dropping ----
 

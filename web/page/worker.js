@@ -45,7 +45,13 @@ const host = {
 };
 
 let core = null;
-const coreReady = createRezirodCore({ rzHost: host }).then((module) => { core = module; });
+// The importer's options and their rules, as the core has them
+// (rz_import_options in web/page_api.cpp).
+let importOptions = null;
+const coreReady = createRezirodCore({ rzHost: host }).then((module) => {
+  core = module;
+  importOptions = JSON.parse(core.UTF8ToString(core._rz_import_options()));
+});
 
 // Runs `fn` with `text` as a C string on the module's heap.
 function withString(text, fn) {
@@ -150,9 +156,6 @@ function zipAll(message) {
   post({ type: 'reply', id: message.id, zip: zip.finish() });
 }
 
-// The reduction as rz_import takes it (web/page_api.cpp).
-const REDUCE_CHOICE = { off: 0, image: 1, edits: 2 };
-
 // The import, as rezirod-import runs it, over the page's container with
 // every image dropped so far; then each edited texture as dropped and as the
 // new container holds it.
@@ -178,9 +181,17 @@ function runImport(message) {
       }
     },
   };
-  const done = withStrings([message.fileName, message.fileName],
-    (input, output) => core._rz_import(message.source, input, output, message.newPalette ? 1 : 0,
-      REDUCE_CHOICE[message.reduce] ?? -1, message.dither ? 1 : 0));
+  // Each option's value by its number, in the table's order.
+  const values = importOptions.options.map((o) => o.values.indexOf(message.options[o.name]));
+  const at = core._malloc(4 * values.length);
+  core.HEAP32.set(values, at >> 2);
+  let done;
+  try {
+    done = withStrings([message.fileName, message.fileName],
+      (input, output) => core._rz_import(message.source, input, output, at, values.length));
+  } finally {
+    core._free(at);
+  }
   receiver = null;
   const reply = { type: 'reply', id: message.id, ok: done === 1, lines, printed, edits: [] };
   const transfer = [];
@@ -210,11 +221,15 @@ function runImport(message) {
   post(reply, transfer);
 }
 
+function options(message) {
+  post({ type: 'reply', id: message.id, options: importOptions });
+}
+
 function bench(message) {
   post({ type: 'reply', id: message.id, msPerTexture: core._rz_bench_convert(message.iterations) });
 }
 
-const handlers = { open, texture, zip: zipAll, import: runImport, bench };
+const handlers = { open, texture, zip: zipAll, import: runImport, options, bench };
 
 // One message at a time, in order, once the module is ready.
 let queue = Promise.resolve();

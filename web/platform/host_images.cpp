@@ -1,6 +1,6 @@
 #include "web/platform/host_images.h"
 
-#include "app/image_file.h"
+#include "import/image_file.h"
 #include "platform/byte_source.h"
 #include "web/platform/host.h"
 

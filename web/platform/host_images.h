@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "container/import.h"
+#include "import/import.h"
 
 namespace rezirod::web {
 
 // Read and decoded exactly as the command-line importer reads a file of
-// its folder (app/image_file.h).
+// its folder (import/image_file.h).
 class HostImages final : public ImageSource {
 public:
     ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override;

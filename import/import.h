@@ -31,8 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "container/import_messages.h"
 #include "container/layout.h"
+#include "import/import_messages.h"
+#include "import/import_options.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
 #include "texture/palette.h"
@@ -81,17 +82,6 @@ public:
     virtual void Diagnose(std::string_view line) = 0;
 };
 
-// Colour reduction for an edited image its palette cannot hold
-// (texture/reduce.h): none (it is refused), kEdits or kImage; with a new
-// palette any reduction is a repaint.
-enum class ReduceChoice { kOff, kEdits, kImage };
-
-struct ImportOptions {
-    bool newPalette = false;  // an edited texture gets a palette built from its image
-    ReduceChoice reduce = ReduceChoice::kOff;
-    bool dither = false;  // the reduction diffuses its error
-};
-
 struct ReencodedTexture {
     std::string name;                // the image it came from
     std::uint32_t roundedAlpha = 0;  // pixels whose alpha was rounded (new palettes only)
@@ -128,8 +118,9 @@ private:
     struct Edit {
         EntryPlace place;
         std::int32_t entry;
-        std::string name;   // the image that is the edit
-        bool kept = false;  // its pixels are still in m_kept's file
+        std::string name;  // the image that is the edit
+        ImageForm form = ImageForm::kDds;
+        bool kept = false;  // its pixels, settled, are still in m_keptImage
     };
     // Of a texture, and of a chunk as a whole (kDamaged: the walk stops).
     enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
@@ -138,25 +129,40 @@ private:
     // words, index blocks, palettes, the word that ends them) share a byte,
     // each entry is arranged in a buffer of its own and the chunk stays as it
     // was read, so that it goes to the output from memory with the edits
-    // written into it. Otherwise every entry is arranged in place, as
-    // extraction does, and the output is the input read again with the
-    // edited parts taken from the chunk.
+    // written into it; an edit is encoded as soon as it is found, from the
+    // image as it was compared. Otherwise every entry is arranged in place,
+    // as extraction does, and the edits are encoded once all are arranged
+    // (an entry arranged later may share bytes with an edit's); the output
+    // is the input read again with the edited parts taken from the chunk.
     bool PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex);
     Verdict ImportApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
     Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
     // `indices` in row order, or in PSMT8 order when `psmt8`.
     Verdict Compare(ConstPalette palette, ConstIndexBlock indices, bool psmt8, std::int32_t chunk,
                     std::int32_t entry, Edit& edit);
-    // The edits found, checked and encoded; true when all could be.
+    // The edits found, checked and encoded (a chunk arranged in place);
+    // true when all could be.
     bool EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
+    // One edit of a chunk read apart, checked and encoded into the chunk.
+    bool EncodeApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, std::uint64_t endWord,
+                     const Edit& edit, LineSink& lines);
     bool Keep(Verdict verdict, Edit&& edit);
+    void KeepImage(Edit& edit);
+    ImageBuffers& ImageOf(ImageForm form) {
+        return form == ImageForm::kDds ? m_ddsImage : m_pngImage;
+    }
+    // The edit's image as compared: kept, or read again and settled again.
+    const ImageBuffers* ImageAgain(const Edit& edit, ConstPalette palette, ConstIndexBlock indices);
     Verdict EncodeChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, bool ok);
-    // Where the entry after the chunk's last one would start.
-    std::uint64_t LastNext() const;
-    bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord);
-    bool Encode(RowIndices indices, Palette palette, const Edit& edit);
+    // The word that ends the chunk's entries, or kNoEndWord.
+    std::uint64_t EndWord(std::span<const std::uint8_t> chunk) const;
+    bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord,
+                     LineSink& lines);
+    // `image`'s pixels, settled against the texture, into `indices` and `palette`.
+    bool Encode(RowIndices indices, Palette palette, const Edit& edit, const ImageBuffers& image,
+                LineSink& lines);
     bool Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices, ReducePolicy policy,
-                const Edit& edit, ReencodedTexture& texture);
+                const Edit& edit, ReencodedTexture& texture, LineSink& lines);
     bool CopyInput(std::uint64_t to);
     bool WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
     bool Put(std::span<const std::uint8_t> bytes);
@@ -174,12 +180,15 @@ private:
 
     ByteBuffer m_chunk;
     bool m_apart = false;  // the current chunk is read apart (PlaceApart)
-    // The texture's images as found, and the file of the first edit of a
-    // chunk, kept for its encoding when its bytes are the pixels (the others
-    // are read again, so that memory does not grow with the number of edits).
-    ImageBuffers m_dds;
-    ImageBuffers m_png;
-    ImageBuffers m_kept;  // its file and `at` alone
+    // The texture's image in each form, as found and settled; an edit that
+    // is read again for its encoding is read into the buffers of its form.
+    ImageBuffers m_ddsImage;
+    ImageBuffers m_pngImage;
+    // A chunk arranged in place: the image of its first edit, kept for the
+    // encoding (the buffer that holds its pixels moved here, the file's or
+    // the decoded one). The others are read again, so that memory does not
+    // grow with the number of edits.
+    ImageBuffers m_keptImage;
     ByteBuffer m_rows;    // an entry's index block, arranged apart
     ByteBuffer m_before;  // an edited entry's indices before a match that may need reducing
     std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "container/import.h"
+#include "import/import.h"
 #include "platform/byte_source.h"
 
 namespace rezirod {

@@ -1,4 +1,4 @@
-#include "container/import_messages.h"
+#include "import/import_messages.h"
 
 #include <algorithm>
 #include <cstdio>

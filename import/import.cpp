@@ -1,4 +1,4 @@
-#include "container/import.h"
+#include "import/import.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +33,19 @@ bool SamePixels(const ImageBuffers& a, const ImageBuffers& b) {
     return std::memcmp(a.at, b.at, kPixelBufferSize) == 0;
 }
 
+// Lines held back, to be given where a run that encodes every edit after
+// the comparisons gives them: the comparisons' lines first.
+class HeldLines final : public LineSink {
+public:
+    void Diagnose(std::string_view line) override { m_lines.emplace_back(line); }
+    void GiveTo(LineSink& sink) const {
+        for (const std::string& line : m_lines) sink.Diagnose(line);
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
 }  // namespace
 
 bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
@@ -46,8 +59,9 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
     m_textures.clear();
     m_imagesFound = 0;
     // (A pixel buffer's pages are touched only by an image decoded into it.)
-    if (!m_dds.pixels.Reserve(kPixelBufferSize) || !m_png.pixels.Reserve(kPixelBufferSize) ||
-        !m_rows.Reserve(kIndexBlockSize) || !m_piece.Reserve(kPieceSize)) {
+    if (!m_ddsImage.pixels.Reserve(kPixelBufferSize) ||
+        !m_pngImage.pixels.Reserve(kPixelBufferSize) || !m_rows.Reserve(kIndexBlockSize) ||
+        !m_piece.Reserve(kPieceSize)) {
         m_diagnostics.Diagnose(NoImportMemoryLine());
         return false;
     }
@@ -100,7 +114,7 @@ bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32
                 // apart, so the parts listed stay a sliver of the chunk's size.
                 if (!m_places.empty() && EntriesShareBytes(place, m_places.back())) return false;
                 m_places.push_back(place);
-                for (const PartRange& part : EntryParts(place)) parts.push_back(part.bytes);
+                for (const PartRange& part : EntryPartRanges(place)) parts.push_back(part.bytes);
                 continue;
         }
         break;
@@ -135,10 +149,13 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 // compared with the texels and the palette directly.
                 ArrangeEntry(chunk, place);
                 Edit edit{place, walk.Index(), {}};
-                ok = Keep(Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place),
-                                  false, chunkIndex, walk.Index(), edit),
-                          std::move(edit)) &&
-                     ok;
+                const Verdict verdict =
+                    Compare(ArrangedPalette(chunk, place), ArrangedIndices(chunk, place), false,
+                            chunkIndex, walk.Index(), edit);
+                // The chunk's first edit keeps its image for the encoding:
+                // that costs one buffer and no copy. Any other is read again.
+                if (verdict == Verdict::kEdited && m_edits.empty()) KeepImage(edit);
+                ok = Keep(verdict, std::move(edit)) && ok;
                 break;
             }
         }
@@ -148,27 +165,53 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
 
 ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> chunk,
                                                       std::int32_t chunkIndex) {
+    for (const EntryPlace& place : m_places) m_words.push_back(ReadLe32(chunk.data() + place.word));
+    const std::uint64_t endWord = EndWord(chunk);
     // No entry's parts are any other's, so arranging each apart gives the
-    // texels and colours that arranging them all in place would.
+    // texels and colours that arranging them all in place would, and an
+    // edit encoded into the chunk changes no byte that a later entry is read
+    // from: each edit is encoded from its image as compared, which is then
+    // neither kept nor read again. Each edit is encoded even after a
+    // problem, so that one run reports them all; what the encodings say
+    // comes after what the comparisons say, as in a chunk arranged in place.
     const Palette linear(m_linear);
+    HeldLines encodings;
     bool ok = true;
+    bool encoded = true;
     for (std::size_t j = 0; j < m_places.size(); ++j) {
         const EntryPlace& place = m_places[j];
-        m_words.push_back(ReadLe32(chunk.data() + place.word));
         // The palette is arranged apart; the index block is compared as it
         // lies, a group of rows at a time.
         ArrangePaletteApart(chunk, place, linear);
         const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
         Edit edit{place, entry, {}};
-        ok = Keep(Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize),
-                          true, chunkIndex, entry, edit),
-                  std::move(edit)) &&
-             ok;
+        const Verdict verdict =
+            Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize), true,
+                    chunkIndex, entry, edit);
+        if (verdict == Verdict::kEdited &&
+            !EncodeApart(chunk, chunkIndex, endWord, edit, encodings))
+            encoded = false;
+        ok = Keep(verdict, std::move(edit)) && ok;
     }
-    return EncodeChunk(chunk, chunkIndex, ok);
+    encodings.GiveTo(m_diagnostics);
+    if (!ok || !encoded) return Verdict::kFailed;
+    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
 }
 
-// Keeps an edited entry for its encoding; false when its image failed.
+bool ContainerImport::EncodeApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
+                                  std::uint64_t endWord, const Edit& edit, LineSink& lines) {
+    if (!CheckTarget(edit, chunkIndex, endWord, lines)) return false;
+    const RowIndices rows(m_rows.data(), kIndexBlockSize);
+    const Palette linear(m_linear);
+    ArrangeEntryApart(chunk, edit.place, rows, linear);
+    if (!Encode(rows, linear, edit, ImageOf(edit.form), lines)) return false;
+    std::memcpy(chunk.data() + edit.place.indexBlock, rows.data(), kIndexBlockSize);
+    std::memcpy(chunk.data() + edit.place.palette, linear.data(), kPaletteSize);
+    return true;
+}
+
+// Keeps an edited entry (for its encoding in a chunk arranged in place, and
+// the output's edited parts); false when its image failed.
 bool ContainerImport::Keep(Verdict verdict, Edit&& edit) {
     if (verdict == Verdict::kEdited) m_edits.push_back(std::move(edit));
     return verdict == Verdict::kUnchanged || verdict == Verdict::kEdited;
@@ -183,46 +226,63 @@ ContainerImport::Verdict ContainerImport::EncodeChunk(std::span<std::uint8_t> ch
 }
 
 bool ContainerImport::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex) {
-    // The word that ended the entries, when there was room for one, is read
-    // by every extraction: an edit must not change it either.
-    const std::uint64_t next = m_edits.empty() ? 0 : LastNext();
-    const std::uint64_t endWord =
-        EntryWordAt(next) + kEntryWordSize <= chunk.size() ? EntryWordAt(next) : kNoEndWord;
-    const RowIndices rows(m_rows.data(), kIndexBlockSize);
-    const Palette linear(m_linear);
+    const std::uint64_t endWord = m_edits.empty() ? kNoEndWord : EndWord(chunk);
     bool ok = true;
     for (const Edit& edit : m_edits) {
-        if (!CheckTarget(edit, chunkIndex, endWord)) {
+        if (!CheckTarget(edit, chunkIndex, endWord, m_diagnostics)) {
             ok = false;
             continue;
         }
-        const EntryPlace& target = edit.place;
-        std::uint8_t* const block = chunk.data() + target.indexBlock;
-        std::uint8_t* const palette = chunk.data() + target.palette;
-        // Encoded even after a problem, so that one run reports them all.
-        if (!m_apart) {
-            // After ArrangeEntry the entry's parts hold row-order indices and
-            // the palette in linear order, and no other entry's conversion
-            // touched them.
-            if (!Encode(RowIndices(block, kIndexBlockSize), Palette(palette, kPaletteSize), edit))
-                ok = false;
-            continue;
-        }
-        ArrangeEntryApart(chunk, target, rows, linear);
-        if (!Encode(rows, linear, edit)) {
-            ok = false;
-            continue;
-        }
-        std::memcpy(block, rows.data(), kIndexBlockSize);
-        std::memcpy(palette, linear.data(), kPaletteSize);
+        // After ArrangeEntry the entry's parts hold row-order indices and the
+        // palette in linear order, and no other entry's conversion touched
+        // them. Encoded even after a problem, so that one run reports them all.
+        const RowIndices indices(chunk.data() + edit.place.indexBlock, kIndexBlockSize);
+        const Palette palette(chunk.data() + edit.place.palette, kPaletteSize);
+        const ImageBuffers* image = ImageAgain(edit, palette, indices);
+        if (image == nullptr || !Encode(indices, palette, edit, *image, m_diagnostics)) ok = false;
     }
     return ok;
 }
 
-std::uint64_t ContainerImport::LastNext() const {
-    std::uint64_t c = 0;
-    for (const std::uint32_t word : m_words) c = PlaceEntry(c, word).next;
-    return c;
+std::uint64_t ContainerImport::EndWord(std::span<const std::uint8_t> chunk) const {
+    // The word that ended the entries, when there was room for one, is read
+    // by every extraction: an edit must not change it either.
+    std::uint64_t next = 0;
+    for (const std::uint32_t word : m_words) next = PlaceEntry(next, word).next;
+    return EntryWordAt(next) + kEntryWordSize <= chunk.size() ? EntryWordAt(next) : kNoEndWord;
+}
+
+void ContainerImport::KeepImage(Edit& edit) {
+    ImageBuffers& image = ImageOf(edit.form);
+    if (image.at == image.pixels.data()) {
+        std::swap(m_keptImage.pixels, image.pixels);
+        m_keptImage.at = m_keptImage.pixels.data();
+    } else {
+        // The pixels lie in the file's own bytes, which move with it.
+        std::swap(m_keptImage.file, image.file);
+        m_keptImage.at = image.at;
+    }
+    edit.kept = true;
+}
+
+const ImageBuffers* ContainerImport::ImageAgain(const Edit& edit, ConstPalette palette,
+                                                ConstIndexBlock indices) {
+    if (edit.kept) return &m_keptImage;
+    ImageBuffers& image = ImageOf(edit.form);
+    std::string line;
+    switch (m_images.Find(edit.name, image, line)) {
+        case ImageFound::kError:
+            m_diagnostics.Diagnose(line);
+            return nullptr;
+        case ImageFound::kNone:
+            m_diagnostics.Diagnose(ImageVanishedLine(edit.name));
+            return nullptr;
+        case ImageFound::kPixels:
+            break;
+    }
+    // Settled again, as Compare settled it before it was read again.
+    SettleClearPixels(palette, indices, false, image.WritablePixels());
+    return &image;
 }
 
 ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
@@ -232,12 +292,12 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
-    const ImageFound dds = m_images.Find(ddsName, m_dds, line);
+    const ImageFound dds = m_images.Find(ddsName, m_ddsImage, line);
     if (dds == ImageFound::kError) {
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
     }
-    const ImageFound png = m_images.Find(pngName, m_png, line);
+    const ImageFound png = m_images.Find(pngName, m_pngImage, line);
     if (png == ImageFound::kError) {
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
@@ -255,36 +315,28 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
         if (same()) return true;
         return SettleClearPixels(palette, indices, psmt8, image.WritablePixels()) && same();
     };
-    const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_dds);
-    const bool pngEdited = png == ImageFound::kPixels && !extracted(m_png);
+    const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_ddsImage);
+    const bool pngEdited = png == ImageFound::kPixels && !extracted(m_pngImage);
     if (!ddsEdited && !pngEdited) return Verdict::kUnchanged;
-    if (ddsEdited && pngEdited && !SamePixels(m_dds, m_png)) {
+    if (ddsEdited && pngEdited && !SamePixels(m_ddsImage, m_pngImage)) {
         m_diagnostics.Diagnose(BothFormsDifferLine(ddsName, pngName));
         return Verdict::kFailed;
     }
+    edit.form = ddsEdited ? ImageForm::kDds : ImageForm::kPng;
     edit.name = ddsEdited ? ddsName : pngName;
-    // The chunk's first edit keeps its image for the encoding when it is a
-    // DDS file whose own bytes are the pixels: that costs one file buffer and
-    // no copy. Any other is read again.
-    if (m_edits.empty() && ddsEdited && m_dds.at != m_dds.pixels.data()) {
-        std::swap(m_kept.file, m_dds.file);
-        m_kept.at = m_dds.at;
-        edit.kept = true;
-    }
     return Verdict::kEdited;
 }
 
-bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
-                                  std::uint64_t endWord) {
+bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord,
+                                  LineSink& lines) {
     const EntryPlace& target = edit.place;
     const std::array<PartRange, 2> parts = RearrangedParts(target);
     if (ShareBytes(parts[0].bytes, parts[1].bytes)) {
-        m_diagnostics.Diagnose(PaletteInsideIndexBlockLine(edit.name, chunkIndex, edit.entry));
+        lines.Diagnose(PaletteInsideIndexBlockLine(edit.name, chunkIndex, edit.entry));
         return false;
     }
     const auto refuse = [&](EntryPart part, std::int32_t other, EntryPart otherPart) {
-        m_diagnostics.Diagnose(
-            OverlapLine(edit.name, chunkIndex, edit.entry, part, other, otherPart));
+        lines.Diagnose(OverlapLine(edit.name, chunkIndex, edit.entry, part, other, otherPart));
         return false;
     };
     for (const PartRange& part : parts) {
@@ -294,7 +346,7 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
             c = o.next;
             const std::int32_t other = static_cast<std::int32_t>(j);  // entries count from 0
             if (other == edit.entry) continue;
-            for (const PartRange& otherPart : EntryParts(o))
+            for (const PartRange& otherPart : EntryPartRanges(o))
                 if (ShareBytes(part.bytes, otherPart.bytes))
                     return refuse(part.part, other, otherPart.part);
         }
@@ -304,24 +356,8 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex,
     return true;
 }
 
-bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& edit) {
-    // An image not kept is read again.
-    std::string line;
-    if (!edit.kept) {
-        switch (m_images.Find(edit.name, m_dds, line)) {
-            case ImageFound::kError:
-                m_diagnostics.Diagnose(line);
-                return false;
-            case ImageFound::kNone:
-                m_diagnostics.Diagnose(ImageVanishedLine(edit.name));
-                return false;
-            case ImageFound::kPixels:
-                break;
-        }
-    }
-    ImageBuffers& image = edit.kept ? m_kept : m_dds;
-    // Settled again, as Compare settled it before it was read again.
-    SettleClearPixels(palette, indices, false, image.WritablePixels());
+bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& edit,
+                             const ImageBuffers& image, LineSink& lines) {
     const ConstPixelBuffer pixels = image.Pixels();
     ReencodedTexture texture;
     texture.name = edit.name;
@@ -334,14 +370,15 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
             case PaletteBuild::kTooManyColours:
                 // Nothing was written: the texture is as it was.
                 if (reduce) {
-                    if (!Reduce(pixels, palette, indices, ReducePolicy::kRepaint, edit, texture))
+                    if (!Reduce(pixels, palette, indices, ReducePolicy::kRepaint, edit, texture,
+                                lines))
                         return false;
                     break;
                 }
-                m_diagnostics.Diagnose(TooManyColoursLine(edit.name, result.colours));
+                lines.Diagnose(TooManyColoursLine(edit.name, result.colours));
                 return false;
             case PaletteBuild::kNoMemory:
-                m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+                lines.Diagnose(ImageNoMemoryLine(edit.name));
                 return false;
         }
         texture.roundedAlpha = result.rounded;
@@ -350,7 +387,7 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
         // they were.
         if (reduce) {
             if (!m_before.Reserve(kIndexBlockSize)) {
-                m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+                lines.Diagnose(ImageNoMemoryLine(edit.name));
                 return false;
             }
             std::memcpy(m_before.data(), indices.data(), kIndexBlockSize);
@@ -358,7 +395,7 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
         PixelMiss miss;
         if (!MatchPixels(palette, pixels, indices, miss)) {
             if (!reduce) {
-                m_diagnostics.Diagnose(
+                lines.Diagnose(
                     OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
                 return false;
             }
@@ -366,7 +403,7 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
             const ReducePolicy policy = m_options.reduce == ReduceChoice::kEdits
                                             ? ReducePolicy::kEdits
                                             : ReducePolicy::kImage;
-            if (!Reduce(pixels, palette, indices, policy, edit, texture)) return false;
+            if (!Reduce(pixels, palette, indices, policy, edit, texture, lines)) return false;
         }
     }
     Swizzle8(indices);
@@ -376,10 +413,11 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
 }
 
 bool ContainerImport::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                             ReducePolicy policy, const Edit& edit, ReencodedTexture& texture) {
+                             ReducePolicy policy, const Edit& edit, ReencodedTexture& texture,
+                             LineSink& lines) {
     const ReduceOptions options{policy, m_options.dither, false};
     if (ReduceImage(pixels, palette, indices, options, texture.reduction) != Reduction::kOk) {
-        m_diagnostics.Diagnose(ImageNoMemoryLine(edit.name));
+        lines.Diagnose(ImageNoMemoryLine(edit.name));
         return false;
     }
     texture.reduced = true;

@@ -1,4 +1,4 @@
-#include "app/image_file.h"
+#include "import/image_file.h"
 
 #include "dds/dds_reader.h"
 #include "platform/read_whole.h"

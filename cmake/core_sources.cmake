@@ -1,0 +1,45 @@
+# The core's sources, one list for both builds: the programs'
+# (CMakeLists.txt) and the page's (web/CMakeLists.txt). Each build adds the
+# parts that are its own: its platform layer and its PNG reader. Paths are
+# absolute, so that either build may include this file.
+get_filename_component(REZIROD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+
+# The texture conversion, the DDS files and the container's walks.
+set(REZIROD_CORE_SOURCES
+  texture/unswizzle.cpp
+  texture/palette.cpp
+  texture/clear_pixels.cpp
+  texture/reduce.cpp
+  dds/dds_maker.cpp
+  dds/dds_reader.cpp
+  container/messages.cpp
+  container/entry_convert.cpp
+  container/walk_steps.cpp
+  container/extract_pipeline.cpp)
+# The way back: the import walk, its messages and options, and the reading
+# of one image file (which needs a PNG reader).
+set(REZIROD_IMPORT_SOURCES
+  import/import.cpp
+  import/import_messages.cpp
+  import/import_options.cpp
+  import/image_file.cpp)
+# The programs' platform layer, by system, and what they read through it.
+set(REZIROD_POSIX_SOURCES
+  platform/file_posix.cpp platform/folder_posix.cpp platform/interrupt_posix.cpp
+  platform/text_posix.cpp platform/processors_posix.cpp platform/standard_streams_posix.cpp)
+set(REZIROD_WIN32_SOURCES
+  platform/file_win32.cpp platform/folder_win32.cpp platform/interrupt_win32.cpp
+  platform/text_win32.cpp platform/processors_win32.cpp platform/standard_streams_win32.cpp)
+set(REZIROD_FILE_SOURCES
+  platform/staged_file.cpp
+  platform/interrupt.cpp
+  container/zorv.cpp)
+# The PNG reader's parts that every reader shares; each build adds its
+# decoder (png/png_reader_*.cpp) and its colour conversion (png_colour_*.cpp).
+set(REZIROD_PNG_SOURCES
+  png/png_colour.cpp
+  png/icc_srgb.cpp)
+
+foreach(list CORE IMPORT POSIX WIN32 FILE PNG)
+  list(TRANSFORM REZIROD_${list}_SOURCES PREPEND ${REZIROD_SOURCE_ROOT}/)
+endforeach()
