@@ -40,9 +40,10 @@ using Plan = std::span<const Stage>;
 using enum Stage;
 
 // kEdits: the free slots are placed by the rounds themselves.
-constexpr Stage kEditsPlan[] = {kKeepUnedited, kTwins, kHistogram, kKMeans, kMoves, kRemap, kDither};
+constexpr Stage kEditsPlan[] = {kKeepUnedited, kTwins, kHistogram, kKMeans,
+                                kMoves,        kRemap, kDither};
 // kEdits for the benchmark's baseline (ReduceOptions::slotsOnly).
-constexpr Stage kSlotsOnlyPlan[] = {kKeepUnedited, kTwins,  kHistogram,
+constexpr Stage kSlotsOnlyPlan[] = {kKeepUnedited,   kTwins, kHistogram,
                                     kKMeansFreeOnly, kRemap, kDither};
 // Where kImage starts: kEdits without the moves, which the passes after it
 // make, and undithered.
@@ -168,8 +169,7 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
             return RunPlan(options.slotsOnly ? Plan(kSlotsOnlyPlan) : Plan(kEditsPlan), pixels,
                            palette, indices, options.dither, nullptr, result);
         case ReducePolicy::kRepaint:
-            return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, nullptr,
-                           result);
+            return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, nullptr, result);
         case ReducePolicy::kImage:
             break;
     }

@@ -66,7 +66,8 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
         std::array<std::int64_t, 4> sAll{};
         for (std::size_t i = box.begin; i < box.end; ++i) {
             wAll += h.colours[order[i]].weight;
-            for (std::size_t c = 0; c < 4; ++c) sAll[c] += h.colours[order[i]].weight * q(order[i], c);
+            for (std::size_t c = 0; c < 4; ++c)
+                sAll[c] += h.colours[order[i]].weight * q(order[i], c);
         }
         std::int64_t wLeft = 0, bestGain = -1;
         std::array<std::int64_t, 4> sLeft{};

@@ -23,8 +23,8 @@ void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, Pix
         std::array<Vec, kTextureWidth>& below = rows[(y + 1) % 2];
         below.fill(Vec{});
         const bool forward = y % 2 == 0;
-        const auto take = [&](std::array<Vec, kTextureWidth>& row, std::size_t x,
-                              std::ptrdiff_t dx, std::size_t yy, const Vec& e, std::int32_t part) {
+        const auto take = [&](std::array<Vec, kTextureWidth>& row, std::size_t x, std::ptrdiff_t dx,
+                              std::size_t yy, const Vec& e, std::int32_t part) {
             const std::ptrdiff_t xx = static_cast<std::ptrdiff_t>(x) + dx;
             if (xx < 0 || xx >= static_cast<std::ptrdiff_t>(kTextureWidth) || yy >= kTextureHeight)
                 return;

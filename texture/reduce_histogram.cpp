@@ -2,8 +2,7 @@
 
 namespace rezirod::reduce {
 
-bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks,
-                    Histogram& h) {
+bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, Histogram& h) {
     constexpr std::size_t kTableBits = 19;
     constexpr std::size_t kMask = (std::size_t{1} << kTableBits) - 1;
     h.size = 0;

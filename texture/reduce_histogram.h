@@ -18,7 +18,6 @@ namespace rezirod::reduce {
 // The histogram of the pixels marked kMovable (`movable` of them), whose
 // marks become their entries. Every colour starts on slot 0 at kUnplaced.
 // False when the memory cannot be had.
-bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks,
-                    Histogram& h);
+bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, Histogram& h);
 
 }  // namespace rezirod::reduce

@@ -27,8 +27,8 @@ bool KeepPixels(ConstPixelBuffer pixels, RowIndices indices, const SlotWords& ow
         const std::uint8_t* px = &pixels[i * 4];
         const bool unedited = WordAt(px) == own[indices[i]];
         marks.flags[i] = unedited ? kUnedited : 0;
-        const bool stays = unedited && (keep == Keep::kEveryUnedited ||
-                                        (keep == Keep::kClearOnly && px[3] == 0));
+        const bool stays =
+            unedited && (keep == Keep::kEveryUnedited || (keep == Keep::kClearOnly && px[3] == 0));
         if (stays) {
             marks.entry[i] = kStays;
             needed[indices[i]] = true;
@@ -39,8 +39,7 @@ bool KeepPixels(ConstPixelBuffer pixels, RowIndices indices, const SlotWords& ow
             ++movable;
         }
     }
-    for (std::size_t k = 1; k < kPaletteEntries; ++k)
-        slots[k].fixed = slots[k].active = needed[k];
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) slots[k].fixed = slots[k].active = needed[k];
     return true;
 }
 

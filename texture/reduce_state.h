@@ -77,11 +77,11 @@ struct Histogram {
 
 // What each pixel is to the reduction: its histogram entry, or one of the
 // marks below; and its flags.
-inline constexpr std::uint32_t kStays = 0xFFFFFFFF;     // keeps its index, or its twin's
-inline constexpr std::uint32_t kToZero = kStays - 1;    // clear, and becomes index 0
-inline constexpr std::uint32_t kMovable = kStays - 2;   // a colour for the histogram
-inline constexpr std::uint8_t kUnedited = 1;  // the pixel is extraction's own
-inline constexpr std::uint8_t kDithered = 2;  // it takes part in the dithering
+inline constexpr std::uint32_t kStays = 0xFFFFFFFF;    // keeps its index, or its twin's
+inline constexpr std::uint32_t kToZero = kStays - 1;   // clear, and becomes index 0
+inline constexpr std::uint32_t kMovable = kStays - 2;  // a colour for the histogram
+inline constexpr std::uint8_t kUnedited = 1;           // the pixel is extraction's own
+inline constexpr std::uint8_t kDithered = 2;           // it takes part in the dithering
 
 struct PixelMarks {
     Array<std::uint32_t> entry;
