@@ -10,6 +10,15 @@ set(REZIROD_CORE_SOURCES
   texture/palette.cpp
   texture/clear_pixels.cpp
   texture/reduce.cpp
+  texture/reduce_slots.cpp
+  texture/reduce_histogram.cpp
+  texture/reduce_nearest.cpp
+  texture/reduce_boxcut.cpp
+  texture/reduce_kmeans.cpp
+  texture/reduce_moves.cpp
+  texture/reduce_remap.cpp
+  texture/reduce_dither.cpp
+  texture/reduce_score.cpp
   dds/dds_maker.cpp
   dds/dds_reader.cpp
   container/messages.cpp

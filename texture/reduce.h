@@ -1,31 +1,18 @@
 // Colour reduction: an edited image that its texture's palette cannot hold
-// brought within 255 colours besides clear, with a loss that is measured.
+// brought within 255 colours besides clear, with a loss that is measured
+// (texture/colour_measure.h) and chosen only among colours a palette can
+// hold, so that the error reported is the error of what extraction will give.
 //
-// Colours are compared as the eye sees them over any background: red, green
-// and blue premultiplied by alpha, and alpha itself, each on 0 to 255. The
-// error of a pixel is the sum of the squares of those four differences; an
-// image's error is their mean over its pixels and four channels, given as a
-// PSNR (10 log10(255 x 255 / mean), in dB). All of it is integer arithmetic
-// (64-bit sums), so every build of every system reduces an image to the same
-// bytes; only the PSNR shown is a floating-point number.
-//
-// A colour is chosen only among those a palette can hold: red, green and
-// blue of 0 to 255, alpha on the console's scale (0 to 128), expanded as
-// extraction expands it (ExpandAlpha). So the error reported is the error of
-// what extraction will give.
-//
-// The reducer works like the better palette quantisers: a histogram of the
-// image's colours weighted by their pixels, a first palette, then rounds of
-// Lloyd's k-means (each colour to its nearest palette colour, each movable
-// palette colour to the best colour it can hold for its pixels) until no
-// colour changes place; a palette colour that loses all its pixels is moved
-// to where the error is largest. The colours that must not move (those that
-// unedited pixels keep, clear) stay fixed and take part in every round as
-// colours to be near. Every round lowers the total error or stops. After the
-// rounds, palette colours are moved one at a time from where their loss
-// costs least to where the error is largest while that lowers the error
-// (Lloyd's rounds alone never merge two colours to free a slot), and the
-// rounds run again.
+// The reducer works like the better palette quantisers, by stages, each in a
+// file of its own: the slots (reduce_slots.h: the texture's palette, and the
+// colours that pixels keeping their index hold fixed), a histogram of the
+// colours that may change weighted by their pixels (reduce_histogram.h), a
+// first palette (reduce_boxcut.h, or the free slots placed by the rounds
+// themselves), rounds of Lloyd's k-means (reduce_kmeans.h, over the nearest
+// search of reduce_nearest.h), moves out of the rounds' local optimum
+// (reduce_moves.h), the remap of the pixels (reduce_remap.h), the dithering
+// (reduce_dither.h) and the score (reduce_score.h). reduce.cpp says which
+// stages each policy runs, in which order.
 //
 // The policies:
 //   - kEdits: no unedited pixel changes colour. The slots that no unedited
@@ -43,11 +30,7 @@
 //     of boxes of colours, each cut the one that lowers the error most along
 //     the box's widest axis, then the same rounds.
 //
-// Dithering (off by default) is Floyd-Steinberg error diffusion in
-// serpentine order (left to right on even rows, right to left on odd ones;
-// 7/16 ahead, 3/16 behind below, 5/16 below, 1/16 ahead below), confined to
-// the pixels the policy lets change whose colour the final palette does not
-// hold exactly: only they take a diffused error, and only they pass it on.
+// Dithering is off by default (reduce_dither.h).
 //
 // Clear pixels (alpha 0) are settled before (texture/clear_pixels.h): those
 // the texture had clear keep their index (kEdits and kImage), every other

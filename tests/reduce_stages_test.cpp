@@ -1,0 +1,350 @@
+// The reducer's stages on small inputs whose answer can be worked out by
+// hand or by the obvious slow way: the nearest search against looking at
+// every slot, a box cut, and rounds of k-means.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "texture/colour_measure.h"
+#include "texture/reduce_boxcut.h"
+#include "texture/reduce_kmeans.h"
+#include "texture/reduce_nearest.h"
+#include "texture/reduce_state.h"
+
+namespace rezirod::test {
+namespace {
+
+using reduce::Colour;
+using reduce::Histogram;
+using reduce::Slot;
+using reduce::Slots;
+using reduce::Vec;
+using Stored = std::array<std::uint8_t, 4>;  // red, green, blue, alpha on the console's scale
+
+// A pixel of the image (red, green, blue, alpha on 0 to 255) and its count.
+struct Weighted {
+    std::array<std::uint8_t, 4> rgba;
+    std::uint32_t weight;
+};
+
+Vec OfRgba(const std::array<std::uint8_t, 4>& c) {
+    const std::uint8_t px[4] = {c[2], c[1], c[0], c[3]};  // as a pixel: blue, green, red, alpha
+    return reduce::OfPixel(px);
+}
+
+Slot SlotOf(const Stored& stored, bool fixed, bool active) {
+    Slot s;
+    s.stored = stored;
+    s.p = reduce::OfStored(stored);
+    s.fixed = fixed;
+    s.active = active;
+    return s;
+}
+
+// Slot 0 clear, fixed and active, as every reduction has it; every other slot
+// unavailable (fixed and inactive) until a test gives it a colour.
+Slots NoSlots() {
+    Slots slots;
+    slots.fill(SlotOf({0, 0, 0, 0}, true, false));
+    slots[0].active = true;
+    return slots;
+}
+
+// A histogram of `colours`, every one on slot 0 at kUnplaced, as
+// BuildHistogram leaves it.
+Histogram HistogramOf(const std::vector<Weighted>& colours) {
+    Histogram h;
+    EXPECT_TRUE(h.colours.Allocate(colours.size() + 1) && h.slot.Allocate(colours.size() + 1) &&
+                h.distance.Allocate(colours.size() + 1));
+    for (const Weighted& c : colours) {
+        h.slot[h.size] = 0;
+        h.distance[h.size] = reduce::kUnplaced;
+        h.colours[h.size++] = Colour{OfRgba(c.rgba), c.weight};
+    }
+    return h;
+}
+
+// The best colour a palette can hold for some of `colours`.
+Stored BestFor(const std::vector<Weighted>& colours, const std::vector<std::size_t>& group) {
+    reduce::Sums sums;
+    for (const std::size_t i : group) sums.Add(OfRgba(colours[i].rgba), colours[i].weight);
+    return reduce::BestStorable(sums).stored;
+}
+
+// The nearest slot the obvious way: every slot looked at in order, the
+// first of the nearest kept.
+std::uint8_t NearestByLooking(const Slots& slots, bool freeOnly, const Vec& t, int except,
+                              std::int64_t& distance) {
+    distance = reduce::kFar;
+    std::uint8_t nearest = 0;
+    for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+        if (!slots[k].active || (freeOnly && slots[k].fixed) || static_cast<int>(k) == except)
+            continue;
+        const std::int64_t d = reduce::Distance(t, slots[k].p);
+        if (d < distance) {
+            distance = d;
+            nearest = static_cast<std::uint8_t>(k);
+        }
+    }
+    return nearest;
+}
+
+// The sum of every colour's weighted distance to its nearest active slot.
+std::int64_t ErrorOf(const Histogram& h, const Slots& slots) {
+    std::int64_t total = 0;
+    for (std::size_t e = 0; e < h.size; ++e) {
+        std::int64_t d = 0;
+        NearestByLooking(slots, false, h.colours[e].p, -1, d);
+        total += d * h.colours[e].weight;
+    }
+    return total;
+}
+
+TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
+    // Palettes drawn from `distinct` colours (few: many slots of one colour,
+    // and ties), `active` and `fixed` of every 8 slots so.
+    const struct {
+        const char* what;
+        std::uint32_t distinct;
+        std::uint32_t active, fixed;  // of 8
+        bool freeOnly;
+    } cases[] = {
+        {"a full palette of distinct colours", 100000, 8, 0, false},
+        {"few colours, each in many slots", 5, 8, 0, false},
+        {"fixed colours among free ones", 40, 6, 3, false},
+        {"fixed colours among free ones, the free ones only", 40, 6, 3, true},
+        {"few colours, fixed and free, the free ones only", 4, 5, 4, true},
+        {"a few active slots", 100000, 1, 0, false},
+        {"no slot to take", 100000, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(7);
+        for (int palette = 0; palette < 20; ++palette) {
+            std::vector<Stored> colours(std::min<std::uint32_t>(c.distinct, 256));
+            for (Stored& s : colours) {
+                for (std::size_t k = 0; k < 3; ++k) s[k] = static_cast<std::uint8_t>(rng());
+                s[3] = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 129 : 128);
+            }
+            Slots slots;
+            for (Slot& slot : slots) {
+                const Stored& colour = colours[rng() % colours.size()];
+                const bool fixed = rng() % 8 < c.fixed;
+                slot = SlotOf(colour, fixed, rng() % 8 < c.active);
+            }
+            reduce::Nearest nearest;
+            nearest.Build(slots, c.freeOnly);
+            std::vector<std::uint8_t> candidates;
+            for (std::size_t k = 0; k < kPaletteEntries; ++k)
+                if (slots[k].active && !(c.freeOnly && slots[k].fixed))
+                    candidates.push_back(static_cast<std::uint8_t>(k));
+            EXPECT_EQ(nearest.Empty(), candidates.empty());
+            for (int n = 0; n < 200; ++n) {
+                // A pixel's colour, a palette colour itself, halfway between
+                // two (ties), or what the dithering looks for: any alpha, and
+                // each premultiplied component no more than it.
+                Vec t{};
+                const Vec& a = slots[rng() % kPaletteEntries].p;
+                const Vec& b = slots[rng() % kPaletteEntries].p;
+                switch (n % 4) {
+                    case 0:
+                        t = OfRgba(
+                            {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                             static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())});
+                        break;
+                    case 1:
+                        t = a;
+                        break;
+                    case 2:
+                        for (std::size_t k = 0; k < 4; ++k) t[k] = (a[k] + b[k]) / 2;
+                        break;
+                    default:
+                        t[3] = static_cast<std::int32_t>(rng() % (reduce::kFull + 1));
+                        for (std::size_t k = 0; k < 3; ++k)
+                            t[k] = static_cast<std::int32_t>(rng() %
+                                                             static_cast<std::uint32_t>(t[3] + 1));
+                }
+                std::int64_t want = 0, got = 0;
+                EXPECT_EQ(nearest.Find(t, got), NearestByLooking(slots, c.freeOnly, t, -1, want));
+                EXPECT_EQ(got, want);
+                if (candidates.empty()) continue;
+                // Leaving one slot out; starting from any slot it looks among.
+                const std::uint8_t other = candidates[rng() % candidates.size()];
+                EXPECT_EQ(nearest.Find(t, got, other),
+                          NearestByLooking(slots, c.freeOnly, t, other, want));
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(nearest.Find(t, got, -1, &slots[other], other),
+                          NearestByLooking(slots, c.freeOnly, t, -1, want));
+                EXPECT_EQ(got, want);
+            }
+        }
+    }
+}
+
+// Colours (red, green, blue, alpha) and counts, and how the boxes must
+// group them.
+struct Grouping {
+    const char* what;
+    std::vector<Weighted> colours;
+    std::size_t freeSlots;
+    std::vector<std::vector<std::size_t>> groups;  // of `colours`, by place
+};
+
+TEST(ReduceBoxCut, CutsBetweenTheGroupsThatLowerTheErrorMost) {
+    const Grouping cases[] = {
+        {"two clusters far apart",
+         {{{200, 10, 10, 255}, 3},
+          {{10, 10, 200, 255}, 2},
+          {{210, 20, 5, 255}, 1},
+          {{0, 20, 220, 255}, 2},
+          {{190, 0, 20, 255}, 2}},
+         2,
+         {{0, 2, 4}, {1, 3}}},
+        // A cut after 0 keeps 0 + 440^2 / 11 of the sums' squares, after 20
+        // 200^2 / 20 + 240^2 / 1, more.
+        {"the cut that lowers the error most, not the one in the middle",
+         {{{0, 0, 0, 255}, 10}, {{20, 20, 20, 255}, 10}, {{240, 240, 240, 255}, 1}},
+         2,
+         {{0, 1}, {2}}},
+        {"along alpha, the widest axis",
+         {{{0, 0, 0, 255}, 1}, {{0, 0, 0, 30}, 1}, {{0, 0, 0, 250}, 1}, {{0, 0, 0, 34}, 1}},
+         2,
+         {{0, 2}, {1, 3}}},
+        {"more slots than colours: each colour a box of its own",
+         {{{5, 6, 7, 255}, 4}, {{100, 6, 7, 255}, 1}, {{5, 6, 70, 128}, 2}},
+         5,
+         {{0}, {1}, {2}}},
+        {"one slot: one box of every colour",
+         {{{5, 6, 7, 255}, 4}, {{100, 6, 7, 255}, 1}, {{5, 6, 70, 128}, 2}},
+         1,
+         {{0, 1, 2}}},
+    };
+    for (const Grouping& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Histogram h = HistogramOf(c.colours);
+        Slots slots = NoSlots();
+        for (std::size_t k = 1; k <= c.freeSlots; ++k) slots[k].fixed = false;
+        ASSERT_TRUE(reduce::CutBoxes(h, slots));
+        std::vector<Stored> got, want;
+        for (std::size_t k = 1; k <= c.freeSlots; ++k)
+            if (slots[k].active) got.push_back(slots[k].stored);
+        for (const auto& group : c.groups) want.push_back(BestFor(c.colours, group));
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        // The fixed slots are not given a box.
+        for (std::size_t k = c.freeSlots + 1; k < kPaletteEntries; ++k)
+            EXPECT_FALSE(slots[k].active);
+    }
+}
+
+// One round from fixed and movable palette colours: each movable one ends
+// on the best colour it can hold for its group of colours.
+struct Round {
+    const char* what;
+    std::vector<Weighted> colours;
+    std::vector<Stored> fixed, movable;             // slots 1 up, then the movable ones
+    std::vector<std::vector<std::size_t>> movedTo;  // each movable slot's group of `colours`
+};
+
+TEST(ReduceKMeans, ARoundMovesTheMovableColoursToTheirPixels) {
+    const Round cases[] = {
+        {"the movable colour to the mean of its pixels, the fixed one stays",
+         {{{120, 120, 120, 255}, 1}, {{10, 20, 230, 255}, 1}, {{20, 10, 210, 255}, 1}},
+         {{128, 128, 128, 128}},
+         {{0, 0, 200, 128}},
+         {{1, 2}}},
+        {"half-transparent pixels: the nearest colour a palette can hold",
+         {{{100, 0, 0, 101}, 3}, {{121, 0, 0, 99}, 1}, {{0, 0, 0, 255}, 1}},
+         {{0, 0, 0, 128}},
+         {{200, 0, 0, 20}},
+         {{0, 1}}},
+        {"two movable colours share out the pixels",
+         {{{40, 40, 40, 255}, 2},
+          {{60, 60, 60, 255}, 1},
+          {{190, 190, 190, 255}, 1},
+          {{230, 230, 230, 255}, 3}},
+         {},
+         {{50, 50, 50, 128}, {200, 200, 200, 128}},
+         {{0, 1}, {2, 3}}},
+        // Nearer the fixed grey than the blue, (250, 250, 250) twice has
+        // the largest weighted error.
+        {"a movable colour that no pixel takes goes where the error is largest",
+         {{{120, 120, 120, 255}, 1}, {{250, 250, 250, 255}, 2}},
+         {{128, 128, 128, 128}},
+         {{0, 0, 255, 128}},
+         {{1}}},
+    };
+    for (const Round& c : cases) {
+        SCOPED_TRACE(c.what);
+        Histogram h = HistogramOf(c.colours);
+        Slots slots = NoSlots();
+        std::size_t k = 1;
+        for (const Stored& s : c.fixed) slots[k++] = SlotOf(s, true, true);
+        const std::size_t firstMovable = k;
+        for (const Stored& s : c.movable) slots[k++] = SlotOf(s, false, true);
+        const Slots before = slots;
+        const std::int64_t errorBefore = ErrorOf(h, slots);
+        reduce::Fit(h, slots, false, 1);
+        for (std::size_t j = 0; j < firstMovable; ++j) {
+            EXPECT_EQ(slots[j].stored, before[j].stored) << "slot " << j;
+            EXPECT_EQ(slots[j].p, before[j].p) << "slot " << j;
+        }
+        for (std::size_t m = 0; m < c.movable.size(); ++m)
+            EXPECT_EQ(slots[firstMovable + m].stored, BestFor(c.colours, c.movedTo[m])) << m;
+        // Every colour is on its nearest palette colour, and the error fell.
+        for (std::size_t e = 0; e < h.size; ++e) {
+            std::int64_t d = 0;
+            EXPECT_EQ(h.slot[e], NearestByLooking(slots, false, h.colours[e].p, -1, d)) << e;
+            EXPECT_EQ(h.distance[e], d) << e;
+        }
+        EXPECT_EQ(reduce::Total(h), ErrorOf(h, slots));
+        EXPECT_LT(reduce::Total(h), errorBefore);
+    }
+}
+
+// Over random histograms and palettes of fixed, movable and unplaced
+// colours: each further round leaves the error no higher, and no fixed
+// colour moves.
+TEST(ReduceKMeans, TheErrorNeverRisesFromRoundToRound) {
+    std::mt19937 rng(11);
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<Weighted> colours(1 + rng() % 400);
+        for (Weighted& c : colours) {
+            for (std::size_t k = 0; k < 3; ++k) c.rgba[k] = static_cast<std::uint8_t>(rng());
+            c.rgba[3] = static_cast<std::uint8_t>(rng() % 2 ? 255 : rng());
+            c.weight = static_cast<std::uint32_t>(1 + rng() % 50);
+        }
+        Slots start = NoSlots();
+        const std::size_t slotCount = 2 + rng() % 40;
+        for (std::size_t k = 1; k < slotCount; ++k) {
+            const Stored s{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng() % 129)};
+            const auto kind = rng() % 3;  // fixed, movable, or movable and unplaced
+            start[k] = SlotOf(s, kind == 0, kind != 2);
+        }
+        std::int64_t last = ErrorOf(HistogramOf(colours), start);
+        for (int rounds = 1; rounds <= 8; ++rounds) {
+            Histogram h = HistogramOf(colours);
+            Slots slots = start;
+            reduce::Fit(h, slots, false, rounds);
+            EXPECT_EQ(reduce::Total(h), ErrorOf(h, slots)) << rounds;
+            EXPECT_LE(reduce::Total(h), last) << rounds;
+            last = reduce::Total(h);
+            for (std::size_t k = 0; k < kPaletteEntries; ++k)
+                if (start[k].fixed) {
+                    EXPECT_EQ(slots[k].stored, start[k].stored) << k;
+                    EXPECT_EQ(slots[k].active, start[k].active) << k;
+                }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rezirod::test

@@ -1,0 +1,110 @@
+#include "texture/reduce_boxcut.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace rezirod::reduce {
+
+bool CutBoxes(const Histogram& h, Slots& slots) {
+    Array<std::uint32_t> order;
+    if (!order.Allocate(h.size)) return false;
+    const auto q = [&](std::uint32_t e, std::size_t c) {
+        return std::int64_t{(h.colours[e].p[c] + 127) / 255};
+    };
+    struct Box {
+        std::size_t begin, end;
+        std::int64_t error;
+        std::size_t axis;
+    };
+    const auto measure = [&](std::size_t begin, std::size_t end) {
+        std::int64_t w = 0;
+        std::array<std::int64_t, 4> s{}, s2{};
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t e = order[i];
+            const std::int64_t wt = h.colours[e].weight;
+            w += wt;
+            for (std::size_t c = 0; c < 4; ++c) {
+                s[c] += wt * q(e, c);
+                s2[c] += wt * q(e, c) * q(e, c);
+            }
+        }
+        Box box{begin, end, 0, 0};
+        std::int64_t widest = -1;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::int64_t spread = s2[c] - s[c] * s[c] / w;
+            box.error += spread;
+            if (spread > widest) {
+                widest = spread;
+                box.axis = c;
+            }
+        }
+        return box;
+    };
+    for (std::size_t e = 0; e < h.size; ++e) order[e] = static_cast<std::uint32_t>(e);
+    std::vector<std::size_t> free;  // the slots the boxes' colours go to
+    for (std::size_t k = 1; k < kPaletteEntries; ++k)
+        if (!slots[k].fixed) free.push_back(k);
+    if (free.empty()) return true;
+    std::vector<Box> boxes;
+    boxes.reserve(kPaletteEntries);
+    boxes.push_back(measure(0, h.size));
+    while (boxes.size() < free.size()) {
+        std::size_t pick = 0;
+        for (std::size_t b = 1; b < boxes.size(); ++b)
+            if (boxes[b].error > boxes[pick].error) pick = b;
+        const Box box = boxes[pick];
+        if (box.error <= 0) break;
+        std::uint32_t* const first = order.Data() + box.begin;
+        std::sort(first, order.Data() + box.end, [&](std::uint32_t a, std::uint32_t b) {
+            const std::int64_t qa = q(a, box.axis), qb = q(b, box.axis);
+            return qa != qb ? qa < qb : a < b;
+        });
+        // The cut that leaves the most of the sums' squares, between two
+        // different values along the axis.
+        std::int64_t wAll = 0;
+        std::array<std::int64_t, 4> sAll{};
+        for (std::size_t i = box.begin; i < box.end; ++i) {
+            wAll += h.colours[order[i]].weight;
+            for (std::size_t c = 0; c < 4; ++c)
+                sAll[c] += h.colours[order[i]].weight * q(order[i], c);
+        }
+        std::int64_t wLeft = 0, bestGain = -1;
+        std::array<std::int64_t, 4> sLeft{};
+        std::size_t cut = box.begin;
+        for (std::size_t i = box.begin; i + 1 < box.end; ++i) {
+            const std::uint32_t e = order[i];
+            wLeft += h.colours[e].weight;
+            for (std::size_t c = 0; c < 4; ++c) sLeft[c] += h.colours[e].weight * q(e, c);
+            if (q(order[i + 1], box.axis) == q(e, box.axis)) continue;
+            std::int64_t gain = 0;
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::int64_t right = sAll[c] - sLeft[c];
+                gain += sLeft[c] * sLeft[c] / wLeft + right * right / (wAll - wLeft);
+            }
+            if (gain > bestGain) {
+                bestGain = gain;
+                cut = i + 1;
+            }
+        }
+        if (bestGain < 0) {
+            boxes[pick].error = 0;  // one value along its widest axis: left whole
+            continue;
+        }
+        boxes[pick] = measure(box.begin, cut);
+        boxes.push_back(measure(cut, box.end));
+    }
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        Sums sums;
+        for (std::size_t i = boxes[b].begin; i < boxes[b].end; ++i)
+            sums.Add(h.colours[order[i]].p, h.colours[order[i]].weight);
+        const StorableColour s = BestStorable(sums);
+        Slot& slot = slots[free[b]];
+        slot.stored = s.stored;
+        slot.p = s.p;
+        slot.active = true;
+    }
+    return true;
+}
+
+}  // namespace rezirod::reduce

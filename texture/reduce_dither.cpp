@@ -1,0 +1,56 @@
+#include "texture/reduce_dither.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "texture/reduce_nearest.h"
+
+namespace rezirod::reduce {
+
+void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, PixelMarks& marks,
+            RowIndices indices) {
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint32_t e = marks.entry[i];
+        if (e < h.size && h.distance[e] > 0) marks.flags[i] |= kDithered;
+    }
+    const Array<std::uint8_t>& flags = marks.flags;
+    Nearest nearest;
+    nearest.Build(slots, false);
+    std::array<Vec, kTextureWidth> rows[2]{};
+    for (std::size_t y = 0; y < kTextureHeight; ++y) {
+        std::array<Vec, kTextureWidth>& here = rows[y % 2];
+        std::array<Vec, kTextureWidth>& below = rows[(y + 1) % 2];
+        below.fill(Vec{});
+        const bool forward = y % 2 == 0;
+        const auto take = [&](std::array<Vec, kTextureWidth>& row, std::size_t x, std::ptrdiff_t dx,
+                              std::size_t yy, const Vec& e, std::int32_t part) {
+            const std::ptrdiff_t xx = static_cast<std::ptrdiff_t>(x) + dx;
+            if (xx < 0 || xx >= static_cast<std::ptrdiff_t>(kTextureWidth) || yy >= kTextureHeight)
+                return;
+            if (!(flags[yy * kTextureWidth + static_cast<std::size_t>(xx)] & kDithered)) return;
+            for (std::size_t c = 0; c < 4; ++c)
+                row[static_cast<std::size_t>(xx)][c] += e[c] * part / 16;
+        };
+        for (std::size_t n = 0; n < kTextureWidth; ++n) {
+            const std::size_t x = forward ? n : kTextureWidth - 1 - n;
+            const std::size_t i = y * kTextureWidth + x;
+            if (!(flags[i] & kDithered)) continue;
+            Vec t = OfPixel(&pixels[i * 4]);
+            t[3] = std::clamp(t[3] + here[x][3], 0, kFull);
+            for (std::size_t c = 0; c < 3; ++c) t[c] = std::clamp(t[c] + here[x][c], 0, t[3]);
+            std::int64_t d = 0;
+            const std::uint8_t k = nearest.Find(t, d);
+            indices[i] = k;
+            Vec e;
+            for (std::size_t c = 0; c < 4; ++c) e[c] = t[c] - slots[k].p[c];
+            const std::ptrdiff_t ahead = forward ? 1 : -1;
+            take(here, x, ahead, y, e, 7);
+            take(below, x, -ahead, y + 1, e, 3);
+            take(below, x, 0, y + 1, e, 5);
+            take(below, x, ahead, y + 1, e, 1);
+        }
+    }
+}
+
+}  // namespace rezirod::reduce

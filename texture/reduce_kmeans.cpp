@@ -1,0 +1,112 @@
+#include "texture/reduce_kmeans.h"
+
+#include "texture/reduce_nearest.h"
+
+namespace rezirod::reduce {
+namespace {
+
+// A round that lowers the error by less than one part in this much is the
+// last.
+constexpr std::int64_t kSettled = 4096;
+
+}  // namespace
+
+bool Reseed(Histogram& h, Slots& slots) {
+    bool placed = false;
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        if (slots[k].fixed || slots[k].active) continue;
+        std::int64_t worst = 0;
+        std::size_t at = 0;
+        for (std::size_t e = 0; e < h.size; ++e) {
+            const std::int64_t d = h.distance[e];
+            if (d == 0) continue;
+            const std::int64_t cost = d * h.colours[e].weight;
+            if (cost > worst) {
+                worst = cost;
+                at = e;
+            }
+        }
+        if (worst == 0) return placed;
+        Sums one;
+        one.Add(h.colours[at].p, 1);
+        const StorableColour s = BestStorable(one);
+        slots[k].stored = s.stored;
+        slots[k].p = s.p;
+        slots[k].active = true;
+        placed = true;
+        for (std::size_t e = 0; e < h.size; ++e) {
+            const std::int64_t d = Distance(h.colours[e].p, slots[k].p);
+            if (d < h.distance[e]) {
+                h.distance[e] = d;
+                h.slot[e] = static_cast<std::uint8_t>(k);
+            }
+        }
+    }
+    return placed;
+}
+
+void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
+    std::int64_t previous = kFar;
+    for (int round = 0; round < rounds; ++round) {
+        Nearest nearest;
+        nearest.Build(slots, freeOnly);
+        bool moved = false;
+        std::int64_t total = 0;
+        if (!nearest.Empty())
+            for (std::size_t e = 0; e < h.size; ++e) {
+                std::int64_t d = 0;
+                const Slot& last = slots[h.slot[e]];
+                const bool hint = last.active && !(freeOnly && last.fixed);
+                const std::uint8_t k =
+                    nearest.Find(h.colours[e].p, d, -1, hint ? &last : nullptr, h.slot[e]);
+                moved = moved || k != h.slot[e];
+                h.slot[e] = k;
+                h.distance[e] = d;
+                total += d * h.colours[e].weight;
+            }
+        else
+            for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
+        std::array<Sums, kPaletteEntries> sums{};
+        if (!nearest.Empty())
+            for (std::size_t e = 0; e < h.size; ++e)
+                sums[h.slot[e]].Add(h.colours[e].p, h.colours[e].weight);
+        for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+            Slot& s = slots[k];
+            if (s.fixed || !s.active) continue;
+            if (sums[k].weight == 0) {
+                s.active = false;  // to be placed again
+                continue;
+            }
+            const StorableColour best = BestStorable(sums[k]);
+            if (Cost(sums[k], best.p) < Cost(sums[k], s.p)) {
+                s.stored = best.stored;
+                s.p = best.p;
+                moved = true;
+            }
+        }
+        moved = Reseed(h, slots) || moved;
+        if (!moved) break;
+        if (previous != kFar && previous - total < previous / kSettled) break;
+        previous = total;
+    }
+    // Free slots that no colour kept hold nothing.
+    std::array<bool, kPaletteEntries> used{};
+    Nearest nearest;
+    nearest.Build(slots, false);
+    for (std::size_t e = 0; e < h.size; ++e) {
+        std::int64_t d = 0;
+        h.slot[e] = nearest.Find(h.colours[e].p, d);
+        h.distance[e] = d;
+        used[h.slot[e]] = true;
+    }
+    for (std::size_t k = 1; k < kPaletteEntries; ++k)
+        if (!slots[k].fixed && slots[k].active && !used[k]) slots[k].active = false;
+}
+
+std::int64_t Total(const Histogram& h) {
+    std::int64_t total = 0;
+    for (std::size_t e = 0; e < h.size; ++e) total += h.distance[e] * h.colours[e].weight;
+    return total;
+}
+
+}  // namespace rezirod::reduce

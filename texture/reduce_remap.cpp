@@ -1,0 +1,24 @@
+#include "texture/reduce_remap.h"
+
+#include <cstring>
+
+namespace rezirod::reduce {
+
+void Remap(const PixelMarks& marks, const Histogram& h, const Twins& twin, const Slots& slots,
+           Palette palette, RowIndices indices) {
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint32_t e = marks.entry[i];
+        if (e == kStays) {
+            indices[i] = twin[indices[i]];
+        } else if (e == kToZero) {
+            indices[i] = 0;
+        } else {
+            indices[i] = h.slot[e];
+        }
+    }
+    for (std::size_t k = 1; k < kPaletteEntries; ++k)
+        if (!slots[k].fixed && slots[k].active)
+            std::memcpy(&palette[k * 4], slots[k].stored.data(), 4);
+}
+
+}  // namespace rezirod::reduce

@@ -1,0 +1,51 @@
+#include "texture/reduce_score.h"
+
+#include <cmath>
+#include <limits>
+
+namespace rezirod {
+namespace reduce {
+
+ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBlock indices,
+                   const PixelMarks& marks) {
+    std::array<std::uint32_t, kPaletteEntries> now{};
+    std::array<Vec, kPaletteEntries> nowP{};
+    std::array<bool, kPaletteEntries> nowClear{};
+    nowClear[0] = true;
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        const std::uint8_t* c = &palette[k * 4];
+        const std::uint8_t px[4] = {c[2], c[1], c[0], ExpandAlpha(c[3])};
+        now[k] = WordAt(px);
+        nowP[k] = OfPixel(px);
+        nowClear[k] = px[3] == 0;
+    }
+    ReduceResult result;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint8_t* px = &pixels[i * 4];
+        const std::size_t k = indices[i];
+        result.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
+        if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
+            ++result.changed;
+            result.unedited += (marks.flags[i] & kUnedited) != 0;
+        }
+    }
+    return result;
+}
+
+}  // namespace reduce
+
+double ReducedPsnr(std::uint64_t error) {
+    if (error == 0) return std::numeric_limits<double>::infinity();
+    const double mse = static_cast<double>(error) / reduce::kFull / (4.0 * kTexelCount);
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::uint64_t PixelError(ConstPixelBuffer a, ConstPixelBuffer b) {
+    std::uint64_t error = 0;
+    for (std::size_t i = 0; i < kTexelCount; ++i)
+        error += static_cast<std::uint64_t>(
+            reduce::Distance(reduce::OfPixel(&a[i * 4]), reduce::OfPixel(&b[i * 4])));
+    return error;
+}
+
+}  // namespace rezirod

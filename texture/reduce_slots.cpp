@@ -1,0 +1,75 @@
+#include "texture/reduce_slots.h"
+
+#include <cstring>
+
+namespace rezirod::reduce {
+
+void SlotsOfPalette(Palette palette, Slots& slots, SlotWords& own) {
+    own = SlotWords{};
+    for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+        slots[k] = Slot{};
+        std::memcpy(slots[k].stored.data(), &palette[k * 4], 4);
+        if (k == 0) continue;
+        const std::uint8_t* c = &palette[k * 4];
+        const std::uint8_t px[4] = {c[2], c[1], c[0], ExpandAlpha(c[3])};
+        own[k] = WordAt(px);
+        slots[k].p = OfStored(slots[k].stored);
+    }
+    slots[0].fixed = slots[0].active = true;  // clear: always the zero pixel
+}
+
+bool KeepPixels(ConstPixelBuffer pixels, RowIndices indices, const SlotWords& own, Keep keep,
+                PixelMarks& marks, Slots& slots, std::size_t& movable) {
+    if (!marks.entry.Allocate(kTexelCount) || !marks.flags.Allocate(kTexelCount)) return false;
+    std::array<bool, kPaletteEntries> needed{};
+    movable = 0;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        const std::uint8_t* px = &pixels[i * 4];
+        const bool unedited = WordAt(px) == own[indices[i]];
+        marks.flags[i] = unedited ? kUnedited : 0;
+        const bool stays =
+            unedited && (keep == Keep::kEveryUnedited || (keep == Keep::kClearOnly && px[3] == 0));
+        if (stays) {
+            marks.entry[i] = kStays;
+            needed[indices[i]] = true;
+        } else if (px[3] == 0) {
+            marks.entry[i] = kToZero;
+        } else {
+            marks.entry[i] = kMovable;
+            ++movable;
+        }
+    }
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) slots[k].fixed = slots[k].active = needed[k];
+    return true;
+}
+
+Twins NoTwins() {
+    Twins twin;
+    for (std::size_t k = 0; k < kPaletteEntries; ++k) twin[k] = static_cast<std::uint8_t>(k);
+    return twin;
+}
+
+void GiveToTwins(const SlotWords& own, Slots& slots, Twins& twin) {
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        if (!slots[k].fixed) continue;
+        for (std::size_t j = 0; j < k; ++j)
+            if (slots[j].fixed && own[j] == own[k]) {
+                twin[k] = static_cast<std::uint8_t>(j);
+                slots[k].fixed = slots[k].active = false;
+                break;
+            }
+    }
+}
+
+void StartFrom(const Start& start, Slots& slots) {
+    std::array<bool, kPaletteEntries> used{};
+    for (std::size_t i = 0; i < kTexelCount; ++i) used[start.indices[i]] = true;
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        if (slots[k].fixed) continue;
+        std::memcpy(slots[k].stored.data(), &start.palette[k * 4], 4);
+        slots[k].p = OfStored(slots[k].stored);
+        slots[k].active = used[k];
+    }
+}
+
+}  // namespace rezirod::reduce
