@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,35 +66,6 @@ std::uint64_t PipelineLimits::ThreadBuffers() const {
 }
 
 namespace {
-
-// The parts of the entries of one chunk so far, to learn whether any two
-// entries share a byte: whether an entry is read from bytes that an earlier
-// one rearranges, or rearranges bytes that an earlier one was read from. An
-// entry's own index block and palette may meet: its conversion reads both in
-// one piece.
-class EntryParts {
-public:
-    // False when the word at `at` lies in an earlier entry's parts.
-    bool AddWord(std::uint64_t at) { return AddRange(WordBytes(at)); }
-    // False when the entry's index block or palette meets an earlier entry.
-    bool AddParts(const EntryPlace& p) {
-        ByteRange index = IndexBlockBytes(p);
-        const ByteRange palette = PaletteBytes(p);
-        if (!ShareBytes(index, palette)) return AddRange(index) && AddRange(palette);
-        index.end = std::max(index.end, palette.end);
-        return AddRange(index);
-    }
-
-private:
-    bool AddRange(const ByteRange& r) {
-        auto next = m_byBegin.lower_bound(r.begin);
-        if (next != m_byBegin.end() && next->first < r.end) return false;
-        if (next != m_byBegin.begin() && std::prev(next)->second > r.begin) return false;
-        m_byBegin.emplace_hint(next, r.begin, r.end);
-        return true;
-    }
-    std::map<std::uint64_t, std::uint64_t> m_byBegin;  // begin → end
-};
 
 // What one job gives, announced in walk order: an image written whole,
 // which takes its name, or a diagnostic.
@@ -444,7 +414,7 @@ void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
 bool Pipeline::HandOutEntries(const ChunkPlace& chunk, Lock& lock) {
     lock.unlock();
     EntryWalk walk(chunk.length, chunk.index);
-    EntryParts parts;
+    EntriesApart parts;
     std::vector<std::pair<std::int32_t, EntryPlace>> entries;
     std::string line;
     bool stops = false;  // a word could not be read
