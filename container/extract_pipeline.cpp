@@ -16,54 +16,13 @@
 
 #include "container/byte_range.h"
 #include "container/entry_convert.h"
+#include "container/pipeline_memory.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 
 namespace rezirod {
-
-PipelineLimits PipelineLimits::For(unsigned threads) {
-    const std::size_t t = threads < 1 ? 1 : threads;
-    // Chunk buffers are for chunks whose entries share bytes, which are read
-    // whole. Memory touched for the first time costs a fault and a cleared
-    // page for every 4 KiB (on a virtual machine often a fault of the host's
-    // too), dear while other threads write, so together they hold no more
-    // than 1.5 MiB a thread; two are always allowed, so that one chunk is
-    // read while another is converted.
-    // One image and one buffer for an entry's parts per thread: each thread
-    // reads an entry, converts it into its image and stores it.
-    // Images written but waiting for an earlier one before they take their
-    // names: they cost no memory (they are files), but each holds a place in
-    // the table of open temporaries (1,024 places; one more for each thread's
-    // file in writing, and a few past the bound, see TakeJob). Fewer than 16
-    // per thread held the workers up while the walker was busy naming.
-    // Jobs between their hand-out and their announcement: enough that every
-    // worker finds one while that many images wait for their names.
-    const std::size_t staged = std::min<std::size_t>(16 * t, 256);
-    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, staged + 4 * t,
-                          staged};
-}
-
-namespace {
-
-// Each thread's block: its image and, at the next page after it, a texture
-// job's index block and palette.
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
-constexpr std::size_t kWorkspaceBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
-
-}  // namespace
-
-std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
-    const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
-        chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
-    return chunkBuffers + ThreadBuffers();
-}
-
-std::uint64_t PipelineLimits::ThreadBuffers() const {
-    return images * std::uint64_t{ByteBuffer::LargePagesLength(kWorkspaceBytes)};
-}
 
 namespace {
 
@@ -98,76 +57,6 @@ struct Job {
     std::deque<Result> results;   // appended in entry order
 };
 
-// One thread's own buffers, touched by nobody else, in one block that the
-// system may back with a single large page (kWorkspaceBytes).
-class Workspace {
-public:
-    bool announces = false;  // the walker's thread, which also announces
-
-    // Had before it is used, so that the first conversion finds its pages
-    // ready; false when it cannot be had (tried again when used).
-    bool Ready() {
-        if (m_block.empty()) m_block = ByteBuffer::AllocateInLargePages(kWorkspaceBytes);
-        return !m_block.empty();
-    }
-    void Touch() {
-        for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
-    }
-    std::span<std::uint8_t, kDdsFileSize> Image() {
-        return std::span<std::uint8_t, kDdsFileSize>(m_block.data(), kDdsFileSize);
-    }
-    std::span<std::uint8_t> Parts() {
-        return {m_block.data() + kPartsAt, static_cast<std::size_t>(kEntryPartsSize)};
-    }
-
-private:
-    ByteBuffer m_block;
-};
-
-// The buffers of the chunks read whole, and how much memory they hold.
-class ChunkBuffers {
-public:
-    explicit ChunkBuffers(const PipelineLimits& limits) : m_limits(limits) {
-        m_free.resize(limits.chunks);
-    }
-    // Whether one may be had now for a chunk of `length` bytes. Every buffer
-    // is at most as large as the largest chunk so far, which it may become.
-    bool Available(std::uint64_t length) const {
-        if (m_free.empty()) return false;
-        if (m_limits.chunks - m_free.size() < 2) return true;
-        return m_held + std::max(m_largest, length) <= m_limits.chunkBytes;
-    }
-    // The free buffer that holds `length` bytes with the least to spare,
-    // else the largest: a new block costs the system more while other
-    // threads run than one kept.
-    ByteBuffer Take(std::uint64_t length) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < m_free.size(); ++i) {
-            const std::uint64_t c = m_free[i].capacity(), b = m_free[best].capacity();
-            if (b >= length ? c >= length && c < b : c > b) best = i;
-        }
-        ByteBuffer buffer = std::move(m_free[best]);
-        m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
-        m_largest = std::max(m_largest, length);
-        if (buffer.capacity() < length && m_largest <= std::numeric_limits<std::size_t>::max())
-            buffer.Reserve(static_cast<std::size_t>(m_largest));
-        m_held += buffer.capacity();
-        return buffer;
-    }
-    // `counted` is what Take counted for it: the read may have had to make
-    // a new block when none could be had before.
-    void Return(ByteBuffer buffer, std::uint64_t counted) {
-        m_held -= counted;
-        m_free.push_back(std::move(buffer));
-    }
-
-private:
-    const PipelineLimits& m_limits;
-    std::vector<ByteBuffer> m_free;
-    std::uint64_t m_largest = 0;  // of those asked for so far
-    std::uint64_t m_held = 0;     // in the buffers not free
-};
-
 // The roles: the walker (the calling thread) checks the chunk heads, learns
 // where each chunk's entries lie and hands out jobs in walk order; any
 // thread, the walker too when it would otherwise wait, runs jobs: reads,
@@ -183,7 +72,6 @@ public:
           m_chunkBuffers(m_limits) {
         // Had before any other thread runs, while the system has nobody
         // else to serve.
-        m_walker.announces = true;
         m_walker.Ready();
     }
     ~Pipeline() { StopWorkers(); }
@@ -247,8 +135,8 @@ private:
     template <typename Ready>
     void WaitUntil(Workspace& space, Lock& lock, Ready ready) {
         while (!ready()) {
-            if (space.announces && AnnounceReady(lock)) continue;
-            (space.announces ? m_walkerCv : m_workCv).wait(lock);
+            if (&space == &m_walker && AnnounceReady(lock)) continue;
+            (&space == &m_walker ? m_walkerCv : m_workCv).wait(lock);
         }
     }
     void Changed() {
