@@ -16,21 +16,22 @@
 //     temporary name; a chunk job reads its chunk whole and converts its
 //     entries one after the other, in place, so that each sees the chunk as
 //     the ones before it left it (container/entry_convert.h);
-//   - the walker is also the one place that announces: in walk order, each
-//     image takes its name and its name is printed, and each diagnostic is
-//     given, once everything before it was.
+//   - the walker is also the one place that announces, through the
+//     ordered delivery (container/ordered_delivery.h), a reorder buffer of
+//     the jobs: in walk order, each image takes its name and its name is
+//     printed, and each diagnostic is given, once everything before it was.
 // The run with one thread is this same code with no second thread: the
 // walker hands out some jobs ahead and runs them itself, in walk order.
 //
-// The stop rule (in one place, Pipeline's StopAt and StoreDecided): the walk
-// ends at the first read that fails (a chunk head, an entry word, a
-// texture's parts, a whole chunk) and at the first chunk that does not fit.
-// That diagnostic is the last thing announced; an image is stored only once
-// every job before its own has read its bytes, so no file after the end
-// exists, not even for a moment; after a damaged entry, no later entry of
-// its chunk is converted. A name is announced only once its file is stored,
-// and after every name and diagnostic before it in walk order, so both
-// output streams, and how they interleave, are those of the one-thread run.
+// The stop rule (kept by the delivery): the walk ends at the first read
+// that fails (a chunk head, an entry word, a texture's parts, a whole chunk)
+// and at the first chunk that does not fit. That diagnostic is the last
+// thing announced; an image is stored only once every job before its own
+// has read its bytes, so no file after the end exists, not even for a
+// moment; after a damaged entry, no later entry of its chunk is converted.
+// A name is announced only once its file is stored, and after every name
+// and diagnostic before it in walk order, so both output streams, and how
+// they interleave, are those of the one-thread run.
 //
 // The space rule (Pipeline's TakeBack): images written ahead of their turn
 // must not take the space of an earlier one on a disk that fills. A store
