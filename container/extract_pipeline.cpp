@@ -63,10 +63,9 @@ using Item = Delivery::Item;
 // converts and stores; the walker delivers, in walk order, each result once
 // it is there (AnnounceReady, the one place that renames and prints).
 //
-// The stop rule, as the delivery keeps it: a job that cannot read its bytes,
-// or the walker's finding that a chunk does not fit, is the stop point. The
-// walker then looks at no further chunk, and no job after it starts, goes
-// on to its next entry or stores an image (Beyond).
+// After the stop point (container/extract_pipeline.h, kept by the delivery)
+// the walker looks at no further chunk, and no job starts, goes on to its
+// next entry or stores an image (Beyond).
 class Pipeline {
     using Lock = std::unique_lock<std::mutex>;
 

@@ -194,7 +194,7 @@ private:
             ++m_firstUnread;
     }
 
-    std::deque<Item> m_items;  // in sequence order, from Add until let go of
+    std::deque<Item> m_items;         // in sequence order, from Add until let go of
     std::uint64_t m_next = 0;         // the sequence number of the next item added
     std::uint64_t m_firstUnread = 0;  // every item before it has read its input
     std::uint64_t m_stopAt = kNone;   // the stop point

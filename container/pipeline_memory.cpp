@@ -25,8 +25,12 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
     // Jobs between their hand-out and their announcement: enough that every
     // worker finds one while that many images wait for their names.
     const std::size_t staged = std::min<std::size_t>(16 * t, 256);
-    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, staged + 4 * t,
-                          staged};
+    return PipelineLimits{.threads = static_cast<unsigned>(t),
+                          .chunks = t,
+                          .chunkBytes = t * kChunkBytesPerThread,
+                          .images = t,
+                          .inFlight = staged + 4 * t,
+                          .staged = staged};
 }
 
 std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {

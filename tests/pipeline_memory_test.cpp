@@ -64,9 +64,9 @@ TEST(Workspace, ImageAndPartsLieApartInOneBlock) {
     Workspace space;
     ASSERT_TRUE(space.Ready());
     EXPECT_LE(space.Image().data() + space.Image().size(), space.Parts().data());
-    EXPECT_EQ(static_cast<std::size_t>(space.Parts().data() - space.Image().data()) %
-                  Workspace::kPage,
-              0u);
+    EXPECT_EQ(
+        static_cast<std::size_t>(space.Parts().data() - space.Image().data()) % Workspace::kPage,
+        0u);
     EXPECT_EQ(space.Parts().size(), kEntryPartsSize);
     const PipelineLimits limits = PipelineLimits::For(3);
     EXPECT_GE(limits.ThreadBuffers(), limits.images * Workspace::kBytes);
