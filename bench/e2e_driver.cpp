@@ -60,6 +60,7 @@
 #include "bench/child_runs.h"
 #include "container/extract_pipeline.h"
 #include "container/messages.h"
+#include "container/pipeline_memory.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"

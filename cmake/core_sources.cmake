@@ -24,7 +24,8 @@ set(REZIROD_CORE_SOURCES
   container/messages.cpp
   container/entry_convert.cpp
   container/walk_steps.cpp
-  container/extract_pipeline.cpp)
+  container/extract_pipeline.cpp
+  container/pipeline_memory.cpp)
 # The way back: the import walk, its messages and options, and the reading
 # of one image file (which needs a PNG reader).
 set(REZIROD_IMPORT_SOURCES

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <span>
 
 #include "container/layout.h"
@@ -57,26 +59,44 @@ constexpr std::array<PartRange, 3> EntryPartRanges(const EntryPlace& p) {
              {EntryPart::kPalette, PaletteBytes(p)}}};
 }
 
-// True when a part of `a` and a part of `b` share a byte.
-constexpr bool EntriesShareBytes(const EntryPlace& a, const EntryPlace& b) {
-    for (const PartRange& x : EntryPartRanges(a))
-        for (const PartRange& y : EntryPartRanges(b))
-            if (ShareBytes(x.bytes, y.bytes)) return true;
-    return false;
-}
-
 inline void SortByBegin(std::span<ByteRange> ranges) {
     std::sort(ranges.begin(), ranges.end(),
               [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
 }
 
-// True when no two of `ranges` (none of them empty) share a byte. Puts them
-// in order of their starts: then two share a byte only if two neighbours do.
-inline bool NoneShareBytes(std::span<ByteRange> ranges) {
-    SortByBegin(ranges);
-    for (std::size_t i = 1; i < ranges.size(); ++i)
-        if (ShareBytes(ranges[i - 1], ranges[i])) return false;
-    return true;
-}
+// The parts of a chunk's entries so far, given in walk order, to learn
+// whether any two entries share a byte: whether an entry is read from bytes
+// that an earlier one rearranges, or rearranges bytes that an earlier one
+// was read from. The word that ends the walk counts too: every extraction
+// reads it. An entry's own index block and palette may meet: its conversion
+// reads both in one piece.
+class EntriesApart {
+public:
+    // False when the word at `at` (a chunk offset) lies in an earlier
+    // entry's parts: it is read as that entry's conversion leaves it.
+    bool AddWord(std::uint64_t at) { return AddRange(WordBytes(at)); }
+    // False when the entry's index block or palette meets a part of an
+    // earlier entry.
+    bool AddParts(const EntryPlace& p) {
+        ByteRange index = IndexBlockBytes(p);
+        const ByteRange palette = PaletteBytes(p);
+        if (!ShareBytes(index, palette)) return AddRange(index) && AddRange(palette);
+        // The palette starts after the block's start (container/layout.h).
+        index.end = std::max(index.end, palette.end);
+        return AddRange(index);
+    }
+
+private:
+    // The ranges so far share no byte, so only the neighbours of a new one
+    // in order of their starts can meet it.
+    bool AddRange(const ByteRange& r) {
+        auto next = m_byBegin.lower_bound(r.begin);
+        if (next != m_byBegin.end() && next->first < r.end) return false;
+        if (next != m_byBegin.begin() && std::prev(next)->second > r.begin) return false;
+        m_byBegin.emplace_hint(next, r.begin, r.end);
+        return true;
+    }
+    std::map<std::uint64_t, std::uint64_t> m_byBegin;  // begin → end
+};
 
 }  // namespace rezirod

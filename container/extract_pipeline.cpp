@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,94 +14,28 @@
 #include "container/byte_range.h"
 #include "container/entry_convert.h"
 #include "container/messages.h"
+#include "container/ordered_delivery.h"
+#include "container/pipeline_memory.h"
 #include "container/walk_steps.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 
 namespace rezirod {
 
-PipelineLimits PipelineLimits::For(unsigned threads) {
-    const std::size_t t = threads < 1 ? 1 : threads;
-    // Chunk buffers are for chunks whose entries share bytes, which are read
-    // whole. Memory touched for the first time costs a fault and a cleared
-    // page for every 4 KiB (on a virtual machine often a fault of the host's
-    // too), dear while other threads write, so together they hold no more
-    // than 1.5 MiB a thread; two are always allowed, so that one chunk is
-    // read while another is converted.
-    // One image and one buffer for an entry's parts per thread: each thread
-    // reads an entry, converts it into its image and stores it.
-    // Images written but waiting for an earlier one before they take their
-    // names: they cost no memory (they are files), but each holds a place in
-    // the table of open temporaries (1,024 places; one more for each thread's
-    // file in writing, and a few past the bound, see TakeJob). Fewer than 16
-    // per thread held the workers up while the walker was busy naming.
-    // Jobs between their hand-out and their announcement: enough that every
-    // worker finds one while that many images wait for their names.
-    const std::size_t staged = std::min<std::size_t>(16 * t, 256);
-    return PipelineLimits{static_cast<unsigned>(t), t, t * kChunkBytesPerThread, t, staged + 4 * t,
-                          staged};
-}
-
 namespace {
-
-// Each thread's block: its image and, at the next page after it, a texture
-// job's index block and palette.
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
-constexpr std::size_t kWorkspaceBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
-
-}  // namespace
-
-std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
-    const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
-        chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
-    return chunkBuffers + ThreadBuffers();
-}
-
-std::uint64_t PipelineLimits::ThreadBuffers() const {
-    return images * std::uint64_t{ByteBuffer::LargePagesLength(kWorkspaceBytes)};
-}
-
-namespace {
-
-// The parts of the entries of one chunk so far, to learn whether any two
-// entries share a byte: whether an entry is read from bytes that an earlier
-// one rearranges, or rearranges bytes that an earlier one was read from. An
-// entry's own index block and palette may meet: its conversion reads both in
-// one piece.
-class EntryParts {
-public:
-    // False when the word at `at` lies in an earlier entry's parts.
-    bool AddWord(std::uint64_t at) { return AddRange(WordBytes(at)); }
-    // False when the entry's index block or palette meets an earlier entry.
-    bool AddParts(const EntryPlace& p) {
-        ByteRange index = IndexBlockBytes(p);
-        const ByteRange palette = PaletteBytes(p);
-        if (!ShareBytes(index, palette)) return AddRange(index) && AddRange(palette);
-        index.end = std::max(index.end, palette.end);
-        return AddRange(index);
-    }
-
-private:
-    bool AddRange(const ByteRange& r) {
-        auto next = m_byBegin.lower_bound(r.begin);
-        if (next != m_byBegin.end() && next->first < r.end) return false;
-        if (next != m_byBegin.begin() && std::prev(next)->second > r.begin) return false;
-        m_byBegin.emplace_hint(next, r.begin, r.end);
-        return true;
-    }
-    std::map<std::uint64_t, std::uint64_t> m_byBegin;  // begin → end
-};
 
 // What one job gives, announced in walk order: an image written whole,
 // which takes its name, or a diagnostic.
 struct Result {
-    std::int32_t entry = 0;
-    std::string line;                     // the diagnostic; empty when the image was staged
+    std::string name;                     // of the image, when `staged`
+    std::string line;                     // else the diagnostic
     std::unique_ptr<StagedImage> staged;  // the image, to take its name when announced
+    bool Staged() const { return staged != nullptr; }
 };
 
-// One piece of the walk, handed out by the walker in walk order.
+// One piece of the walk, handed out by the walker in walk order; its place
+// in that order, whether it read its bytes, and what it gave are kept by
+// the delivery (container/ordered_delivery.h).
 struct Job {
     enum class Kind {
         kTexture,  // one entry of a chunk whose entries share no byte: its parts are read alone
@@ -114,95 +44,28 @@ struct Job {
         kNote,     // the walker's own finding: a diagnostic; nothing is left to do
     };
     Kind kind = Kind::kNote;
-    std::uint64_t seq = 0;  // its place in walk order, counted from 0
     ChunkPlace chunk;
     EntryPlace entry{};          // kTexture
     std::int32_t entryIndex = 0;  // kTexture
     ByteBuffer buffer;            // kChunk: the chunk's buffer, from its hand-out to the job's end
     bool buffered = false;        // kChunk: `buffer` is its own (taken at hand-out or at its start)
-    bool read = false;            // its bytes were read (or it needs none)
     bool running = false;         // a thread has started it and not yet let go of it
     bool takenBack = false;       // taken back while running: its thread lets go of it, to
                                   // start it again
-    bool over = false;            // no result is to come
-    std::deque<Result> results;   // appended in entry order
 };
 
-// One thread's own buffers, touched by nobody else, in one block that the
-// system may back with a single large page (kWorkspaceBytes).
-class Workspace {
-public:
-    bool announces = false;  // the walker's thread, which also announces
-
-    // Had before it is used, so that the first conversion finds its pages
-    // ready; false when it cannot be had (tried again when used).
-    bool Ready() {
-        if (m_block.empty()) m_block = ByteBuffer::AllocateInLargePages(kWorkspaceBytes);
-        return !m_block.empty();
-    }
-    void Touch() {
-        for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
-    }
-    std::span<std::uint8_t, kDdsFileSize> Image() {
-        return std::span<std::uint8_t, kDdsFileSize>(m_block.data(), kDdsFileSize);
-    }
-    std::span<std::uint8_t> Parts() {
-        return {m_block.data() + kPartsAt, static_cast<std::size_t>(kEntryPartsSize)};
-    }
-
-private:
-    ByteBuffer m_block;
-};
-
-// The buffers of the chunks read whole, and how much memory they hold.
-class ChunkBuffers {
-public:
-    explicit ChunkBuffers(const PipelineLimits& limits) : m_limits(limits) {
-        m_free.resize(limits.chunks);
-    }
-    // Whether one may be had now for a chunk of `length` bytes. Every buffer
-    // is at most as large as the largest chunk so far, which it may become.
-    bool Available(std::uint64_t length) const {
-        if (m_free.empty()) return false;
-        if (m_limits.chunks - m_free.size() < 2) return true;
-        return m_held + std::max(m_largest, length) <= m_limits.chunkBytes;
-    }
-    // The free buffer that holds `length` bytes with the least to spare,
-    // else the largest: a new block costs the system more while other
-    // threads run than one kept.
-    ByteBuffer Take(std::uint64_t length) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < m_free.size(); ++i) {
-            const std::uint64_t c = m_free[i].capacity(), b = m_free[best].capacity();
-            if (b >= length ? c >= length && c < b : c > b) best = i;
-        }
-        ByteBuffer buffer = std::move(m_free[best]);
-        m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
-        m_largest = std::max(m_largest, length);
-        if (buffer.capacity() < length && m_largest <= std::numeric_limits<std::size_t>::max())
-            buffer.Reserve(static_cast<std::size_t>(m_largest));
-        m_held += buffer.capacity();
-        return buffer;
-    }
-    // `counted` is what Take counted for it: the read may have had to make
-    // a new block when none could be had before.
-    void Return(ByteBuffer buffer, std::uint64_t counted) {
-        m_held -= counted;
-        m_free.push_back(std::move(buffer));
-    }
-
-private:
-    const PipelineLimits& m_limits;
-    std::vector<ByteBuffer> m_free;
-    std::uint64_t m_largest = 0;  // of those asked for so far
-    std::uint64_t m_held = 0;     // in the buffers not free
-};
+using Delivery = OrderedDelivery<Job, Result>;
+using Item = Delivery::Item;
 
 // The roles: the walker (the calling thread) checks the chunk heads, learns
 // where each chunk's entries lie and hands out jobs in walk order; any
 // thread, the walker too when it would otherwise wait, runs jobs: reads,
-// converts and stores; the walker announces, in walk order, each result
-// once it is there (AnnounceReady, the one place that renames and prints).
+// converts and stores; the walker delivers, in walk order, each result once
+// it is there (AnnounceReady, the one place that renames and prints).
+//
+// After the stop point (container/extract_pipeline.h, kept by the delivery)
+// the walker looks at no further chunk, and no job starts, goes on to its
+// next entry or stores an image (Beyond).
 class Pipeline {
     using Lock = std::unique_lock<std::mutex>;
 
@@ -213,7 +76,6 @@ public:
           m_chunkBuffers(m_limits) {
         // Had before any other thread runs, while the system has nobody
         // else to serve.
-        m_walker.announces = true;
         m_walker.Ready();
     }
     ~Pipeline() { StopWorkers(); }
@@ -233,9 +95,8 @@ private:
     // threads leaves more of the work to the walker.
     static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
-        const std::uint64_t wanted =
-            std::min<std::uint64_t>(m_limits.threads - 1, (m_nextSeq + kJobsPerWorker - 1) /
-                                                              kJobsPerWorker);
+        const std::uint64_t wanted = std::min<std::uint64_t>(
+            m_limits.threads - 1, (m_delivery.Next() + kJobsPerWorker - 1) / kJobsPerWorker);
         if (m_workersRefused || m_workers.size() >= wanted) return;
         lock.unlock();
         while (m_workers.size() < wanted) {
@@ -249,13 +110,12 @@ private:
         lock.lock();
     }
 
-    static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-
     // --- The walker.
     void HandOut(const ChunkPlace& chunk, Lock& lock);
     bool HandOutEntries(const ChunkPlace& chunk, Lock& lock);
-    Job& AddJob(Job::Kind kind, const ChunkPlace& chunk);
-    void AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line, bool stops);
+    Item& AddJob(Job::Kind kind, const ChunkPlace& chunk);
+    void AddNote(const ChunkPlace& chunk, std::string line, bool stops);
+    bool Stopped() const { return m_delivery.Stopped(); }
     // The walker's wait: announces what is ready, else runs a job, else
     // sleeps until something changes.
     void WaitAsWalker(Lock& lock) {
@@ -267,18 +127,20 @@ private:
     // --- The workers (and the walker, when it would otherwise wait).
     void WorkerLoop();
     bool TakeJob(Workspace& space, Lock& lock);
-    void RunTexture(Job& job, Workspace& space, Lock& lock);
-    void RunChunk(Job& job, Workspace& space, Lock& lock);
-    bool Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
-    void ReadDone(Job& job, const std::string& line, bool stops);
-    void EndJob(Job& job);
-    void LetGo(Job& job);
+    void RunTexture(Item& job, Workspace& space, Lock& lock);
+    void RunChunk(Item& job, Workspace& space, Lock& lock);
+    bool Store(Item& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
+    void ReadDone(Item& job, const std::string& line, bool stops);
+    void EndJob(Item& job);
+    void LetGo(Item& job);
+    bool Beyond(const Item& job) const { return m_delivery.Beyond(job); }
     // Waits until `ready`; the walker announces meanwhile.
     template <typename Ready>
     void WaitUntil(Workspace& space, Lock& lock, Ready ready) {
+        const bool walker = &space == &m_walker;
         while (!ready()) {
-            if (space.announces && AnnounceReady(lock)) continue;
-            (space.announces ? m_walkerCv : m_workCv).wait(lock);
+            if (walker && AnnounceReady(lock)) continue;
+            (walker ? m_walkerCv : m_workCv).wait(lock);
         }
     }
     void Changed() {
@@ -290,13 +152,6 @@ private:
     // --- The one place that renames and prints, in walk order.
     bool AnnounceReady(Lock& lock);
 
-    // --- The stop rule. The walk ends at the first job that could not read
-    // its bytes, or at the first chunk whose head does not fit: that job's
-    // diagnostic is the last thing announced; no job after it starts or
-    // stores an image, what such a job made is thrown away, and the walker
-    // looks at no further chunk.
-    void StopAt(std::uint64_t seq) { m_stopAt = std::min(m_stopAt, seq); }
-
     // --- The space rule. Images are written ahead of their turn, and on a
     // disk that fills they would take the space of an earlier one, which a
     // run on one thread stores: so a store that fails for want of space
@@ -307,53 +162,12 @@ private:
     void TakeBack(std::uint64_t seq);
     // Since the first failure for space: whether the image of `job` may be
     // stored now, every image before it stored and no other being stored.
-    bool StoresAlone(const Job& job) const { return Awaited(job) && m_storing == 0; }
-    // Whether a job after `job` holds an image staged.
-    bool ImagesAfter(const Job& job) const {
-        bool after = false;
-        for (const auto& j : m_jobs) {
-            if (after && HoldsImage(*j)) return true;
-            after = after || j.get() == &job;
-        }
-        return false;
-    }
-    static bool HoldsImage(const Job& job) {
-        return std::any_of(job.results.begin(), job.results.end(),
-                           [](const Result& r) { return r.staged != nullptr; });
-    }
-    bool Stopped() const { return m_stopAt != kNone; }
-    bool Beyond(const Job& job) const { return job.seq > m_stopAt; }
-    // An image is stored only once every job before its own has read its
-    // bytes, so that a read that fails stops the walk before any later file
-    // exists, not even for a moment.
-    bool StoreDecided(const Job& job) const { return m_firstUnread > job.seq || Beyond(job); }
-    void AdvanceFirstUnread() {
-        // Every job let go of was read.
-        m_firstUnread = std::max(m_firstUnread, m_jobs.empty() ? m_nextSeq : m_jobs.front()->seq);
-        for (const Job* j = JobAt(m_firstUnread); j != nullptr && j->read; j = JobAt(m_firstUnread))
-            ++m_firstUnread;
-    }
+    bool StoresAlone(const Item& job) const { return m_delivery.Awaited(job) && m_storing == 0; }
 
-    // Whether every job before `job` is over: then the announcements wait
-    // for it alone.
-    bool Awaited(const Job& job) const {
-        for (const auto& j : m_jobs) {
-            if (j.get() == &job) return true;
-            if (!j->over) return false;
-        }
-        return true;
-    }
     // The next job to start. Notes are over from their hand-out, and may be
     // announced before their turn to start comes: it is never before the
     // first job in flight.
-    std::uint64_t FirstUnstarted() const {
-        return std::max(m_nextStart, m_jobs.empty() ? m_nextSeq : m_jobs.front()->seq);
-    }
-    Job* JobAt(std::uint64_t seq) {
-        if (m_jobs.empty() || seq < m_jobs.front()->seq) return nullptr;
-        const std::uint64_t at = seq - m_jobs.front()->seq;
-        return at < m_jobs.size() ? m_jobs[static_cast<std::size_t>(at)].get() : nullptr;
-    }
+    std::uint64_t FirstUnstarted() const { return std::max(m_nextStart, m_delivery.First()); }
 
     WalkOutput& m_output;
     ByteSource& m_source;
@@ -364,20 +178,15 @@ private:
     Workspace m_walker;   // the walker's own buffers
     bool m_whole = true;  // the walker's alone
 
-    // Shared, under m_mutex. A job's buffer and results belong to the one
-    // thread that runs it until it appends a result or ends; a Workspace to
-    // its thread.
+    // Shared, under m_mutex. A job's buffer belongs to the one thread that
+    // runs it until it ends; a Workspace to its thread.
     std::mutex m_mutex;
     std::condition_variable m_workCv;    // workers: a job, a read over, room for an image
     std::condition_variable m_walkerCv;  // the walker: a result, a chunk buffer, a job
-    std::deque<std::unique_ptr<Job>> m_jobs;  // in walk order, from hand-out to announcement
-    std::uint64_t m_nextSeq = 0;              // of the next job handed out
-    std::uint64_t m_nextStart = 0;            // of the next job to start; jobs start in order
-    std::uint64_t m_firstUnread = 0;          // every job before it has read its bytes
-    std::uint64_t m_stopAt = kNone;           // the job that ends the walk
-    std::size_t m_staged = 0;                 // images staged that do not have their names yet
-    std::size_t m_storing = 0;                // stores under way, the lock let go
-    bool m_oneByOne = false;                  // a store failed for want of space (TakeBack)
+    Delivery m_delivery;                 // the jobs, from hand-out to announcement
+    std::uint64_t m_nextStart = 0;       // of the next job to start; jobs start in order
+    std::size_t m_storing = 0;           // stores under way, the lock let go
+    bool m_oneByOne = false;             // a store failed for want of space (TakeBack)
     ChunkBuffers m_chunkBuffers;
     bool m_closing = false;  // the workers are to end
 };
@@ -391,7 +200,7 @@ bool Pipeline::Walk() {
         // and an entry word a texture, and what it hands out starts the
         // workers and gives them their jobs, while a walker that converts
         // holds up every worker that waits for one.
-        while (!Stopped() && m_jobs.size() >= m_limits.inFlight) WaitAsWalker(lock);
+        while (!Stopped() && m_delivery.Held() >= m_limits.inFlight) WaitAsWalker(lock);
         if (Stopped()) break;
         ChunkPlace chunk;
         std::string line;
@@ -404,17 +213,17 @@ bool Pipeline::Walk() {
         lock.lock();
         if (step == ChunkWalk::Step::kEnd) break;
         if (step == ChunkWalk::Step::kChunk && !held) {
-            AddNote(chunk, 0, std::move(line), false);
+            AddNote(chunk, std::move(line), false);
         } else if (step == ChunkWalk::Step::kChunk) {
             HandOut(chunk, lock);
             StartWorkers(lock);
         } else {
             chunk.index = walk.Index();
-            AddNote(chunk, 0, std::move(line), true);
+            AddNote(chunk, std::move(line), true);
         }
         AnnounceReady(lock);
     }
-    while (!m_jobs.empty()) WaitAsWalker(lock);
+    while (!m_delivery.Empty()) WaitAsWalker(lock);
     return m_whole;
 }
 
@@ -430,7 +239,7 @@ void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
     while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length))
         WaitAsWalker(lock);
     if (Stopped()) return;
-    Job& job = AddJob(Job::Kind::kChunk, chunk);
+    Item& job = AddJob(Job::Kind::kChunk, chunk);
     if (!m_oneByOne) {
         job.buffer = m_chunkBuffers.Take(chunk.length);
         job.buffered = true;
@@ -444,7 +253,7 @@ void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
 bool Pipeline::HandOutEntries(const ChunkPlace& chunk, Lock& lock) {
     lock.unlock();
     EntryWalk walk(chunk.length, chunk.index);
-    EntryParts parts;
+    EntriesApart parts;
     std::vector<std::pair<std::int32_t, EntryPlace>> entries;
     std::string line;
     bool stops = false;  // a word could not be read
@@ -475,32 +284,27 @@ bool Pipeline::HandOutEntries(const ChunkPlace& chunk, Lock& lock) {
     lock.lock();
     if (!apart) return false;
     for (const auto& [index, place] : entries) {
-        while (!Stopped() && m_jobs.size() >= m_limits.inFlight) WaitAsWalker(lock);
+        while (!Stopped() && m_delivery.Held() >= m_limits.inFlight) WaitAsWalker(lock);
         if (Stopped()) return true;
-        Job& job = AddJob(Job::Kind::kTexture, chunk);
+        Item& job = AddJob(Job::Kind::kTexture, chunk);
         job.entryIndex = index;
         job.entry = place;
         Changed();
     }
-    if (!line.empty()) AddNote(chunk, walk.Index(), std::move(line), stops);
+    if (!line.empty()) AddNote(chunk, std::move(line), stops);
     return true;
 }
 
-Job& Pipeline::AddJob(Job::Kind kind, const ChunkPlace& chunk) {
-    auto job = std::make_unique<Job>();
-    job->kind = kind;
-    job->seq = m_nextSeq++;
-    job->chunk = chunk;
-    m_jobs.push_back(std::move(job));
-    AdvanceFirstUnread();
-    return *m_jobs.back();
+Item& Pipeline::AddJob(Job::Kind kind, const ChunkPlace& chunk) {
+    Job job;
+    job.kind = kind;
+    job.chunk = chunk;
+    return m_delivery.Add(std::move(job));
 }
 
 // A diagnostic of the walker's, in its place in walk order.
-void Pipeline::AddNote(const ChunkPlace& chunk, std::int32_t entry, std::string line,
-                       bool stops) {
-    Job& job = AddJob(Job::Kind::kNote, chunk);
-    job.entryIndex = entry;
+void Pipeline::AddNote(const ChunkPlace& chunk, std::string line, bool stops) {
+    Item& job = AddJob(Job::Kind::kNote, chunk);
     ReadDone(job, line, stops);
     EndJob(job);
 }
@@ -533,29 +337,31 @@ void Pipeline::StopWorkers() {
 // lets go while it works.
 bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
     m_nextStart = FirstUnstarted();
-    Job* job = JobAt(m_nextStart);
+    Item* job = m_delivery.At(m_nextStart);
     if (job == nullptr) return false;
     // Over since its hand-out (a note), or kept when later ones were taken back.
-    if (job->kind == Job::Kind::kNote || job->over) {
+    if (job->kind == Job::Kind::kNote || job->Over()) {
         ++m_nextStart;
         return true;
     }
     if (job->running) return false;  // taken back, and its thread has not let go yet
-    if (!Beyond(*job) && m_staged >= m_limits.staged && !Awaited(*job)) return false;
-    if (!Beyond(*job) && job->kind == Job::Kind::kChunk && !job->buffered) {
+    const bool beyond = Beyond(*job);
+    if (!beyond && m_delivery.Staged() >= m_limits.staged && !m_delivery.Awaited(*job))
+        return false;
+    if (!beyond && job->kind == Job::Kind::kChunk && !job->buffered) {
         if (!m_chunkBuffers.Available(job->chunk.length)) return false;
         job->buffer = m_chunkBuffers.Take(job->chunk.length);
         job->buffered = true;
     }
     ++m_nextStart;
     job->running = true;
-    if (Beyond(*job)) {
+    if (beyond) {
         if (job->buffered) {
             const std::uint64_t counted = job->buffer.capacity();
             m_chunkBuffers.Return(std::move(job->buffer), counted);
             job->buffered = false;
         }
-        job->read = true;
+        m_delivery.Read(*job, false);
         EndJob(*job);
     } else if (job->kind == Job::Kind::kTexture) {
         RunTexture(*job, space, lock);
@@ -567,7 +373,7 @@ bool Pipeline::TakeJob(Workspace& space, Lock& lock) {
 
 // Reads the entry's parts, converts them and stores the image, on this
 // thread, while they are in its cache.
-void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
+void Pipeline::RunTexture(Item& job, Workspace& space, Lock& lock) {
     lock.unlock();
     std::string line;
     bool made = space.Ready();
@@ -598,7 +404,7 @@ void Pipeline::RunTexture(Job& job, Workspace& space, Lock& lock) {
 
 // Reads a chunk whole and converts its entries one after the other, in
 // place: each sees the chunk as the ones before it left it.
-void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
+void Pipeline::RunChunk(Item& job, Workspace& space, Lock& lock) {
     ByteBuffer buffer = std::move(job.buffer);
     job.buffered = false;
     const std::uint64_t counted = buffer.capacity();
@@ -613,8 +419,8 @@ void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
             // Room for one more image waiting for its name; past the bound,
             // only the entry that the announcements wait for goes on.
             WaitUntil(space, lock, [&] {
-                return Beyond(job) || job.takenBack || m_staged < m_limits.staged ||
-                       (Awaited(job) && job.results.empty());
+                return Beyond(job) || job.takenBack || m_delivery.Staged() < m_limits.staged ||
+                       (m_delivery.Awaited(job) && !job.HoldsResults());
             });
             if (Beyond(job) || job.takenBack) break;
             lock.unlock();
@@ -627,7 +433,7 @@ void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
             lock.lock();
             if (entry == EntryWalk::Step::kEnd || job.takenBack) break;
             if (entry == EntryWalk::Step::kDamaged) {
-                job.results.push_back({walk.Index(), std::move(line), nullptr});
+                m_delivery.Put(job, {{}, std::move(line), nullptr});
                 break;
             }
             if (!Store(job, walk.Index(), made, space, lock)) break;
@@ -642,57 +448,59 @@ void Pipeline::RunChunk(Job& job, Workspace& space, Lock& lock) {
 
 // The job read its bytes (or could not: `line`, which ends the walk when
 // `stops`, else lets it go on).
-void Pipeline::ReadDone(Job& job, const std::string& line, bool stops) {
-    job.read = true;
-    if (!line.empty()) job.results.push_back({job.entryIndex, line, nullptr});
-    if (stops) StopAt(job.seq);
-    AdvanceFirstUnread();
+void Pipeline::ReadDone(Item& job, const std::string& line, bool stops) {
+    if (!line.empty()) m_delivery.Put(job, {{}, line, nullptr});
+    m_delivery.Read(job, stops);
     Changed();
 }
 
-void Pipeline::EndJob(Job& job) {
+void Pipeline::EndJob(Item& job) {
     job.running = false;
-    job.over = true;
+    m_delivery.End(job);
     Changed();
 }
 
 // The thread that ran a job taken back lets go of it: it starts again in
 // its turn, or, beyond the end of the walk, is over.
-void Pipeline::LetGo(Job& job) {
+void Pipeline::LetGo(Item& job) {
     job.running = false;
     job.takenBack = false;
-    if (Beyond(job)) job.over = true;
+    if (Beyond(job)) m_delivery.End(job);
     Changed();
 }
 
 // Stores the image of `entry` (made: converted into this thread's image,
-// else no memory could be had for it) once the stop rule allows, and, once
-// a store has failed for want of space, in its turn alone. False when the
-// job was taken back meanwhile: what it made is thrown away, and its thread
-// lets go of it.
-bool Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
+// else no memory could be had for it) once the delivery has decided it
+// (its job and every job before it have read their bytes, so that a read
+// that fails stops the walk before any later file exists, not even for a
+// moment), and, once a store has failed for want of space, in its turn
+// alone. False when the job was taken back meanwhile: what it made is thrown
+// away, and its thread lets go of it.
+bool Pipeline::Store(Item& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
     const std::string name = OutputFileName(job.chunk.index, entry);
     for (;;) {
         WaitUntil(space, lock, [&] {
             return job.takenBack || Beyond(job) ||
-                   (StoreDecided(job) && (!m_oneByOne || StoresAlone(job)));
+                   (m_delivery.ReadThrough(job) && (!m_oneByOne || StoresAlone(job)));
         });
         if (job.takenBack) return false;
         if (Beyond(job)) return true;
         // No image after it is on disk: a store for space taken back from a
         // later job leaves earlier images written ahead of this one.
-        const bool alone = m_oneByOne && !ImagesAfter(job);
+        const bool alone = m_oneByOne && !m_delivery.StagedAfter(job);
         ++m_storing;
         lock.unlock();
-        std::string line;
-        std::unique_ptr<StagedImage> staged;
+        Result result;
         bool noSpace = false;
         if (made) {
             std::string reason;
-            staged = m_output.TryStageImage(name, space.Image(), reason, noSpace);
-            if (!staged) line = CannotWriteLine(name, reason);
+            result.staged = m_output.TryStageImage(name, space.Image(), reason, noSpace);
+            if (result.staged)
+                result.name = name;
+            else
+                result.line = CannotWriteLine(name, reason);
         } else {
-            line = EntryNoMemoryLine(job.chunk.index, entry);
+            result.line = EntryNoMemoryLine(job.chunk.index, entry);
         }
         lock.lock();
         --m_storing;
@@ -701,12 +509,11 @@ bool Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, 
         // in its turn begins before its space is given back.
         if (job.takenBack) return false;
         if (Beyond(job)) return true;
-        if (!staged && noSpace && !alone) {
-            TakeBack(job.seq);
+        if (!result.staged && noSpace && !alone) {
+            TakeBack(job.Seq());
             continue;  // tried again in its turn, alone
         }
-        if (staged) ++m_staged;
-        job.results.push_back({entry, std::move(line), std::move(staged)});
+        m_delivery.Put(job, std::move(result));
         Changed();
         return true;
     }
@@ -720,93 +527,47 @@ bool Pipeline::Store(Job& job, std::int32_t entry, bool made, Workspace& space, 
 // back, to take them again when they start. Called with the lock held.
 void Pipeline::TakeBack(std::uint64_t seq) {
     m_oneByOne = true;
-    for (const auto& j : m_jobs) {
-        Job& job = *j;
-        if (job.seq <= seq || Beyond(job) || job.kind == Job::Kind::kNote ||
-            (job.over && !HoldsImage(job)))
-            continue;
-        if (job.seq >= m_nextStart) {  // not started
+    m_delivery.ForEachAfter(seq, [&](Item& job) {
+        if (Beyond(job) || job.kind == Job::Kind::kNote || (job.Over() && !job.HoldsStaged()))
+            return;
+        if (job.Seq() >= m_nextStart) {  // not started
             if (job.buffered) {
                 const std::uint64_t counted = job.buffer.capacity();
                 m_chunkBuffers.Return(std::move(job.buffer), counted);
                 job.buffered = false;
             }
-            continue;
+            return;
         }
-        for (const Result& r : job.results)
-            if (r.staged) --m_staged;
-        job.results.clear();
-        if (job.running)
-            job.takenBack = true;
-        else
-            job.over = false;
-    }
+        m_delivery.Reopen(job);
+        if (job.running) job.takenBack = true;
+    });
     m_nextStart = std::min(m_nextStart, seq + 1);
     Changed();
 }
 
-// One announcement: a name or a diagnostic; with a staged image, the image
-// takes its name first.
-struct Announcement {
-    std::string name;  // of the image, when `staged`
-    std::string line;  // else the diagnostic
-    std::unique_ptr<StagedImage> staged;
-};
-
 // Renames one image onto its name and prints the name, or gives the
 // diagnostic; false for a diagnostic.
-bool Deliver(WalkOutput& output, Announcement& a) {
+bool Announce(WalkOutput& output, Result& r) {
     std::string reason;
-    if (a.staged && !a.staged->Commit(reason)) a.line = CannotWriteLine(a.name, reason);
-    a.staged.reset();
-    if (!a.line.empty()) {
-        output.Diagnose(a.line);
+    if (r.staged && !r.staged->Commit(reason)) r.line = CannotWriteLine(r.name, reason);
+    r.staged.reset();
+    if (!r.line.empty()) {
+        output.Diagnose(r.line);
         return false;
     }
-    output.Print(WrittenText(a.name));
+    output.Print(WrittenText(r.name));
     return true;
 }
 
 // Announces, in walk order, every result that is there up to the first
-// still to come, and lets go of the jobs wholly announced; true when there
-// was anything to do. What lies beyond the end of the walk is thrown away
-// once no thread runs it. The output is called with the lock let go, so
-// that a slow standard output holds up no worker.
+// still to come; true when there was anything to do. The output is called
+// with the lock let go, so that a slow standard output holds up no worker.
 bool Pipeline::AnnounceReady(Lock& lock) {
-    std::vector<Announcement> ready;
-    std::size_t naming = 0;
-    const std::size_t jobs = m_jobs.size();
-    while (!m_jobs.empty()) {
-        Job& job = *m_jobs.front();
-        if (Beyond(job)) {
-            if (!job.over) break;
-            for (const Result& r : job.results)
-                if (r.staged) --m_staged;
-            m_jobs.pop_front();
-            continue;
-        }
-        for (; !job.results.empty(); job.results.pop_front()) {
-            Result& r = job.results.front();
-            if (r.staged) {
-                ++naming;
-                ready.push_back({OutputFileName(job.chunk.index, r.entry), {}, std::move(r.staged)});
-            } else {
-                ready.push_back({{}, std::move(r.line), nullptr});
-            }
-        }
-        if (!job.over) break;
-        m_jobs.pop_front();
-    }
-    if (ready.empty()) return m_jobs.size() != jobs;
-    lock.unlock();
-    for (Announcement& a : ready)
-        if (!Deliver(m_output, a)) m_whole = false;
-    lock.lock();
-    // Counted until they have their names, so that the bound holds for the
-    // images being renamed too.
-    m_staged -= naming;
-    Changed();
-    return true;
+    const Delivered delivered = m_delivery.Deliver(lock, [this](Result& r) {
+        if (!Announce(m_output, r)) m_whole = false;
+    });
+    if (delivered == Delivered::kResults) Changed();  // room for images, and jobs over
+    return delivered != Delivered::kNothing;
 }
 
 }  // namespace

@@ -16,21 +16,22 @@
 //     temporary name; a chunk job reads its chunk whole and converts its
 //     entries one after the other, in place, so that each sees the chunk as
 //     the ones before it left it (container/entry_convert.h);
-//   - the walker is also the one place that announces: in walk order, each
-//     image takes its name and its name is printed, and each diagnostic is
-//     given, once everything before it was.
+//   - the walker is also the one place that announces, through the
+//     ordered delivery (container/ordered_delivery.h), a reorder buffer of
+//     the jobs: in walk order, each image takes its name and its name is
+//     printed, and each diagnostic is given, once everything before it was.
 // The run with one thread is this same code with no second thread: the
 // walker hands out some jobs ahead and runs them itself, in walk order.
 //
-// The stop rule (in one place, Pipeline's StopAt and StoreDecided): the walk
-// ends at the first read that fails (a chunk head, an entry word, a
-// texture's parts, a whole chunk) and at the first chunk that does not fit.
-// That diagnostic is the last thing announced; an image is stored only once
-// every job before its own has read its bytes, so no file after the end
-// exists, not even for a moment; after a damaged entry, no later entry of
-// its chunk is converted. A name is announced only once its file is stored,
-// and after every name and diagnostic before it in walk order, so both
-// output streams, and how they interleave, are those of the one-thread run.
+// The stop rule (kept by the delivery): the walk ends at the first read
+// that fails (a chunk head, an entry word, a texture's parts, a whole chunk)
+// and at the first chunk that does not fit. That diagnostic is the last
+// thing announced; an image is stored only once every job before its own
+// has read its bytes, so no file after the end exists, not even for a
+// moment; after a damaged entry, no later entry of its chunk is converted.
+// A name is announced only once its file is stored, and after every name
+// and diagnostic before it in walk order, so both output streams, and how
+// they interleave, are those of the one-thread run.
 //
 // The space rule (Pipeline's TakeBack): images written ahead of their turn
 // must not take the space of an earlier one on a disk that fills. A store
@@ -39,43 +40,16 @@
 // is tried again alone; from then on images are stored one at a time in
 // walk order, so that what is stored is what one thread stores.
 //
-// Memory follows the thread count T, never the number of textures: T images
-// of 1,048,704 bytes, each with a buffer of an entry's parts
-// (kEntryPartsSize) in one block, of 2 MiB that the system may back with one
-// large page on Linux, of the two's size elsewhere;
-// chunk buffers for the chunks read whole, at most T, each as large as the
-// largest such chunk so far, which together take no more than 1.5 MiB a
-// thread or two chunks, whichever is more; and at most `inFlight` jobs
-// between their hand-out and their announcement, a few dozen bytes each
-// (PipelineLimits::BufferBound).
+// Memory follows the thread count, never the number of textures
+// (container/pipeline_memory.h).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "container/walk_output.h"
 #include "platform/byte_source.h"
 
 namespace rezirod {
-
-struct PipelineLimits {
-    static constexpr std::uint64_t kChunkBytesPerThread = std::uint64_t{3} << 19;  // 1.5 MiB
-
-    unsigned threads;          // the calling thread and threads − 1 more
-    std::size_t chunks;        // chunk buffers
-    std::uint64_t chunkBytes;  // their memory together, past the first two
-    std::size_t images;        // DDS image buffers, and as many buffers of an entry's parts
-    std::size_t inFlight;      // jobs handed out but not yet announced
-    std::size_t staged;        // images written, waiting for an earlier one to take their names
-    static PipelineLimits For(unsigned threads);
-    // The most memory the chunk buffers, images and entry buffers take at
-    // once when no chunk is longer than `largestChunk`.
-    std::uint64_t BufferBound(std::uint64_t largestChunk) const;
-    // Of that, the images and entry buffers alone: all that a container whose
-    // entries share no bytes needs.
-    std::uint64_t ThreadBuffers() const;
-};
 
 // Walks every chunk of `source` and extracts it into `output`, with `threads`
 // threads in all (at least one; fewer when the system gives no more). The

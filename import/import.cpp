@@ -99,7 +99,7 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
 
 bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex) {
     m_places.clear();
-    std::vector<ByteRange> parts;
+    EntriesApart parts;
     EntryWalk walk(chunk, chunkIndex);
     EntryPlace place{};
     std::string line;
@@ -110,19 +110,19 @@ bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32
             case EntryWalk::Step::kDamaged:
                 return false;  // reported by the walk in place
             case EntryWalk::Step::kEntry:
-                // Entries that share no byte with the one before lie a block
-                // apart, so the parts listed stay a sliver of the chunk's size.
-                if (!m_places.empty() && EntriesShareBytes(place, m_places.back())) return false;
+                // Arranged apart, a palette is taken as it lies in the chunk:
+                // one inside its own entry's index block is arranged in place.
+                if (!parts.AddWord(place.word) ||
+                    ShareBytes(IndexBlockBytes(place), PaletteBytes(place)) ||
+                    !parts.AddParts(place))
+                    return false;
                 m_places.push_back(place);
-                for (const PartRange& part : EntryPartRanges(place)) parts.push_back(part.bytes);
                 continue;
         }
         break;
     }
     const std::uint64_t next = m_places.empty() ? 0 : m_places.back().next;
-    if (EntryWordAt(next) + kEntryWordSize <= chunk.size())
-        parts.push_back(WordBytes(EntryWordAt(next)));
-    return NoneShareBytes(parts);
+    return EntryWordAt(next) + kEntryWordSize > chunk.size() || parts.AddWord(EntryWordAt(next));
 }
 
 ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> chunk,

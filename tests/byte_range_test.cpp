@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "container/byte_range.h"
 
@@ -55,38 +54,74 @@ std::uint64_t& PartStart(EntryPlace& p, std::size_t part) {
     return part == 0 ? p.word : part == 1 ? p.indexBlock : p.palette;
 }
 
-TEST(ByteRange, EntriesShareBytesWhenAnyPartMeetsAnyOther) {
+// Every part of each entry, as an entry walk gives them.
+bool AddEntry(EntriesApart& parts, const EntryPlace& p) {
+    return parts.AddWord(p.word) && parts.AddParts(p);
+}
+
+TEST(ByteRange, EntriesApartWhenNoPartMeetsAnother) {
     const EntryPlace first = PlaceEntry(0, kWholeEntryWord);
     const EntryPlace next = PlaceEntry(first.next, kWholeEntryWord);
-    EXPECT_FALSE(EntriesShareBytes(first, next));
-    EXPECT_FALSE(EntriesShareBytes(next, first));
+    EntriesApart parts;
+    EXPECT_TRUE(AddEntry(parts, first));
+    EXPECT_TRUE(AddEntry(parts, next));
+    EXPECT_TRUE(parts.AddWord(EntryWordAt(next.next)));  // the word that ends the walk
+    // That word once more: it meets itself.
+    EXPECT_FALSE(parts.AddWord(EntryWordAt(next.next)));
+}
 
+TEST(ByteRange, EntriesShareBytesWhenAnyPartMeetsAnyOther) {
+    const EntryPlace first = PlaceEntry(0, kWholeEntryWord);
     // Each part of another entry far away, then moved to take the last byte
-    // of each part of the first: every pair of parts counts.
+    // of each part of the first: every pair of parts counts, whichever of
+    // the two entries is given first.
     const std::uint64_t far = std::uint64_t{1} << 30;
     const EntryPlace apart{far, far + 248, far + 0x80000, 0};
-    ASSERT_FALSE(EntriesShareBytes(first, apart));
+    {
+        EntriesApart parts;
+        ASSERT_TRUE(AddEntry(parts, first));
+        ASSERT_TRUE(AddEntry(parts, apart));
+    }
     const std::array<PartRange, 3> parts = EntryPartRanges(first);
     for (std::size_t i = 0; i < 3; ++i) {
         for (std::size_t j = 0; j < 3; ++j) {
             EntryPlace other = apart;
             PartStart(other, j) = parts[i].bytes.end - 1;
-            EXPECT_TRUE(EntriesShareBytes(first, other)) << "part " << j << " in part " << i;
-            EXPECT_TRUE(EntriesShareBytes(other, first)) << "part " << j << " in part " << i;
+            EntriesApart firstThenOther, otherThenFirst;
+            ASSERT_TRUE(AddEntry(firstThenOther, first));
+            EXPECT_FALSE(AddEntry(firstThenOther, other)) << "part " << j << " in part " << i;
+            ASSERT_TRUE(AddEntry(otherThenFirst, other));
+            EXPECT_FALSE(AddEntry(otherThenFirst, first)) << "part " << j << " in part " << i;
         }
     }
 }
 
-TEST(ByteRange, NoneShareBytesLooksPastTheOrderGiven) {
-    std::vector<ByteRange> apart = {{20, 30}, {0, 10}, {10, 20}};
-    EXPECT_TRUE(NoneShareBytes(apart));
-    EXPECT_EQ(apart[0].begin, 0u);  // put in order of their starts
-    EXPECT_EQ(apart[2].begin, 20u);
-    // The two that share bytes are far apart as given.
-    std::vector<ByteRange> sharing = {{0, 4}, {50, 60}, {100, 110}, {55, 56}};
-    EXPECT_FALSE(NoneShareBytes(sharing));
-    std::vector<ByteRange> none;
-    EXPECT_TRUE(NoneShareBytes(none));
+TEST(ByteRange, EntriesApartLooksPastTheOrderGiven) {
+    // Three entries a block apart, then a word inside the first one's block:
+    // the parts that it meets are neither the last given nor its neighbours
+    // in the order given.
+    const EntryPlace a = PlaceEntry(0, kWholeEntryWord);
+    const EntryPlace b = PlaceEntry(a.next, kWholeEntryWord);
+    const EntryPlace c = PlaceEntry(b.next, kWholeEntryWord);
+    EntriesApart parts;
+    ASSERT_TRUE(AddEntry(parts, c));
+    ASSERT_TRUE(AddEntry(parts, a));
+    ASSERT_TRUE(AddEntry(parts, b));
+    EXPECT_FALSE(parts.AddWord(a.indexBlock + 1000));
+    EXPECT_FALSE(parts.AddWord(a.palette - 2));  // its last two bytes in the block
+    EXPECT_TRUE(parts.AddWord(c.next + 64));
+}
+
+TEST(ByteRange, AnEntrysOwnBlockAndPaletteMayMeet) {
+    // E's upper half 0: the palette lies 80 bytes into the entry's own block.
+    const EntryPlace inside = PlaceEntry(0, 0x1000);
+    ASSERT_TRUE(ShareBytes(IndexBlockBytes(inside), PaletteBytes(inside)));
+    EntriesApart parts;
+    EXPECT_TRUE(AddEntry(parts, inside));
+    // The two are held as one piece: nothing of it is another's.
+    EXPECT_FALSE(parts.AddWord(inside.palette + 1020));
+    EXPECT_FALSE(parts.AddWord(inside.indexBlock + kIndexBlockSize - 4));
+    EXPECT_TRUE(parts.AddWord(inside.indexBlock + kIndexBlockSize));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "container/extract_pipeline.h"
 #include "container/layout.h"
+#include "container/pipeline_memory.h"
 #include "dds/dds_maker.h"
 #include "support/hostile_containers.h"
 #include "support/walk_model.h"
