@@ -49,8 +49,9 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
             if (Spell(arg, args.options)) continue;
             if (arg.substr(0, 9) == "--reduce=") {
                 std::string problem(arg);
-                problem += ": the reduction is --reduce=image (the same as --reduce) or "
-                           "--reduce=edits";
+                problem +=
+                    ": the reduction is --reduce=image (the same as --reduce) or "
+                    "--reduce=edits";
                 return Misuse(problem);
             }
             return Misuse("unknown option '" + std::string(arg) + "'");

@@ -24,9 +24,7 @@ constexpr const char* kPrefix = "rezirod-import: ";
 // Standard error: one line per problem.
 class ImportConsole final : public LineSink {
 public:
-    void Diagnose(std::string_view line) override {
-        WriteDiagnostic(kPrefix, line);
-    }
+    void Diagnose(std::string_view line) override { WriteDiagnostic(kPrefix, line); }
 };
 
 bool FlushStdout(ImportConsole& console) {

@@ -54,8 +54,9 @@ int Fail(const std::string& what) {
 // slots 1 to 7 and take some of their texels; the last row uses every index.
 test::Texture FullTexture() {
     test::Texture t;
-    static const std::size_t kHue[8][3] = {{200, 40, 40},  {40, 180, 60}, {50, 70, 210}, {220, 200, 40},
-                                   {160, 60, 190}, {40, 190, 200}, {230, 130, 30}, {120, 120, 120}};
+    static const std::size_t kHue[8][3] = {{200, 40, 40},  {40, 180, 60},  {50, 70, 210},
+                                           {220, 200, 40}, {160, 60, 190}, {40, 190, 200},
+                                           {230, 130, 30}, {120, 120, 120}};
     for (std::size_t f = 0; f < 8; ++f)
         for (std::size_t s = 0; s < 31; ++s) {
             std::uint8_t* c = &t.palette[(1 + f * 31 + s) * 4];
@@ -83,8 +84,8 @@ void Over(std::uint8_t* px, const double colour[4]) {
     if (out <= 0) return;
     const double bgr[3] = {colour[2], colour[1], colour[0]};
     for (std::size_t c = 0; c < 3; ++c)
-        px[c] = static_cast<std::uint8_t>(
-            std::lround((bgr[c] * 255 * a + px[c] * b * (1 - a)) / out));
+        px[c] =
+            static_cast<std::uint8_t>(std::lround((bgr[c] * 255 * a + px[c] * b * (1 - a)) / out));
     px[3] = static_cast<std::uint8_t>(std::lround(out * 255));
 }
 
@@ -99,6 +100,8 @@ double ToSegment(double x, double y, const double s[4]) {
 // (a): strokes 5 pixels wide shaped as letters, their coverage taken on a
 // 4 x 4 grid in each pixel.
 Bytes Lettering(Bytes pixels) {
+    // A letter a line.
+    // clang-format off
     static const double kStrokes[][4] = {
         // R
         {60, 60, 60, 130}, {60, 60, 95, 60}, {95, 60, 100, 80}, {100, 80, 95, 95},
@@ -118,6 +121,7 @@ Bytes Lettering(Bytes pixels) {
         {410, 60, 410, 130}, {410, 60, 440, 70}, {440, 70, 450, 95}, {450, 95, 440, 120},
         {440, 120, 410, 130},
     };
+    // clang-format on
     for (std::size_t y = 50; y < 142; ++y)
         for (std::size_t x = 50; x < 462; ++x) {
             int covered = 0;
@@ -226,8 +230,8 @@ Outcome ImportAndMeasure(const std::string& extractor, const std::string& import
     if (!ReadDdsImage(file, PixelBuffer(got.data(), kPixelBufferSize), reason)) return o;
     o.psnr = ReducedPsnr(Error(image, got));
     for (std::size_t i = 0; i < kPixelBufferSize; i += 4)
-        o.unedited += std::memcmp(&before[i], &image[i], 4) == 0 &&
-                      std::memcmp(&got[i], &image[i], 4) != 0;
+        o.unedited +=
+            std::memcmp(&before[i], &image[i], 4) == 0 && std::memcmp(&got[i], &image[i], 4) != 0;
     o.ok = true;
     return o;
 }
@@ -281,19 +285,19 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
         {"(b) stroke", Stroke(before), true},
         {"(c) picture", Picture(), false},
     };
-    std::printf("rezirod_reduce_bench: PSNR in dB (premultiplied RGB and alpha on 0..255); the "
-                "texture has %zu colours\n",
-                Colours(before));
-    std::printf("%-14s %8s %12s %12s %12s %12s %12s\n", "image", "colours", "--reduce",
-                "=edits", "slots-only", "-n --reduce", "pngquant");
+    std::printf(
+        "rezirod_reduce_bench: PSNR in dB (premultiplied RGB and alpha on 0..255); the "
+        "texture has %zu colours\n",
+        Colours(before));
+    std::printf("%-14s %8s %12s %12s %12s %12s %12s\n", "image", "colours", "--reduce", "=edits",
+                "slots-only", "-n --reduce", "pngquant");
     std::fflush(stdout);
     for (const Image& im : images) {
-        const Outcome image = ImportAndMeasure(extractor, importer, folder, before, im.pixels,
-                                               {"--reduce"});
-        const Outcome edits =
-            im.edit ? ImportAndMeasure(extractor, importer, folder, before, im.pixels,
-                                       {"--reduce=edits"})
-                    : Outcome{};
+        const Outcome image =
+            ImportAndMeasure(extractor, importer, folder, before, im.pixels, {"--reduce"});
+        const Outcome edits = im.edit ? ImportAndMeasure(extractor, importer, folder, before,
+                                                         im.pixels, {"--reduce=edits"})
+                                      : Outcome{};
         const Outcome repaint = ImportAndMeasure(extractor, importer, folder, before, im.pixels,
                                                  {"--new-palette", "--reduce"});
         const Outcome quant = Pngquant(folder, im.pixels);
@@ -320,17 +324,18 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
         for (int k = 0; k < 2; ++k) {
             const bool runTool = (k == 0) == (round % 2 == 0);
             const Sample s =
-                runTool ? RunChild({importer, "--reduce", "in.bin", "out.bin"}, folder)
-                        : RunChild({kPngquant, "--force", "--output", "quant.png", "256",
-                                    "image.png"},
-                                   folder);
+                runTool
+                    ? RunChild({importer, "--reduce", "in.bin", "out.bin"}, folder)
+                    : RunChild({kPngquant, "--force", "--output", "quant.png", "256", "image.png"},
+                               folder);
             if (!s.ok) return Fail(runTool ? "the import failed" : "pngquant failed");
             if (round == 0) continue;  // the first round warms the caches
             (runTool ? tool : quant).push_back(s.seconds);
         }
-    std::printf("one texture, image (a), %d rounds, medians: rezirod-import --reduce %.1f ms, "
-                "pngquant 256 %.1f ms, ratio %.2f\n",
-                rounds, Median(tool) * 1e3, Median(quant) * 1e3, Median(tool) / Median(quant));
+    std::printf(
+        "one texture, image (a), %d rounds, medians: rezirod-import --reduce %.1f ms, "
+        "pngquant 256 %.1f ms, ratio %.2f\n",
+        rounds, Median(tool) * 1e3, Median(quant) * 1e3, Median(tool) / Median(quant));
     return 0;
 }
 

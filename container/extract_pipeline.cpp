@@ -45,7 +45,7 @@ struct Job {
     };
     Kind kind = Kind::kNote;
     ChunkPlace chunk;
-    EntryPlace entry{};          // kTexture
+    EntryPlace entry{};           // kTexture
     std::int32_t entryIndex = 0;  // kTexture
     ByteBuffer buffer;            // kChunk: the chunk's buffer, from its hand-out to the job's end
     bool buffered = false;        // kChunk: `buffer` is its own (taken at hand-out or at its start)
@@ -72,7 +72,10 @@ class Pipeline {
 public:
     Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
              const PipelineLimits& limits)
-        : m_output(output), m_source(source), m_fileName(fileName), m_limits(limits),
+        : m_output(output),
+          m_source(source),
+          m_fileName(fileName),
+          m_limits(limits),
           m_chunkBuffers(m_limits) {
         // Had before any other thread runs, while the system has nobody
         // else to serve.
@@ -174,9 +177,9 @@ private:
     const std::string& m_fileName;
     const PipelineLimits m_limits;
     std::vector<std::thread> m_workers;  // the walker's alone
-    bool m_workersRefused = false;  // the system gave no more threads
-    Workspace m_walker;   // the walker's own buffers
-    bool m_whole = true;  // the walker's alone
+    bool m_workersRefused = false;       // the system gave no more threads
+    Workspace m_walker;                  // the walker's own buffers
+    bool m_whole = true;                 // the walker's alone
 
     // Shared, under m_mutex. A job's buffer belongs to the one thread that
     // runs it until it ends; a Workspace to its thread.
@@ -236,8 +239,7 @@ void Pipeline::HandOut(const ChunkPlace& chunk, Lock& lock) {
     // Once jobs may be taken back, a chunk job takes its buffer when it
     // starts, so that one started again never waits for a buffer that a later
     // job holds.
-    while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length))
-        WaitAsWalker(lock);
+    while (!Stopped() && !m_oneByOne && !m_chunkBuffers.Available(chunk.length)) WaitAsWalker(lock);
     if (Stopped()) return;
     Item& job = AddJob(Job::Kind::kChunk, chunk);
     if (!m_oneByOne) {
@@ -393,8 +395,7 @@ void Pipeline::RunTexture(Item& job, Workspace& space, Lock& lock) {
     ReadDone(job, {}, false);
     lock.unlock();
     // The pixels are expanded straight into the image, after its header.
-    if (made)
-        ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
+    if (made) ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
     lock.lock();
     if (Store(job, job.entryIndex, made, space, lock))
         EndJob(job);
@@ -427,9 +428,7 @@ void Pipeline::RunChunk(Item& job, Workspace& space, Lock& lock) {
             EntryPlace place{};
             const EntryWalk::Step entry = walk.Next(place, line);
             const bool made = entry == EntryWalk::Step::kEntry && space.Ready();
-            if (made)
-                ConvertEntry(buffer.span(), place,
-                             CDdsMaker::StartImage(space.Image()));
+            if (made) ConvertEntry(buffer.span(), place, CDdsMaker::StartImage(space.Image()));
             lock.lock();
             if (entry == EntryWalk::Step::kEnd || job.takenBack) break;
             if (entry == EntryWalk::Step::kDamaged) {

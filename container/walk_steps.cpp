@@ -174,8 +174,8 @@ bool ReadEntryParts(ByteSource& source, const std::string& fileName, const Chunk
     // made for: 80 bytes after it), or lies inside it, block and palette are
     // one read, and keep their places relative to each other; else two.
     const std::uint64_t paletteEnd = entry.palette + kPaletteSize;
-    const std::uint64_t span = std::max(paletteEnd, entry.indexBlock + kIndexBlockSize) -
-                               entry.indexBlock;
+    const std::uint64_t span =
+        std::max(paletteEnd, entry.indexBlock + kIndexBlockSize) - entry.indexBlock;
     inParts = EntryPlace{0, 0, entry.palette - entry.indexBlock, 0};
     std::string reason;
     ReadStatus status;
@@ -184,8 +184,8 @@ bool ReadEntryParts(ByteSource& source, const std::string& fileName, const Chunk
                                parts.first(static_cast<std::size_t>(span)), reason);
     } else {
         inParts.palette = kIndexBlockSize;
-        status = source.ReadAt(chunk.offset + entry.indexBlock, parts.first(kIndexBlockSize),
-                               reason);
+        status =
+            source.ReadAt(chunk.offset + entry.indexBlock, parts.first(kIndexBlockSize), reason);
         if (status == ReadStatus::kOk)
             status = source.ReadAt(chunk.offset + entry.palette,
                                    parts.subspan(kIndexBlockSize, kPaletteSize), reason);

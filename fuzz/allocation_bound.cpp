@@ -18,8 +18,9 @@
 
 // The sanitizers' runtime (clang's and gcc's alike) calls these after every
 // allocation and before every release; gcc ships no header that declares it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace rezirod {

@@ -38,8 +38,8 @@ void RightCrcs(std::span<std::uint8_t> file) {
         const std::uint64_t length = Be32(file, at);
         if (length > file.size() - at - 12) return;
         const std::size_t end = at + 8 + static_cast<std::size_t>(length);
-        const uLong crc = crc32(crc32(0, nullptr, 0), file.data() + at + 4,
-                                static_cast<uInt>(length + 4));
+        const uLong crc =
+            crc32(crc32(0, nullptr, 0), file.data() + at + 4, static_cast<uInt>(length + 4));
         for (std::size_t i = 0; i < 4; ++i)
             file[end + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         at = end + 4;
@@ -198,8 +198,8 @@ void CheckSrgbConversion(std::span<const std::uint8_t> input) {
             CheckEightBitApply(conversion);
     }
     if (answers[0].taken != answers[1].taken || answers[0].needed != answers[1].needed)
-        Broken("8-bit and 16-bit samples answered otherwise", answers[0].reason + " / " +
-                                                                  answers[1].reason);
+        Broken("8-bit and 16-bit samples answered otherwise",
+               answers[0].reason + " / " + answers[1].reason);
 }
 
 }  // namespace rezirod

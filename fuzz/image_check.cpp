@@ -83,7 +83,8 @@ DdsForm DescribeDds(std::span<const std::uint8_t> file) {
         }
     } else {
         const std::uint32_t bits = GetWord(file, kRgbBitCountAt);
-        if (bits != 24 && bits != 32) Broken("DDS", "a pixel size taken that is not 3 or 4 bytes", {});
+        if (bits != 24 && bits != 32)
+            Broken("DDS", "a pixel size taken that is not 3 or 4 bytes", {});
         form.pixelBytes = bits / 8;
         form.byteOf = {MaskByte(GetWord(file, kBlueMaskAt)), MaskByte(GetWord(file, kGreenMaskAt)),
                        MaskByte(GetWord(file, kRedMaskAt)), MaskByte(GetWord(file, kAlphaMaskAt))};
@@ -123,8 +124,8 @@ void CheckDdsTaken(std::span<const std::uint8_t> file) {
         Broken("DDS", "a file shorter than its header claims taken", {});
     for (std::size_t y = 0; y < kTextureHeight; ++y)
         for (std::size_t x = 0; x < kTextureWidth; ++x) {
-            const std::uint8_t* stored = file.data() + form.dataAt + y * form.pitch +
-                                         x * form.pixelBytes;
+            const std::uint8_t* stored =
+                file.data() + form.dataAt + y * form.pitch + x * form.pixelBytes;
             const std::uint8_t* read = &g_first[(y * kTextureWidth + x) * 4];
             for (std::size_t c = 0; c < 4; ++c) {
                 const int b = form.byteOf[c];

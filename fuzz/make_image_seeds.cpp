@@ -48,16 +48,17 @@ void DdsSeeds(Seeds& seeds) {
         return DdsFile().Set(80, 0x40).Set(88, 24).Set(20, 1536).Masks(r, 0xFF00, b, 0);
     };
     dds("b8g8r8", bits24(0xFF0000, 0xFF).Store({.pitch = 1536, .pixelBytes = 3}));
-    dds("r8g8b8", bits24(0xFF, 0xFF0000).Store({.rgbaOrder = true, .pitch = 1536, .pixelBytes = 3}));
+    dds("r8g8b8",
+        bits24(0xFF, 0xFF0000).Store({.rgbaOrder = true, .pitch = 1536, .pixelBytes = 3}));
     dds("b8g8r8-pitch-1541",
         bits24(0xFF0000, 0xFF).Set(20, 1541).Store({.pitch = 1541, .pixelBytes = 3}));
     dds("b8g8r8-no-pitch-flag",
         bits24(0xFF0000, 0xFF).Set(8, 0x1007).Set(20, 0).Store({.pitch = 1536, .pixelBytes = 3}));
-    dds("r8g8b8-mipmaps", bits24(0xFF, 0xFF0000)
-                              .Add(8, 0x20000)
-                              .Set(28, 10)
-                              .Store({.rgbaOrder = true, .pitch = 1536, .extraLevels = 9,
-                                      .pixelBytes = 3}));
+    dds("r8g8b8-mipmaps",
+        bits24(0xFF, 0xFF0000)
+            .Add(8, 0x20000)
+            .Set(28, 10)
+            .Store({.rgbaOrder = true, .pitch = 1536, .extraLevels = 9, .pixelBytes = 3}));
     seeds.emplace_back("dds-headers-alone", DdsFile().Headers());
     seeds.emplace_back("dds-dx10-headers-alone", DdsFile().Dx10(91).Headers());
     seeds.emplace_back("dds-dxt1-headers", DdsFile().Set(80, 0x4).Set(84, 0x31545844).Headers());
@@ -92,7 +93,8 @@ Profiles MakeProfiles() {
     const cmsCIExyYTRIPLE wide{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
     std::vector<cmsUInt16Number> samples(256);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<cmsUInt16Number>(std::lround(std::pow(static_cast<double>(i) / 255.0, 1.8) * 65535));
+        samples[i] = static_cast<cmsUInt16Number>(
+            std::lround(std::pow(static_cast<double>(i) / 255.0, 1.8) * 65535));
     cmsToneCurve* grey = cmsBuildGamma(nullptr, 2.2);
     Profiles p{Save(cmsCreate_sRGBProfile()), RgbProfile(cmsBuildGamma(nullptr, 2.2), wide),
                RgbProfile(cmsBuildGamma(nullptr, 1.0), srgb),
@@ -177,8 +179,8 @@ std::vector<ColourCase> ColourCases(const Profiles& p, int level) {
         {"iccp-name-80", {{"iCCP", Iccp(std::string(80, 'n'), p.wide, level)}}},
         {"iccp-leading-space", {{"iCCP", Iccp(" Wide", p.wide, level)}}},
         {"iccp-not-a-profile", {{"iCCP", Iccp("noise", Bytes(300, 0x5C), level)}}},
-        {"iccp-profile-cut", {{"iCCP", Iccp("cut", Bytes(p.srgb.begin(), p.srgb.begin() + 200),
-                                            level)}}},
+        {"iccp-profile-cut",
+         {{"iCCP", Iccp("cut", Bytes(p.srgb.begin(), p.srgb.begin() + 200), level)}}},
         {"iccp-rgb-on-grey", {{"iCCP", Iccp("Wide RGB", p.wide, level)}}, 0},
         {"gama-0", {{"gAMA", Words({0})}}},
         {"gama-short", {{"gAMA", Bytes{0, 1}}}},
@@ -261,9 +263,9 @@ Seeds ColourSeeds(const Profiles& profiles) {
         // Signature, IHDR, PLTE and tRNS where they are, the chunks; the
         // empty image data and IEND go.
         std::size_t at = 8;
-        while (at + 8 <= file.size() && std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                                    file.begin() + static_cast<std::ptrdiff_t>(at + 8)) !=
-                                            "IDAT") {
+        while (at + 8 <= file.size() &&
+               std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           file.begin() + static_cast<std::ptrdiff_t>(at + 8)) != "IDAT") {
             const std::size_t length = static_cast<std::size_t>(file[at]) << 24 |
                                        static_cast<std::size_t>(file[at + 1]) << 16 |
                                        static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3];
@@ -298,8 +300,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Profiles profiles = MakeProfiles();
-    for (const Bytes* p : {&profiles.srgb, &profiles.wide, &profiles.linear, &profiles.tabulated,
-                           &profiles.grey})
+    for (const Bytes* p :
+         {&profiles.srgb, &profiles.wide, &profiles.linear, &profiles.tabulated, &profiles.grey})
         if (p->empty()) {
             std::fprintf(stderr, "rezirod_image_fuzz_seeds: Little CMS made no profile\n");
             return 1;

@@ -22,9 +22,12 @@ using rezirod::ReduceInput;
 std::vector<std::array<std::uint8_t, 4>> Colours(std::size_t n) {
     std::vector<std::array<std::uint8_t, 4>> colours;
     for (std::size_t k = 0; k < n; ++k)
-        colours.push_back({static_cast<std::uint8_t>(k * 37 + 11), static_cast<std::uint8_t>(k * 91 + 5),
+        colours.push_back({static_cast<std::uint8_t>(k * 37 + 11),
+                           static_cast<std::uint8_t>(k * 91 + 5),
                            static_cast<std::uint8_t>(k * 53 + 200),
-                           static_cast<std::uint8_t>(k == 0 ? 0 : k % 5 == 0 ? 64 + k % 7 : 128)});
+                           static_cast<std::uint8_t>(k == 0       ? 0
+                                                     : k % 5 == 0 ? 64 + k % 7
+                                                                  : 128)});
     return colours;
 }
 
@@ -73,10 +76,13 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Seeds() {
     // The most edits, of every kind.
     ReduceInput many{false, 5, 7, Colours(200), Tile(5, 7, 200), {}};
     for (std::uint8_t k = 0; k < rezirod::kMostEdits; ++k)
-        many.edits.push_back(ReduceEdit{static_cast<std::uint8_t>(k * 29), static_cast<std::uint8_t>(k * 17), 20,
-                                        12, static_cast<std::uint8_t>(k % 4 | (k * 5) << 2),
-                                        {static_cast<std::uint8_t>(k * 31), 77, 200,
-                                         static_cast<std::uint8_t>(255 - k * 20)}});
+        many.edits.push_back(ReduceEdit{
+            static_cast<std::uint8_t>(k * 29),
+            static_cast<std::uint8_t>(k * 17),
+            20,
+            12,
+            static_cast<std::uint8_t>(k % 4 | (k * 5) << 2),
+            {static_cast<std::uint8_t>(k * 31), 77, 200, static_cast<std::uint8_t>(255 - k * 20)}});
     add("every-kind", many);
     many.dither = true;
     add("every-kind-dithered", many);

@@ -11,8 +11,7 @@ namespace rezirod {
 namespace {
 
 [[noreturn]] void Broken(const char* policy, bool dither, const char* what) {
-    std::fprintf(stderr, "reduce check: %s%s: %s\n", policy, dither ? " with dithering" : "",
-                 what);
+    std::fprintf(stderr, "reduce check: %s%s: %s\n", policy, dither ? " with dithering" : "", what);
     std::abort();
 }
 
@@ -113,7 +112,8 @@ void CheckReductions(std::span<const std::uint8_t> input) {
     Check(ReducePolicy::kRepaint, dither);
     if (!dither && image > edits) {
         std::fprintf(stderr, "reduce check: total errors kEdits %llu, kImage %llu\n",
-                     static_cast<unsigned long long>(edits), static_cast<unsigned long long>(image));
+                     static_cast<unsigned long long>(edits),
+                     static_cast<unsigned long long>(image));
         Broken("kImage", dither, "a total error above kEdits' on the same input");
     }
 }

@@ -47,7 +47,8 @@ void Paint(const ReduceEdit& e, std::span<std::uint8_t, kPixelBufferSize> image)
                     for (std::size_t c = 0; c < 4; ++c) px[c] = Clamp(e.bgra[c] + step * across);
                     break;
                 case 2: {
-                    const int d = static_cast<int>(Noise(x, y, static_cast<std::uint32_t>(step) + 1));
+                    const int d =
+                        static_cast<int>(Noise(x, y, static_cast<std::uint32_t>(step) + 1));
                     for (std::size_t c = 0; c < 4; ++c) px[c] = Clamp(e.bgra[c] + d - step / 2);
                     break;
                 }
@@ -61,10 +62,10 @@ void Paint(const ReduceEdit& e, std::span<std::uint8_t, kPixelBufferSize> image)
 }  // namespace
 
 std::vector<std::uint8_t> EncodeReduceInput(const ReduceInput& input) {
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>((input.tileWidth - 1) |
-                                                                 (input.dither ? 0x10 : 0)),
-                                       static_cast<std::uint8_t>(input.tileHeight - 1),
-                                       static_cast<std::uint8_t>(input.colours.size() - 1)};
+    std::vector<std::uint8_t> bytes = {
+        static_cast<std::uint8_t>((input.tileWidth - 1) | (input.dither ? 0x10 : 0)),
+        static_cast<std::uint8_t>(input.tileHeight - 1),
+        static_cast<std::uint8_t>(input.colours.size() - 1)};
     for (const auto& c : input.colours) bytes.insert(bytes.end(), c.begin(), c.end());
     bytes.insert(bytes.end(), input.tile.begin(), input.tile.end());
     for (const ReduceEdit& e : input.edits) {
@@ -82,7 +83,8 @@ void DecodeReduceInput(std::span<const std::uint8_t> input, ReduceCase& out) {
     const std::size_t tileHeight = std::size_t{in.Next()} % 16 + 1;
     const std::size_t given = std::size_t{in.Next()} + 1;
     for (std::size_t i = 0; i < given * 4; ++i) out.palette[i] = in.Next();
-    for (std::size_t i = given * 4; i < kPaletteSize; ++i) out.palette[i] = out.palette[i % (given * 4)];
+    for (std::size_t i = given * 4; i < kPaletteSize; ++i)
+        out.palette[i] = out.palette[i % (given * 4)];
     std::array<std::uint8_t, 16 * 16> tile{};
     for (std::size_t i = 0; i < tileWidth * tileHeight; ++i) tile[i] = in.Next();
     for (std::size_t y = 0; y < kTextureHeight; ++y)

@@ -51,8 +51,8 @@ struct ReduceEdit {
 // The input, field by field, for the seeds.
 struct ReduceInput {
     bool dither = false;
-    std::uint8_t tileWidth = 1;   // 1 to 16
-    std::uint8_t tileHeight = 1;  // 1 to 16
+    std::uint8_t tileWidth = 1;                        // 1 to 16
+    std::uint8_t tileHeight = 1;                       // 1 to 16
     std::vector<std::array<std::uint8_t, 4>> colours;  // 1 to 256, red, green, blue, alpha
     std::vector<std::uint8_t> tile;                    // tileWidth x tileHeight
     std::vector<ReduceEdit> edits;                     // at most kMostEdits
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> EncodeReduceInput(const ReduceInput& input);
 // texture as the importer settles them (texture/clear_pixels.h).
 struct ReduceCase {
     bool dither = false;
-    std::array<std::uint8_t, kPaletteSize> palette{};  // linear order
+    std::array<std::uint8_t, kPaletteSize> palette{};     // linear order
     std::array<std::uint8_t, kIndexBlockSize> indices{};  // row order
     std::array<std::uint8_t, kPixelBufferSize> image{};
 };

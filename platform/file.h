@@ -152,7 +152,7 @@ private:
     static constexpr std::intptr_t kClosed = -1;
     NativePath m_target;
     NativePath m_temporary;
-    std::string m_temporaryName;  // m_temporary as paths are given, for the reasons
+    std::string m_temporaryName;       // m_temporary as paths are given, for the reasons
     std::intptr_t m_handle = kClosed;  // while open: a descriptor or a handle, by system
     int m_slot = -1;
     Replacing m_replacing = Replacing::kAnything;

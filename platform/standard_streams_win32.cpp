@@ -43,9 +43,9 @@ bool EnsureStandardStreams(std::string& reason) {
     for (int fd = 0; fd <= 2; ++fd) {
         const DWORD which = kHandles[fd];
         if (Missing(::GetStdHandle(which))) {
-            const HANDLE nul =
-                ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
             if (nul == INVALID_HANDLE_VALUE) return Fail(reason);
             ::SetStdHandle(which, nul);
         }

@@ -58,7 +58,9 @@ std::optional<double> Curve(std::span<const std::uint8_t> d, double x) {
         const double at = x * static_cast<double>(n - 1);
         const std::size_t i =
             std::min(static_cast<std::size_t>(at), static_cast<std::size_t>(n - 2));
-        const auto sample = [&](std::size_t k) { return ((d[12 + 2 * k] << 8) | d[13 + 2 * k]) / 65535.0; };
+        const auto sample = [&](std::size_t k) {
+            return ((d[12 + 2 * k] << 8) | d[13 + 2 * k]) / 65535.0;
+        };
         const double f = at - static_cast<double>(i);
         return sample(i) * (1 - f) + sample(i + 1) * f;
     }
@@ -71,11 +73,16 @@ std::optional<double> Curve(std::span<const std::uint8_t> d, double x) {
         const double g = p[0], a = p[1], b = p[2], c = p[3];
         if (function > 0 && a == 0) return std::nullopt;
         switch (function) {
-            case 0: return std::pow(x, g);
-            case 1: return x >= -b / a ? std::pow(a * x + b, g) : 0;
-            case 2: return x >= -b / a ? std::pow(a * x + b, g) + c : c;
-            case 3: return x >= p[4] ? std::pow(a * x + b, g) : c * x;
-            default: return x >= p[4] ? std::pow(a * x + b, g) + p[5] : c * x + p[6];
+            case 0:
+                return std::pow(x, g);
+            case 1:
+                return x >= -b / a ? std::pow(a * x + b, g) : 0;
+            case 2:
+                return x >= -b / a ? std::pow(a * x + b, g) + c : c;
+            case 3:
+                return x >= p[4] ? std::pow(a * x + b, g) : c * x;
+            default:
+                return x >= p[4] ? std::pow(a * x + b, g) + p[5] : c * x + p[6];
         }
     }
     return std::nullopt;
@@ -122,13 +129,15 @@ bool RgbIsSrgb(std::span<const std::uint8_t> profile) {
     const double det = s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) -
                        s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
                        s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
-    const double inverse[3][3] = {
-        {(s[1][1] * s[2][2] - s[1][2] * s[2][1]) / det, (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det,
-         (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det},
-        {(s[1][2] * s[2][0] - s[1][0] * s[2][2]) / det, (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det,
-         (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det},
-        {(s[1][0] * s[2][1] - s[1][1] * s[2][0]) / det, (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det,
-         (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det}};
+    const double inverse[3][3] = {{(s[1][1] * s[2][2] - s[1][2] * s[2][1]) / det,
+                                   (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det,
+                                   (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det},
+                                  {(s[1][2] * s[2][0] - s[1][0] * s[2][2]) / det,
+                                   (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det,
+                                   (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det},
+                                  {(s[1][0] * s[2][1] - s[1][1] * s[2][0]) / det,
+                                   (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det,
+                                   (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det}};
     // The three curves at every 8-bit value, once.
     std::array<std::array<double, 256>, 3> linear{};
     for (std::size_t c = 0; c < 3; ++c)

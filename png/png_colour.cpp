@@ -67,11 +67,11 @@ void JudgeChrm(const std::array<std::uint32_t, 8>& c, PngColour& colour) {
         if (x > kPngNumberMax || y > kPngNumberMax)
             return Refuse(colour, what + " is past PNG's largest number, 2^31 - 1");
         if (x == 0 || y == 0)
-            return Refuse(colour, what + " has " + (x == 0 ? "x" : "y") +
-                                      " = 0, which is no colour");
+            return Refuse(colour,
+                          what + " has " + (x == 0 ? "x" : "y") + " = 0, which is no colour");
         if (std::uint64_t{x} + y > 100000)
-            return Refuse(colour, what + " has x + y = " + Decimal(x + y) +
-                                      ", over 1, which is no colour");
+            return Refuse(colour,
+                          what + " has x + y = " + Decimal(x + y) + ", over 1, which is no colour");
     }
     // Each primary's XYZ for Y = 1 (x / y, 1, z / y) as a column; the white
     // point's weights solve m w = white by Cramer's rule.
@@ -84,7 +84,7 @@ void JudgeChrm(const std::array<std::uint32_t, 8>& c, PngColour& colour) {
     }
     const double wx = c[0] / 100000.0, wy = c[1] / 100000.0;
     const double white[3] = {wx / wy, 1, (1 - wx - wy) / wy};
-    const auto det = [](const double (&a)[3][3]) {
+    const auto det = [](const double(&a)[3][3]) {
         return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
                a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
@@ -93,17 +93,20 @@ void JudgeChrm(const std::array<std::uint32_t, 8>& c, PngColour& colour) {
     // The area of the primaries' triangle in xy, below which they are taken
     // as one line: 1e-6 is a millionth of the whole diagram.
     const double area = std::fabs((c[4] / 1e5 - c[2] / 1e5) * (c[7] / 1e5 - c[3] / 1e5) -
-                                  (c[6] / 1e5 - c[2] / 1e5) * (c[5] / 1e5 - c[3] / 1e5)) / 2;
+                                  (c[6] / 1e5 - c[2] / 1e5) * (c[5] / 1e5 - c[3] / 1e5)) /
+                        2;
     if (area < 1e-6 || d == 0)
-        return Refuse(colour, "its cHRM chunk's primaries lie on one line, so they mix to no "
-                              "colour space");
+        return Refuse(colour,
+                      "its cHRM chunk's primaries lie on one line, so they mix to no "
+                      "colour space");
     for (std::size_t p = 0; p < 3; ++p) {
         double a[3][3];
         for (std::size_t r = 0; r < 3; ++r)
             for (std::size_t k = 0; k < 3; ++k) a[r][k] = k == p ? white[r] : m[r][k];
         if (!(det(a) / d > 0))
-            return Refuse(colour, "its cHRM chunk's white point lies outside its primaries, so "
-                                  "they mix to no white");
+            return Refuse(colour,
+                          "its cHRM chunk's white point lies outside its primaries, so "
+                          "they mix to no white");
     }
 }
 
@@ -153,14 +156,14 @@ void ReadIccp(ByteSource& file, std::uint64_t at, std::uint32_t length, PngColou
     if (end == n && n < head.size())
         return Refuse(colour, "its iCCP chunk's profile name has no end (no NUL byte)");
     if (end == n || end > 79)
-        return Refuse(colour, "its iCCP chunk's profile name is longer than 79 bytes, the most "
-                              "PNG allows");
+        return Refuse(colour,
+                      "its iCCP chunk's profile name is longer than 79 bytes, the most "
+                      "PNG allows");
     const std::span<const std::uint8_t> name = std::span(head).first(end);
     colour.iccName = Printable(name);
     if (const std::string fault = NameFault(name); !fault.empty())
         return Refuse(colour, "its iCCP chunk's profile name " + fault);
-    if (end + 1 >= n)
-        return Refuse(colour, "its iCCP chunk ends after the profile's name");
+    if (end + 1 >= n) return Refuse(colour, "its iCCP chunk ends after the profile's name");
     if (head[end + 1] != 0)
         return Refuse(colour, "its iCCP chunk's compression method is " +
                                   std::to_string(head[end + 1]) + ", not 0 (deflate)");
@@ -264,8 +267,9 @@ PngColour ReadPngColourChunks(ByteSource& file) {
         }
         if (type == Type("PLTE")) afterPlte = true;
         if (IsKeptText(type) && (text += length) > kPngTextLimit)
-            Refuse(colour, "its text and other ancillary chunks (tEXt, zTXt, iTXt, sPLT, eXIf) "
-                           "pass 256 KiB together, the most taken");
+            Refuse(colour,
+                   "its text and other ancillary chunks (tEXt, zTXt, iTXt, sPLT, eXIf) "
+                   "pass 256 KiB together, the most taken");
         for (std::size_t k = 0; k < 4; ++k)
             if (type == kColourTypes[k]) {
                 ReadColourChunk(file, data, length, type, afterPlte, afterIdat, seen[k], colour);
@@ -305,9 +309,10 @@ bool CheckColourChunks(const PngColour& colour, std::string& reason) {
     if (!colour.hasIcc) return true;
     const std::string profile = "its ICC profile '" + colour.iccName + "'";
     if (colour.icc.empty()) {
-        reason = profile + " cannot be read: the decoder gives none, so the iCCP chunk's "
-                           "compressed data is damaged or the profile is not for the image's "
-                           "colours";
+        reason = profile +
+                 " cannot be read: the decoder gives none, so the iCCP chunk's "
+                 "compressed data is damaged or the profile is not for the image's "
+                 "colours";
         return false;
     }
     if (colour.icc.size() > kIccProfileLimit) {
@@ -316,15 +321,15 @@ bool CheckColourChunks(const PngColour& colour, std::string& reason) {
         return false;
     }
     if (Adler32(colour.icc) != colour.iccAdler) {
-        reason = profile + " fails its checksum (Adler-32): the iCCP chunk's compressed data "
-                           "is damaged";
+        reason = profile +
+                 " fails its checksum (Adler-32): the iCCP chunk's compressed data "
+                 "is damaged";
         return false;
     }
     // An ICC profile opens with a 128-byte header: its size (a big-endian
     // word) first, the colour space of its data at byte 16.
     if (colour.icc.size() < 132 || Be32(colour.icc, 0) != colour.icc.size()) {
-        reason = profile + " is damaged: it is " + std::to_string(colour.icc.size()) +
-                 " bytes, " +
+        reason = profile + " is damaged: it is " + std::to_string(colour.icc.size()) + " bytes, " +
                  (colour.icc.size() < 4 ? std::string("too few for its header")
                                         : "its header says " + std::to_string(Be32(colour.icc, 0)));
         return false;

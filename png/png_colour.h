@@ -43,19 +43,19 @@ inline constexpr std::size_t kPngTextLimit = 256 * 1024;
 inline constexpr std::size_t kIccProfileLimit = 1024 * 1024;
 
 struct PngColour {
-    bool grey = false;                // IHDR's colour type is greyscale (0 or 4)
-    bool srgb = false;                // an sRGB chunk
-    bool hasIcc = false;              // an iCCP chunk
-    std::span<const std::uint8_t> icc;  // its profile, inflated (where the reader has it)
-    std::string iccName;              // the profile's name in the chunk
+    bool grey = false;                          // IHDR's colour type is greyscale (0 or 4)
+    bool srgb = false;                          // an sRGB chunk
+    bool hasIcc = false;                        // an iCCP chunk
+    std::span<const std::uint8_t> icc;          // its profile, inflated (where the reader has it)
+    std::string iccName;                        // the profile's name in the chunk
     std::span<const std::uint8_t> iccDeflated;  // the profile as the chunk holds it (zlib)
-    std::uint32_t iccAdler = 0;       // the zlib stream's checksum of the inflated profile
-    std::uint64_t iccOffset = 0;      // where the iCCP chunk's data lies in the file
+    std::uint32_t iccAdler = 0;   // the zlib stream's checksum of the inflated profile
+    std::uint64_t iccOffset = 0;  // where the iCCP chunk's data lies in the file
     std::uint32_t iccLength = 0;
-    std::uint32_t gamma = 0;          // gAMA's value, 0 without one
+    std::uint32_t gamma = 0;  // gAMA's value, 0 without one
     bool hasChrm = false;
     std::array<std::uint32_t, 8> chrm{};  // white x, y, red x, y, green x, y, blue x, y
-    std::string refusal;              // the first rule the chunks break, one line; empty if none
+    std::string refusal;  // the first rule the chunks break, one line; empty if none
 };
 
 // The chunks of `file`, read from the bytes alone: the colour chunks

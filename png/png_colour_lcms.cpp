@@ -40,8 +40,7 @@ Profile SourceProfile(const PngColour& colour, std::string& reason) {
     };
     const cmsCIExyY white = xyY(0);
     const cmsCIExyYTRIPLE primaries{xyY(2), xyY(4), xyY(6)};
-    cmsToneCurve* curve =
-        cmsBuildGamma(nullptr, colour.gamma != 0 ? 100000.0 / colour.gamma : 2.2);
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, colour.gamma != 0 ? 100000.0 / colour.gamma : 2.2);
     if (!curve) {
         reason = "its gAMA chunk cannot be used";
         return nullptr;
@@ -122,7 +121,8 @@ bool SrgbConversion::Prepare(const PngColour& colour, bool sixteen, std::string&
     if (!from) return false;
     if (LeavesColoursAlone(from, colour.grey)) return true;
     const cmsUInt32Number flags = colour.grey ? 0 : cmsFLAGS_COPY_ALPHA;
-    Transform t = Make(from, InFormat(colour.grey, sixteen), OutFormat(colour.grey, sixteen), flags);
+    Transform t =
+        Make(from, InFormat(colour.grey, sixteen), OutFormat(colour.grey, sixteen), flags);
     if (!t) {
         reason = colour.hasIcc
                      ? "its ICC profile '" + colour.iccName + "' cannot be converted to sRGB"

@@ -125,8 +125,8 @@ bool CheckHeader(spng_ctx* ctx, ByteSource& file, const Stream& stream, std::str
         return false;
     }
     if (error) {
-        reason = stream.failure.empty() ? Failure("not a readable PNG file", error)
-                                        : stream.failure;
+        reason =
+            stream.failure.empty() ? Failure("not a readable PNG file", error) : stream.failure;
         return false;
     }
     if (ihdr.width != kTextureWidth || ihdr.height != kTextureHeight) {

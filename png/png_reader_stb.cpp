@@ -57,9 +57,9 @@ bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::strin
                                     reinterpret_cast<const char*>(colour.iccDeflated.data()),
                                     static_cast<int>(colour.iccDeflated.size()));
         if (length > 0)
-            colour.icc = std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t*>(profile.data()),
-                static_cast<std::size_t>(length));
+            colour.icc =
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(profile.data()),
+                                              static_cast<std::size_t>(length));
     }
     SrgbConversion conversion;
     return conversion.Prepare(colour, sixteen, reason);

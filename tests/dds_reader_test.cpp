@@ -75,21 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
                      .Store({.rgbaOrder = true, .alphaUnused = true}),
                  true},
         // 24-bit RGB without alpha, as an editor writes a flattened image: opaque.
-        Accepted{"B8G8R8", DdsFile()
-                               .Set(80, 0x40)
-                               .Set(88, 24)
-                               .Set(20, 1536)
-                               .Masks(0x00FF0000, 0x0000FF00, 0x000000FF, 0)
-                               .Store({.pitch = 1536, .pixelBytes = 3}),
+        Accepted{"B8G8R8",
+                 DdsFile()
+                     .Set(80, 0x40)
+                     .Set(88, 24)
+                     .Set(20, 1536)
+                     .Masks(0x00FF0000, 0x0000FF00, 0x000000FF, 0)
+                     .Store({.pitch = 1536, .pixelBytes = 3}),
                  true},
-        Accepted{"R8G8B8Pitch1540MipMaps",
-                 MipMaps(DdsFile()
-                             .Set(80, 0x40)
-                             .Set(88, 24)
-                             .Set(20, 1540)
-                             .Masks(0x000000FF, 0x0000FF00, 0x00FF0000, 0),
-                         3, {.rgbaOrder = true, .pitch = 1540, .pixelBytes = 3}),
-                 true},
+        Accepted{
+            "R8G8B8Pitch1540MipMaps",
+            MipMaps(DdsFile().Set(80, 0x40).Set(88, 24).Set(20, 1540).Masks(0x000000FF, 0x0000FF00,
+                                                                            0x00FF0000, 0),
+                    3, {.rgbaOrder = true, .pitch = 1540, .pixelBytes = 3}),
+            true},
         Accepted{"Pitch2052", Pitch(2052)}, Accepted{"Pitch2051", Pitch(2051)},
         Accepted{"Pitch4096", Pitch(4096)},
         Accepted{"R8G8B8A8Pitch2560",

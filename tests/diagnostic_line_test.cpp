@@ -71,7 +71,8 @@ TEST(DiagnosticLine, ControlCharactersAreEscaped) {
         // A Windows path keeps its backslashes.
         {"C:\\textures\\in.bin", "C:\\textures\\in.bin"},
         // UTF-8 and every other byte from 0x80 up, as they are.
-        {"\xCE\xBA\xCE\xB5_\xE6\xBC\xA2 \x80\x9b\xff", "\xCE\xBA\xCE\xB5_\xE6\xBC\xA2 \x80\x9b\xff"},
+        {"\xCE\xBA\xCE\xB5_\xE6\xBC\xA2 \x80\x9b\xff",
+         "\xCE\xBA\xCE\xB5_\xE6\xBC\xA2 \x80\x9b\xff"},
         {"", ""},
     };
     for (const auto& c : cases) {

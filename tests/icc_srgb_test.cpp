@@ -46,10 +46,10 @@ std::vector<Case> Profiles() {
     // Debian's: Ghostscript's sRGB (0.51 of a step from sRGB at its worst)
     // and sGray-named profiles, its Adobe RGB and others.
     const std::pair<const char*, bool> debian[] = {
-        {"ghostscript/srgb.icc", true},      {"ghostscript/default_rgb.icc", true},
+        {"ghostscript/srgb.icc", true},         {"ghostscript/default_rgb.icc", true},
         {"ghostscript/default_gray.icc", true}, {"ghostscript/sgray.icc", false},
-        {"ghostscript/a98.icc", false},      {"ghostscript/esrgb.icc", false},
-        {"ghostscript/rommrgb.icc", false},  {"ghostscript/ps_gray.icc", false},
+        {"ghostscript/a98.icc", false},         {"ghostscript/esrgb.icc", false},
+        {"ghostscript/rommrgb.icc", false},     {"ghostscript/ps_gray.icc", false},
     };
     for (const auto& [name, srgb] : debian)
         if (Bytes p = DebianProfile(name); !p.empty()) cases.push_back({name, p, srgb});

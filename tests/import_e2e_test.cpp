@@ -247,8 +247,10 @@ TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
             EXPECT_EQ(r.out, "");
             const auto textures = std::count_if(e.files.begin(), e.files.end(),
                                                 [](const auto& f) { return f.ends_with(".dds"); });
-            EXPECT_EQ(r.err, kPrefix + std::to_string(textures) + " textures: 0 re-encoded, 0 "
-                                       "reduced, " + std::to_string(textures) + " unchanged\n");
+            EXPECT_EQ(r.err, kPrefix + std::to_string(textures) +
+                                 " textures: 0 re-encoded, 0 "
+                                 "reduced, " +
+                                 std::to_string(textures) + " unchanged\n");
             EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
             fs::remove(e.dir / "out.bin");
         }

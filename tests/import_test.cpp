@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "container/zorv.h"
-#include "texture/reduce.h"
 #include "dds/dds_maker.h"
 #include "support/container_builder.h"
 #include "support/hostile_containers.h"
 #include "support/recording_output.h"
+#include "texture/reduce.h"
 
 namespace rezirod::test {
 namespace {
@@ -446,7 +446,7 @@ TEST(Import, ClearPixelsAreClearWhateverTheirRgb) {
 TEST(Import, APixelOutsideThePaletteIsRefusedWithItsPosition) {
     Texture t = RandomTexture(4);
     for (std::size_t k = 0; k < 256; ++k) {
-        t.palette[k * 4] = 0;  // no colour has red 1
+        t.palette[k * 4] = 0;       // no colour has red 1
         t.palette[k * 4 + 3] |= 1;  // and none is clear: 256 colours with the new one
     }
     const Bytes container =
@@ -642,7 +642,6 @@ TEST(Import, AContainerPastFourGiBIsWalkedAndWrittenWithEditsPastIt) {
     EXPECT_EQ(Extract(ContainerBuilder().AddChunk(sink.window).bytes()).at("zorv_img_0_0.dds"),
               images.files[name]);
 }
-
 
 // A texture whose palette is full, as a real one's is: 247 distinct colours
 // (every 31st clear with its RGB hidden under alpha 0, every 17th half

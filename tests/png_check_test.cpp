@@ -99,7 +99,8 @@ Bytes IccpChunk(const char* name, bool linear) {
     uLongf packed = compressBound(static_cast<uLong>(profile.size()));
     Bytes deflated(packed);
     compress2(deflated.data(), &packed, profile.data(), static_cast<uLong>(profile.size()), 9);
-    data.insert(data.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(packed));
+    data.insert(data.end(), deflated.begin(),
+                deflated.begin() + static_cast<std::ptrdiff_t>(packed));
     return data;
 }
 
@@ -132,13 +133,17 @@ TEST(PngCheck, ColourChunksOtherThanSrgbAreConvertedOrRefused) {
         {"no chunk", {}, kAsStored, nullptr},
         {"sRGB", {{"sRGB", {0}}}, kAsStored, nullptr},
         {"gAMA of 1/2.2", {{"gAMA", Be32(45455)}}, kAsStored, nullptr},
-        {"gAMA of 1/2.2 and sRGB's cHRM", {{"gAMA", Be32(45455)}, {"cHRM", srgbChrm}}, kAsStored,
+        {"gAMA of 1/2.2 and sRGB's cHRM",
+         {{"gAMA", Be32(45455)}, {"cHRM", srgbChrm}},
+         kAsStored,
          nullptr},
         {"sRGB before a linear gAMA", {{"sRGB", {0}}, {"gAMA", Be32(100000)}}, kAsStored, nullptr},
         {"linear gAMA", {{"gAMA", Be32(100000)}}, kConverted, "gAMA or cHRM chunk"},
         // (The Windows reader goes by the profile's name.)
         {"an sRGB profile", {{"iCCP", IccpChunk("sRGB built-in", false)}}, kAsStored, nullptr},
-        {"a linear profile", {{"iCCP", IccpChunk("Linear RGB", true)}}, kConverted,
+        {"a linear profile",
+         {{"iCCP", IccpChunk("Linear RGB", true)}},
+         kConverted,
          "colour profile 'Linear RGB'"},
     };
     // A mid grey, half transparent: linear 64 / 255 is about 137 in sRGB.
@@ -197,13 +202,16 @@ Probes ProbeImage() {
     std::vector<std::array<std::uint8_t, 3>> colours;
     for (int ramp = 0; ramp < 4; ++ramp)
         for (int v = 0; v < 256; ++v) {
-            const auto on = [&](int c) { return static_cast<std::uint8_t>(ramp == c || ramp == 3 ? v : 0); };
+            const auto on = [&](int c) {
+                return static_cast<std::uint8_t>(ramp == c || ramp == 3 ? v : 0);
+            };
             colours.push_back({on(0), on(1), on(2)});
         }
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                colours.push_back({static_cast<std::uint8_t>(r * 51), static_cast<std::uint8_t>(g * 51),
+                colours.push_back({static_cast<std::uint8_t>(r * 51),
+                                   static_cast<std::uint8_t>(g * 51),
                                    static_cast<std::uint8_t>(b * 51)});
     Probes p;
     p.png.colourType = 2;
@@ -241,7 +249,8 @@ TEST(PngCheck, SrgbProfilesChangeNothing) {
     Probes probes = ProbeImage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        probes.png.extraChunks = {{"iCCP", IccpData("Artifex Software sRGB ICC Profile", c.profile)}};
+        probes.png.extraChunks = {
+            {"iCCP", IccpData("Artifex Software sRGB ICC Profile", c.profile)}};
         const Checked r = Check(EncodePng(probes.png));
         ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         EXPECT_EQ(PixelsThatDiffer(r.pixels, probes.bgra), 0u);
@@ -288,7 +297,8 @@ TEST(PngCheck, GreyProfilesAreConvertedOrRefused) {
         // Grey 64 (or 64 x 257), alpha 100.
         for (std::size_t i = 0; i < 512 * 512 * samples; ++i) {
             const bool alpha = c.colourType == 4 && i % 2 == 1;
-            const std::uint16_t v = static_cast<std::uint16_t>((alpha ? 100 : 64) * (width == 2 ? 257 : 1));
+            const std::uint16_t v =
+                static_cast<std::uint16_t>((alpha ? 100 : 64) * (width == 2 ? 257 : 1));
             if (width == 2) png.rows.push_back(static_cast<std::uint8_t>(v >> 8));
             png.rows.push_back(static_cast<std::uint8_t>(v));
         }
@@ -299,8 +309,8 @@ TEST(PngCheck, GreyProfilesAreConvertedOrRefused) {
             // The system's decoder (WIC) gives no profile that does not fit
             // the image, and so the reason cannot say what it holds.
             const bool unread =
-                !Converts() && r.run.out.find("cannot be read: the decoder gives none") !=
-                                   std::string::npos;
+                !Converts() &&
+                r.run.out.find("cannot be read: the decoder gives none") != std::string::npos;
             if (c.outcome == kRefused && unread) continue;
             EXPECT_NE(r.run.out.find(c.reason), std::string::npos) << r.run.out;
             continue;
@@ -346,26 +356,40 @@ TEST(PngCheck, ColourChunksThatCannotBeReadAreRefused) {
         const char* reason;
     };
     const Case cases[] = {
-        {"an empty name", {{"iCCP", IccpData("", adobe)}}, {},
+        {"an empty name",
+         {{"iCCP", IccpData("", adobe)}},
+         {},
          "its iCCP chunk's profile name is empty"},
-        {"compression method 1", {{"iCCP", IccpData("Adobe RGB", adobe, 1)}}, {},
+        {"compression method 1",
+         {{"iCCP", IccpData("Adobe RGB", adobe, 1)}},
+         {},
          "its iCCP chunk's compression method is 1, not 0 (deflate)"},
         {"a deflate stream cut in half", {{"iCCP", cut}}, {}, damaged},
-        {"a name of 80 characters", {{"iCCP", IccpData(std::string(80, 'N'), adobe)}}, {},
+        {"a name of 80 characters",
+         {{"iCCP", IccpData(std::string(80, 'N'), adobe)}},
+         {},
          "its iCCP chunk's profile name is longer than 79 bytes"},
-        {"a leading space", {{"iCCP", IccpData(" Adobe RGB", adobe)}}, {},
+        {"a leading space",
+         {{"iCCP", IccpData(" Adobe RGB", adobe)}},
+         {},
          "its iCCP chunk's profile name begins with a space"},
         {"a bad Adler checksum", {{"iCCP", badChecksum}}, {}, damaged},
-        {"iCCP after IDAT", {}, {{"iCCP", intact}},
+        {"iCCP after IDAT",
+         {},
+         {{"iCCP", intact}},
          "its iCCP chunk comes after the image data (IDAT)"},
         {"white point y = 0",
-         {{"cHRM", Chrm({31270, 0, 64000, 33000, 30000, 60000, 15000, 6000})}}, {},
+         {{"cHRM", Chrm({31270, 0, 64000, 33000, 30000, 60000, 15000, 6000})}},
+         {},
          "its cHRM chunk's white point has y = 0, which is no colour"},
         {"collinear primaries",
-         {{"cHRM", Chrm({31270, 32900, 60000, 30000, 40000, 20000, 20000, 10000})}}, {},
+         {{"cHRM", Chrm({31270, 32900, 60000, 30000, 40000, 20000, 20000, 10000})}},
+         {},
          "its cHRM chunk's primaries lie on one line"},
         {"gamma 0", {{"gAMA", Be32(0)}}, {}, "its gAMA chunk gives a gamma of 0"},
-        {"1,001 private chunks", many, {},
+        {"1,001 private chunks",
+         many,
+         {},
          "it has over 1,000 chunks besides its image data, the most taken"},
         {"the profile stored correctly", {{"iCCP", intact}}, {}, nullptr},
     };
@@ -406,8 +430,8 @@ TEST(PngCheck, SixteenBitSamplesAreRounded) {
         std::uint8_t narrow;
     };
     static constexpr Sample kSamples[] = {
-        {0x0000, 0},   {0x0080, 0},   {0x0081, 1},   {0x12FF, 0x13}, {51466, 200},
-        {51528, 200},  {51529, 201},  {0xFF7E, 254}, {0xFF80, 255},  {0xFFFF, 255},
+        {0x0000, 0},  {0x0080, 0},  {0x0081, 1},   {0x12FF, 0x13}, {51466, 200},
+        {51528, 200}, {51529, 201}, {0xFF7E, 254}, {0xFF80, 255},  {0xFFFF, 255},
     };
     constexpr std::size_t n = std::size(kSamples);
     // Red, green, blue and alpha each step through the table at its own

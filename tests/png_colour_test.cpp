@@ -72,8 +72,8 @@ TEST(PngColour, ChunksAreReadAndJudged) {
     EXPECT_TRUE(profile.hasIcc);
     EXPECT_EQ(profile.iccName, "Prof");
     const Bytes data = IccpData("Prof", SrgbProfile());
-    EXPECT_TRUE(std::equal(profile.iccDeflated.begin(), profile.iccDeflated.end(),
-                           data.begin() + 6, data.end()));
+    EXPECT_TRUE(std::equal(profile.iccDeflated.begin(), profile.iccDeflated.end(), data.begin() + 6,
+                           data.end()));
     EXPECT_EQ(profile.iccDeflated.size(), data.size() - 6);
     // Cut inside the gAMA chunk, or with a length word far past the end:
     // the look ends there, and the decoder reports the damage.
@@ -173,7 +173,8 @@ TEST(PngColour, ChunksThatCannotBeReadAreRefusedByName) {
         {"white outside the primaries",
          File({{"cHRM", Chrm({70000, 25000, 64000, 33000, 30000, 60000, 15000, 6000})}}),
          "its cHRM chunk's white point lies outside its primaries, so they mix to no white"},
-        {"1,001 chunks", File(many), "it has over 1,000 chunks besides its image data, the most taken"},
+        {"1,001 chunks", File(many),
+         "it has over 1,000 chunks besides its image data, the most taken"},
         {"1,000 chunks", File(Chunks(many.begin() + 1, many.end())), nullptr},
         {"text over 256 KiB", File({{"tEXt", text}, {"zTXt", text}}),
          "its text and other ancillary chunks (tEXt, zTXt, iTXt, sPLT, eXIf) pass 256 KiB "
@@ -193,8 +194,8 @@ TEST(PngColour, ProfilesAreCheckedAsInflated) {
     const Bytes srgb = SrgbProfile(), grey = GreyProfile(0), cmyk = CmykProfile();
     const Bytes large = PaddedProfile(srgb, kIccProfileLimit);
     const auto adler = [](const Bytes& b) {
-        return static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data(),
-                                                  static_cast<uInt>(b.size())));
+        return static_cast<std::uint32_t>(
+            adler32(adler32(0, nullptr, 0), b.data(), static_cast<uInt>(b.size())));
     };
     const Bytes truncated(srgb.begin(), srgb.begin() + 300);
     const std::string cutOff = "its ICC profile 'P' is damaged: it is 300 bytes, its header says " +
@@ -213,7 +214,8 @@ TEST(PngColour, ProfilesAreCheckedAsInflated) {
         {"dropped", &none, 1, false,
          "its ICC profile 'P' cannot be read: the decoder gives none, so the iCCP chunk's "
          "compressed data is damaged or the profile is not for the image's colours"},
-        {"over 1 MiB", &large, adler(large), false, "its ICC profile 'P' is over 1 MiB inflated, the most taken"},
+        {"over 1 MiB", &large, adler(large), false,
+         "its ICC profile 'P' is over 1 MiB inflated, the most taken"},
         {"a bad checksum", &srgb, adler(srgb) ^ 1, false,
          "its ICC profile 'P' fails its checksum (Adler-32): the iCCP chunk's compressed data is "
          "damaged"},

@@ -139,8 +139,7 @@ TEST(PngReader, RefusesAFileOfTooManyChunks) {
     for (const char* type : {"tEXt", "prVt"}) {
         for (int count : {998, 999}) {  // and IHDR and IEND
             PngFile many = MakePngCase(6, 8, false).file;
-            for (int i = 0; i < count; ++i)
-                many.extraChunks.push_back({type, {'k', 0, 'v'}});
+            for (int i = 0; i < count; ++i) many.extraChunks.push_back({type, {'k', 0, 'v'}});
             const Read r = ReadPng(EncodePng(many));
             SCOPED_TRACE(std::string(type) + " " + std::to_string(count));
             if (count == 998) {
@@ -162,14 +161,15 @@ TEST(PngReader, TakesProfilesUpToTheirLimit) {
     Read r = ReadPng(EncodePng(c.file));
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
-    c.file.extraChunks = {{"iCCP", IccpData("Near the limit", PaddedProfile(SrgbProfile(),
-                                                                           kIccProfileLimit - 4096))},
-                          {"tEXt", Bytes(200000, 'x')}};
+    c.file.extraChunks = {
+        {"iCCP", IccpData("Near the limit", PaddedProfile(SrgbProfile(), kIccProfileLimit - 4096))},
+        {"tEXt", Bytes(200000, 'x')}};
     c.file.extraChunks[1].second[7] = 0;
     r = ReadPng(EncodePng(c.file));
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(SamePixels(r.pixels, c.bgra));
-    c.file.extraChunks = {{"iCCP", IccpData("Huge", PaddedProfile(SrgbProfile(), kIccProfileLimit))}};
+    c.file.extraChunks = {
+        {"iCCP", IccpData("Huge", PaddedProfile(SrgbProfile(), kIccProfileLimit))}};
     r = ReadPng(EncodePng(c.file));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.reason, "its ICC profile 'Huge' is over 1 MiB inflated, the most taken");

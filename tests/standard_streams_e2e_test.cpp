@@ -111,8 +111,8 @@ TEST(Cli, ClosedStandardStreamsReceiveNothingOfTheFiles) {
         std::vector<int> closed;
     };
     const Case cases[] = {
-        {false, {0, 1}},    {false, {1}},       {false, {0, 1, 2}},
-        {true, {0, 1, 2}},  {true, {1, 2}},     {true, {0, 2}},
+        {false, {0, 1}},   {false, {1}},   {false, {0, 1, 2}},
+        {true, {0, 1, 2}}, {true, {1, 2}}, {true, {0, 2}},
     };
     for (const Case& c : cases) {
         const std::string what = Shown(c.closed) + (c.damaged ? ", damaged" : "");
@@ -120,9 +120,8 @@ TEST(Cli, ClosedStandardStreamsReceiveNothingOfTheFiles) {
         const Reference& reference = ReferenceRun(c.damaged);
         ASSERT_TRUE(WriteBytes(dir / "c.bin", reference.container));
         const ToolResult& open = reference.run;
-        const ToolResult closed =
-            RunCommandClosing(CommandFrom("REZIROD_TOOL", REZIROD_BINARY), {"c.bin"}, dir.path(),
-                              c.closed);
+        const ToolResult closed = RunCommandClosing(CommandFrom("REZIROD_TOOL", REZIROD_BINARY),
+                                                    {"c.bin"}, dir.path(), c.closed);
         ASSERT_EQ(open.status, c.damaged ? 1 : 0) << what << open.err;
         EXPECT_EQ(closed.status, open.status) << what << closed.err;
         const auto expected = Stored(reference.dir);
@@ -183,9 +182,8 @@ TEST(ImportCli, ClosedStandardStreamsReceiveNothingOfTheOutput) {
     ASSERT_EQ(open.out, edited + "\n");
     const Bytes expected = ReadBytes(dir / "reference.bin");
     ASSERT_NE(expected, container);
-    for (const std::vector<int>& closed :
-         {std::vector<int>{0, 1}, std::vector<int>{1}, std::vector<int>{0, 1, 2},
-          std::vector<int>{1, 2}}) {
+    for (const std::vector<int>& closed : {std::vector<int>{0, 1}, std::vector<int>{1},
+                                           std::vector<int>{0, 1, 2}, std::vector<int>{1, 2}}) {
         const std::string what = Shown(closed);
         const ToolResult r = RunCommandClosing(importer, {"c.bin", "out.bin"}, dir.path(), closed);
         EXPECT_EQ(r.status, 0) << what << r.err;

@@ -81,9 +81,9 @@ TEST(TextureCursor, GivesWhatExtractionWritesInAnyOrder) {
                                        texture.dds.data() + texture.dds.size()) &&
                             image.size() == texture.dds.size())
                     << c.name << ": " << name;
-                const ByteBuffer pixels = ExpandPalette(
-                    ConstPalette(texture.palette),
-                    ConstIndexBlock(texture.indices.data(), kIndexBlockSize));
+                const ByteBuffer pixels =
+                    ExpandPalette(ConstPalette(texture.palette),
+                                  ConstIndexBlock(texture.indices.data(), kIndexBlockSize));
                 EXPECT_TRUE(std::equal(pixels.data(), pixels.data() + pixels.size(),
                                        texture.dds.data() + kDdsHeaderSize))
                     << c.name << ": " << name << ": the palette and indices give the pixels";

@@ -258,9 +258,9 @@ TEST(Cli, AFillingDiskStoresWhatOneThreadStores) {
         reason = one.separate.err.substr(from + 3, one.separate.err.find('\n') - from - 3);
     }
     std::string refused;
-    for (const char* name : {"zorv_img_3_5.dds", "zorv_img_4_0.dds", "zorv_img_5_0.dds",
-                             "zorv_img_6_0.dds", "zorv_img_7_0.dds", "zorv_img_8_0.dds",
-                             "zorv_img_9_0.dds", "zorv_img_10_0.dds"})
+    for (const char* name :
+         {"zorv_img_3_5.dds", "zorv_img_4_0.dds", "zorv_img_5_0.dds", "zorv_img_6_0.dds",
+          "zorv_img_7_0.dds", "zorv_img_8_0.dds", "zorv_img_9_0.dds", "zorv_img_10_0.dds"})
         refused += std::string("rezirod: cannot write '") + name + "': " + reason + "\n";
     EXPECT_EQ(one.separate.err, refused);
 }

@@ -41,9 +41,9 @@ bool SettleClearPixels(ConstPalette palette, ConstIndexBlock indices, bool psmt8
     std::array<std::uint8_t, kGroupTexels> rows;
     for (std::size_t g = 0; g < kTexelCount / kGroupTexels; ++g) {
         Unswizzle8Group(indices, g, rows);
-        changed = SettleRun(colours, rows.data(), pixels.data() + g * kGroupTexels * 4,
-                            kGroupTexels) ||
-                  changed;
+        changed =
+            SettleRun(colours, rows.data(), pixels.data() + g * kGroupTexels * 4, kGroupTexels) ||
+            changed;
     }
     return changed;
 }

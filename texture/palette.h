@@ -106,11 +106,10 @@ struct PaletteBuildResult {
 };
 
 // A new palette from the pixels themselves: every clear pixel (alpha 0,
-// whatever its RGB) is index 0, whose stored bytes stay as they are; the other colours, with their alpha
-// put back on the console's scale (CompressAlpha), fill indices 1 up in
-// ascending order of their stored bytes, at most 255 of them. Colours past
-// the last one used keep their bytes. On kTooManyColours `result.colours`
-// is the count and nothing has been written.
+// whatever its RGB) is index 0, whose stored bytes stay as they are; the other colours, with their
+// alpha put back on the console's scale (CompressAlpha), fill indices 1 up in ascending order of
+// their stored bytes, at most 255 of them. Colours past the last one used keep their bytes. On
+// kTooManyColours `result.colours` is the count and nothing has been written.
 PaletteBuild BuildPalette(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                           PaletteBuildResult& result);
 

@@ -52,8 +52,8 @@ constexpr Stage kImageStartPlan[] = {kKeepUnedited, kTwins, kHistogram, kKMeans,
 // kImage from that start: every slot but clear pixels' may move. The clear
 // pixels that the start gave to a twin go to it here too, or they would
 // hold on to a slot that the start filled with an edit's colour.
-constexpr Stage kImagePlan[] = {kKeepClear, kTwins,  kHistogram, kFromStart,
-                                kKMeans,    kMoves,  kRemap,     kDither};
+constexpr Stage kImagePlan[] = {kKeepClear, kTwins, kHistogram, kFromStart,
+                                kKMeans,    kMoves, kRemap,     kDither};
 // kImage's other try, from boxes cut over the whole image.
 constexpr Stage kImageCutPlan[] = {kKeepClear, kHistogram, kBoxCut, kKMeans,
                                    kMoves,     kRemap,     kDither};

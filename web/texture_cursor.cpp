@@ -53,8 +53,7 @@ bool TextureCursor::Find(std::int32_t chunk, std::int32_t entry, Texture& textur
             ArrangeEntry(bytes, place);
             continue;
         }
-        const auto image =
-            std::span<std::uint8_t, kDdsFileSize>(texture.dds.data(), kDdsFileSize);
+        const auto image = std::span<std::uint8_t, kDdsFileSize>(texture.dds.data(), kDdsFileSize);
         ConvertEntry(bytes, place, CDdsMaker::StartImage(image));
         const ConstPalette palette = ArrangedPalette(bytes, place);
         std::copy(palette.begin(), palette.end(), texture.palette.begin());

@@ -9,8 +9,8 @@ void MakeThumbnail(std::span<const std::uint8_t, kPixelBufferSize> pixels, Thumb
         for (std::size_t tx = 0; tx < kThumbnailSide; ++tx) {
             std::array<std::uint32_t, 4> sum{};  // blue, green, red, alpha
             for (std::size_t y = 0; y < kThumbnailScale; ++y) {
-                const std::uint8_t* row =
-                    pixels.data() + (ty * kThumbnailScale + y) * kRowBytes + tx * kThumbnailScale * 4;
+                const std::uint8_t* row = pixels.data() + (ty * kThumbnailScale + y) * kRowBytes +
+                                          tx * kThumbnailScale * 4;
                 for (std::size_t x = 0; x < kThumbnailScale * 4; x += 4)
                     for (std::size_t c = 0; c < 4; ++c) sum[c] += row[x + c];
             }

@@ -57,7 +57,8 @@ Bytes GreyProfile(double gamma) {
 Bytes CmykProfile() { return Save(cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300)); }
 
 Bytes PaddedProfile(const Bytes& profile, std::size_t bytes) {
-    cmsHPROFILE p = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE p =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     const Bytes zeros(bytes, 0);
     cmsWriteRawTag(p, static_cast<cmsTagSignature>(0x7A65726F), zeros.data(),  // 'zero'
                    static_cast<cmsUInt32Number>(zeros.size()));
@@ -77,7 +78,8 @@ Bytes IccpData(const std::string& name, const Bytes& profile, std::uint8_t metho
     uLongf packed = compressBound(static_cast<uLong>(profile.size()));
     Bytes deflated(packed);
     compress2(deflated.data(), &packed, profile.data(), static_cast<uLong>(profile.size()), 9);
-    data.insert(data.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(packed));
+    data.insert(data.end(), deflated.begin(),
+                deflated.begin() + static_cast<std::ptrdiff_t>(packed));
     return data;
 }
 

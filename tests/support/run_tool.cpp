@@ -181,7 +181,8 @@ ToolResult RunCommandIntoClosedPipe(std::vector<std::string> command,
                                     const std::vector<std::string>& args, const std::string& folder,
                                     bool pipeIgnored) {
     command.insert(command.end(), args.begin(), args.end());
-    ToolResult result = Run(std::move(command), folder, StdoutPlace{{}, true, pipeIgnored}, false, {});
+    ToolResult result =
+        Run(std::move(command), folder, StdoutPlace{{}, true, pipeIgnored}, false, {});
     if (CrLfLineEnds()) result.err = FromCrLf(result.err);
     return result;
 }

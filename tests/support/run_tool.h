@@ -121,8 +121,7 @@ ToolResult RunProgram(std::vector<std::string> argv, const std::string& folder,
 
 // Runs `command` with `args` after it as RunCommand does, with the standard
 // descriptors in `closed` closed when it starts.
-ToolResult RunCommandClosing(std::vector<std::string> command,
-                             const std::vector<std::string>& args, const std::string& folder,
-                             const std::vector<int>& closed);
+ToolResult RunCommandClosing(std::vector<std::string> command, const std::vector<std::string>& args,
+                             const std::string& folder, const std::vector<int>& closed);
 
 }  // namespace rezirod::test
