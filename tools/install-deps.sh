@@ -13,7 +13,7 @@ for task in "$@"; do
     build) packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev) ;;
     test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev zlib1g-dev libgtest-dev libbenchmark-dev
                      imagemagick python3-pil libnvtt-bin mandoc groff-base man-db
-                     fonts-dejavu-core pngquant gimp) ;;
+                     fonts-dejavu-core pngquant gimp clang-format-14) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick fonts-dejavu-core) ;;
     windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64) ;;
     # The 32-bit program runs on Wine's 32-bit loader, from Debian's i386 architecture.
