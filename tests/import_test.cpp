@@ -643,21 +643,10 @@ TEST(Import, AContainerPastFourGiBIsWalkedAndWrittenWithEditsPastIt) {
               images.files[name]);
 }
 
-// A texture whose palette is full, as a real one's is: 247 distinct colours
-// (every 31st clear with its RGB hidden under alpha 0, every 17th half
-// transparent), colours 248 to 255 repeating colours 1 to 8, every index
-// used.
+// A texture whose palette is full, as a real one's is, every index used.
 Texture FullTexture() {
     Texture t = RandomTexture(30);
-    for (std::size_t k = 1; k < 248; ++k) {
-        std::uint8_t* c = &t.palette[k * 4];
-        c[0] = static_cast<std::uint8_t>(k);
-        c[1] = static_cast<std::uint8_t>(255 - k);
-        c[2] = static_cast<std::uint8_t>(k * 7);
-        c[3] = k % 31 == 0 ? 0 : k % 17 == 0 ? 64 : 128;
-    }
-    for (std::size_t k = 248; k < 256; ++k)
-        std::copy_n(&t.palette[(k - 247) * 4], 4, &t.palette[k * 4]);
+    FillFullPalette(t.palette);
     return t;
 }
 

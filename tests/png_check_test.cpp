@@ -4,7 +4,6 @@
 // tools/test-windows.sh runs these same tests on the Windows reader under Wine.
 #include <gtest/gtest.h>
 
-#include <lcms2.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -74,39 +73,28 @@ TEST_P(PngCheckForms, DecodeToTheirPixels) {
 INSTANTIATE_TEST_SUITE_P(PngCheck, PngCheckForms, ::testing::ValuesIn(AllPngForms()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// An ICC profile as an iCCP chunk's data: its name, compression 0, the
-// profile deflated. Made by Little CMS: sRGB itself, or sRGB's primaries
-// with a linear curve (what an editor at linear precision embeds).
-Bytes IccpChunk(const char* name, bool linear) {
-    cmsHPROFILE p = nullptr;
-    if (linear) {
-        cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
-        cmsToneCurve* curves[3] = {one, one, one};
-        cmsCIExyY white{0.3127, 0.3290, 1.0};
-        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-        p = cmsCreateRGBProfile(&white, &primaries, curves);
-        cmsFreeToneCurve(one);
-    } else {
-        p = cmsCreate_sRGBProfile();
+// Every pixel of `pixels` a grey of `alpha`: 64 as stored, or, converted,
+// linear 64 / 255 in sRGB (about 137).
+void ExpectGreys(const Bytes& pixels, bool asStored, int alpha) {
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const int grey = pixels[i];
+        if (asStored) {
+            ASSERT_EQ(grey, 64) << i;
+        } else {
+            ASSERT_GE(grey, 136) << i;
+            ASSERT_LE(grey, 138) << i;
+        }
+        ASSERT_EQ(pixels[i + 1], grey) << i;
+        ASSERT_EQ(pixels[i + 2], grey) << i;
+        ASSERT_EQ(pixels[i + 3], alpha) << i;  // alpha as it was
     }
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    Bytes profile(size);
-    cmsSaveProfileToMem(p, profile.data(), &size);
-    cmsCloseProfile(p);
-    Bytes data(name, name + std::strlen(name) + 1);
-    data.push_back(0);
-    uLongf packed = compressBound(static_cast<uLong>(profile.size()));
-    Bytes deflated(packed);
-    compress2(deflated.data(), &packed, profile.data(), static_cast<uLong>(profile.size()), 9);
-    data.insert(data.end(), deflated.begin(),
-                deflated.begin() + static_cast<std::ptrdiff_t>(packed));
-    return data;
 }
 
-Bytes Be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+// An ICC profile as an iCCP chunk's data, made by Little CMS: sRGB itself,
+// or sRGB's primaries with a linear curve (what an editor at linear
+// precision embeds).
+Bytes IccpChunk(const char* name, bool linear) {
+    return IccpData(name, linear ? RgbProfile(kSrgbPrimaries, 1.0) : SrgbProfile());
 }
 
 // The colour chunks: sRGB, or what says sRGB, is taken as stored; anything
@@ -121,14 +109,7 @@ TEST(PngCheck, ColourChunksOtherThanSrgbAreConvertedOrRefused) {
         Outcome outcome;
         const char* refusal;  // the Windows reader's reason, in part
     };
-    const Bytes srgbChrm = [] {
-        Bytes b;
-        for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) {
-            const Bytes w = Be32(v);
-            b.insert(b.end(), w.begin(), w.end());
-        }
-        return b;
-    }();
+    const Bytes srgbChrm = ChrmData({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
     const Case cases[] = {
         {"no chunk", {}, kAsStored, nullptr},
         {"sRGB", {{"sRGB", {0}}}, kAsStored, nullptr},
@@ -164,33 +145,13 @@ TEST(PngCheck, ColourChunksOtherThanSrgbAreConvertedOrRefused) {
         }
         ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         ASSERT_EQ(r.pixels.size(), png.rows.size());
-        for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
-            const int grey = r.pixels[i];
-            if (c.outcome == kAsStored) {
-                ASSERT_EQ(grey, 64) << i;
-            } else {
-                ASSERT_GE(grey, 136) << i;
-                ASSERT_LE(grey, 138) << i;
-            }
-            ASSERT_EQ(r.pixels[i + 1], r.pixels[i]) << i;
-            ASSERT_EQ(r.pixels[i + 2], r.pixels[i]) << i;
-            ASSERT_EQ(r.pixels[i + 3], 100) << i;  // alpha as it was
-        }
+        ExpectGreys(r.pixels, c.outcome == kAsStored, 100);
     }
 }
 
 // The Linux reader converts colours; the Windows one (run through
 // REZIROD_PNG_CHECK under Wine) refuses what is not sRGB.
 bool Converts() { return std::getenv("REZIROD_PNG_CHECK") == nullptr; }
-
-Bytes Chrm(std::initializer_list<std::uint32_t> values) {
-    Bytes b;
-    for (std::uint32_t v : values) {
-        const Bytes w = Be32(v);
-        b.insert(b.end(), w.begin(), w.end());
-    }
-    return b;
-}
 
 // 8-bit RGB, every pixel one of the colours a profile is judged on: each
 // value of red, green, blue alone and of grey, then a grid of 6 levels.
@@ -317,18 +278,7 @@ TEST(PngCheck, GreyProfilesAreConvertedOrRefused) {
         }
         ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         ASSERT_EQ(r.pixels.size(), std::size_t{512 * 512 * 4});
-        for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
-            const int grey = r.pixels[i];
-            if (c.outcome == kAsStored) {
-                ASSERT_EQ(grey, 64) << i;
-            } else {
-                ASSERT_GE(grey, 136) << i;
-                ASSERT_LE(grey, 138) << i;
-            }
-            ASSERT_EQ(r.pixels[i + 1], grey) << i;
-            ASSERT_EQ(r.pixels[i + 2], grey) << i;
-            ASSERT_EQ(r.pixels[i + 3], c.colourType == 4 ? 100 : 255) << i;
-        }
+        ExpectGreys(r.pixels, c.outcome == kAsStored, c.colourType == 4 ? 100 : 255);
     }
 }
 
@@ -379,11 +329,11 @@ TEST(PngCheck, ColourChunksThatCannotBeReadAreRefused) {
          {{"iCCP", intact}},
          "its iCCP chunk comes after the image data (IDAT)"},
         {"white point y = 0",
-         {{"cHRM", Chrm({31270, 0, 64000, 33000, 30000, 60000, 15000, 6000})}},
+         {{"cHRM", ChrmData({31270, 0, 64000, 33000, 30000, 60000, 15000, 6000})}},
          {},
          "its cHRM chunk's white point has y = 0, which is no colour"},
         {"collinear primaries",
-         {{"cHRM", Chrm({31270, 32900, 60000, 30000, 40000, 20000, 20000, 10000})}},
+         {{"cHRM", ChrmData({31270, 32900, 60000, 30000, 40000, 20000, 20000, 10000})}},
          {},
          "its cHRM chunk's primaries lie on one line"},
         {"gamma 0", {{"gAMA", Be32(0)}}, {}, "its gAMA chunk gives a gamma of 0"},

@@ -13,20 +13,6 @@
 namespace rezirod::test {
 namespace {
 
-Bytes Be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
-Bytes Chrm(std::initializer_list<std::uint32_t> values) {
-    Bytes b;
-    for (std::uint32_t v : values) {
-        const Bytes w = Be32(v);
-        b.insert(b.end(), w.begin(), w.end());
-    }
-    return b;
-}
-
 using Chunks = std::vector<std::pair<std::string, Bytes>>;
 
 // A 1 x 1 file: `before` ahead of the image data, `after` behind it.
@@ -46,8 +32,8 @@ Bytes File(const Chunks& before, const Chunks& after = {}, std::uint8_t colourTy
 }
 
 TEST(PngColour, ChunksAreReadAndJudged) {
-    const Bytes srgbChrm = Chrm({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
-    const Bytes wideChrm = Chrm({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
+    const Bytes srgbChrm = ChrmData({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    const Bytes wideChrm = ChrmData({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
     struct Case {
         const char* what;
         Bytes file;
@@ -133,7 +119,7 @@ TEST(PngColour, ChunksThatCannotBeReadAreRefusedByName) {
         {"gAMA after IDAT", File({}, {{"gAMA", Be32(45455)}}),
          "its gAMA chunk comes after the image data (IDAT), where PNG does not allow it"},
         {"cHRM after PLTE",  // (a palette image's PLTE comes first)
-         File({{"cHRM", Chrm({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})}}, {}, 3),
+         File({{"cHRM", ChrmData({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})}}, {}, 3),
          "its cHRM chunk comes after the palette (PLTE), where PNG does not allow it"},
         {"two iCCP", File({{"iCCP", IccpData("A", adobe)}, {"iCCP", IccpData("B", adobe)}}),
          "it has more than one iCCP chunk"},
@@ -155,23 +141,25 @@ TEST(PngColour, ChunksThatCannotBeReadAreRefusedByName) {
         {"gamma 0.1", File({{"gAMA", Be32(10000)}}), nullptr},
         {"a cHRM of 31 bytes", File({{"cHRM", Bytes(31, 1)}}),
          "its cHRM chunk is 31 bytes long, not 32"},
-        {"white y = 0", File({{"cHRM", Chrm({31270, 0, 64000, 33000, 30000, 60000, 15000, 6000})}}),
+        {"white y = 0",
+         File({{"cHRM", ChrmData({31270, 0, 64000, 33000, 30000, 60000, 15000, 6000})}}),
          "its cHRM chunk's white point has y = 0, which is no colour"},
-        {"blue x = 0", File({{"cHRM", Chrm({31270, 32900, 64000, 33000, 30000, 60000, 0, 6000})}}),
+        {"blue x = 0",
+         File({{"cHRM", ChrmData({31270, 32900, 64000, 33000, 30000, 60000, 0, 6000})}}),
          "its cHRM chunk's blue primary has x = 0, which is no colour"},
         {"all zeros", File({{"cHRM", Bytes(32, 0)}}),
          "its cHRM chunk's white point has x = 0, which is no colour"},
         {"red x + y over 1",
-         File({{"cHRM", Chrm({31270, 32900, 70000, 40000, 30000, 60000, 15000, 6000})}}),
+         File({{"cHRM", ChrmData({31270, 32900, 70000, 40000, 30000, 60000, 15000, 6000})}}),
          "its cHRM chunk's red primary has x + y = 1.10000, over 1, which is no colour"},
         {"a negative number",
-         File({{"cHRM", Chrm({31270, 32900, 64000, 33000, 0xFFFFFFFF, 60000, 15000, 6000})}}),
+         File({{"cHRM", ChrmData({31270, 32900, 64000, 33000, 0xFFFFFFFF, 60000, 15000, 6000})}}),
          "its cHRM chunk's green primary is past PNG's largest number, 2^31 - 1"},
         {"primaries on one line",
-         File({{"cHRM", Chrm({31270, 32900, 60000, 30000, 40000, 20000, 20000, 10000})}}),
+         File({{"cHRM", ChrmData({31270, 32900, 60000, 30000, 40000, 20000, 20000, 10000})}}),
          "its cHRM chunk's primaries lie on one line, so they mix to no colour space"},
         {"white outside the primaries",
-         File({{"cHRM", Chrm({70000, 25000, 64000, 33000, 30000, 60000, 15000, 6000})}}),
+         File({{"cHRM", ChrmData({70000, 25000, 64000, 33000, 30000, 60000, 15000, 6000})}}),
          "its cHRM chunk's white point lies outside its primaries, so they mix to no white"},
         {"1,001 chunks", File(many),
          "it has over 1,000 chunks besides its image data, the most taken"},

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "support/texture_encode.h"
 #include "texture/clear_pixels.h"
 
 namespace rezirod::test {
@@ -16,25 +17,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Texture {
-    Bytes palette = Bytes(kPaletteSize);  // linear order
-    Bytes indices = Bytes(kIndexBlockSize);
-};
-
-// 247 distinct colours (every 31st clear with its RGB hidden, a few half
-// transparent), colours 248 to 255 repeating colours 1 to 8, every index
-// used at random.
+// A full palette (FillFullPalette), every index used at random.
 Texture FullTexture() {
     Texture t;
-    for (std::size_t k = 1; k < 248; ++k) {
-        std::uint8_t* c = &t.palette[k * 4];
-        c[0] = static_cast<std::uint8_t>(k);
-        c[1] = static_cast<std::uint8_t>(255 - k);
-        c[2] = static_cast<std::uint8_t>(k * 7);
-        c[3] = k % 31 == 0 ? 0 : k % 17 == 0 ? 64 : 128;
-    }
-    for (std::size_t k = 248; k < 256; ++k)
-        std::memcpy(&t.palette[k * 4], &t.palette[(k - 247) * 4], 4);
+    FillFullPalette(t.palette);
     std::mt19937 rng(18);
     for (auto& i : t.indices) i = static_cast<std::uint8_t>(rng());
     return t;

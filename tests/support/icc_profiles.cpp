@@ -83,4 +83,18 @@ Bytes IccpData(const std::string& name, const Bytes& profile, std::uint8_t metho
     return data;
 }
 
+Bytes Be32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+Bytes ChrmData(std::initializer_list<std::uint32_t> values) {
+    Bytes b;
+    for (std::uint32_t v : values) {
+        const Bytes w = Be32(v);
+        b.insert(b.end(), w.begin(), w.end());
+    }
+    return b;
+}
+
 }  // namespace rezirod::test

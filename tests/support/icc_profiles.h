@@ -1,10 +1,12 @@
 // ICC profiles for the colour tests, made by Little CMS as editors embed
 // them (small, and built at test time rather than kept as files), the
 // profiles Debian ships read from /usr/share/color/icc, and iCCP chunks
-// that hold them, intact or damaged in one way.
+// that hold them, intact or damaged in one way; the data of the other
+// colour chunks.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,11 @@ Bytes DebianProfile(const std::string& name);
 // The data of an iCCP chunk: the name, a NUL, the compression method and
 // the profile as a zlib stream.
 Bytes IccpData(const std::string& name, const Bytes& profile, std::uint8_t method = 0);
+
+// A big-endian word, as gAMA's data is one.
+Bytes Be32(std::uint32_t v);
+// The data of a cHRM chunk: its eight words (white x, y, red x, y, green
+// x, y, blue x, y, each times 100,000).
+Bytes ChrmData(std::initializer_list<std::uint32_t> values);
 
 }  // namespace rezirod::test

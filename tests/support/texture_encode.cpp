@@ -1,5 +1,6 @@
 #include "support/texture_encode.h"
 
+#include <algorithm>
 #include <random>
 
 #include "texture/palette.h"
@@ -51,6 +52,18 @@ Texture RandomTexture(std::uint32_t seed) {
     for (auto& v : t.indices) v = static_cast<std::uint8_t>(rng());
     for (auto& v : t.palette) v = static_cast<std::uint8_t>(rng());
     return t;
+}
+
+void FillFullPalette(std::span<std::uint8_t> palette) {
+    for (std::size_t k = 1; k < 248; ++k) {
+        std::uint8_t* c = &palette[k * 4];
+        c[0] = static_cast<std::uint8_t>(k);
+        c[1] = static_cast<std::uint8_t>(255 - k);
+        c[2] = static_cast<std::uint8_t>(k * 7);
+        c[3] = k % 31 == 0 ? 0 : k % 17 == 0 ? 64 : 128;
+    }
+    for (std::size_t k = 248; k < 256; ++k)
+        std::copy_n(&palette[(k - 247) * 4], 4, &palette[k * 4]);
 }
 
 }  // namespace rezirod::test

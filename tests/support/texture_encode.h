@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "texture/geometry.h"
@@ -28,5 +29,11 @@ std::vector<std::uint8_t> ReferencePixels(const Texture& texture);
 
 // A texture of seeded random indices and colours.
 Texture RandomTexture(std::uint32_t seed);
+
+// A palette (linear order, kPaletteSize bytes) that is full, as a real
+// one's is: 247 distinct colours (every 31st clear with its RGB hidden under
+// alpha 0, every 17th half transparent), colours 248 to 255 repeating
+// colours 1 to 8; colour 0 is left as it is.
+void FillFullPalette(std::span<std::uint8_t> palette);
 
 }  // namespace rezirod::test
