@@ -76,8 +76,8 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
 }
 
 std::string ImportUsageLine() {
-    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--] <container> "
-           "<output>\n";
+    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] [--] "
+           "<container> <output>\n";
 }
 
 std::string ImportHelpText() {
@@ -103,6 +103,9 @@ std::string ImportHelpText() {
            "                     no unedited pixel needs get new colours\n"
            "      --dither       diffuse the reduction's error (Floyd-Steinberg) over\n"
            "                     the pixels it may change\n"
+           "      --replace      take an image that keeps less than a quarter of its\n"
+           "                     texture's visible pixels (else refused: it may be\n"
+           "                     another container's image)\n"
            "  -h, --help         show this help and stop\n"
            "  -V, --version      show the version and stop\n"
            "  --                 end of the options: what follows are file names\n"

@@ -1,7 +1,7 @@
 // The importer's command line:
 //
 //   rezirod-import [-n | --new-palette] [-r | --reduce[=image|edits]] [--dither]
-//                  [-h | --help] [-V | --version] [--] <container> <output>
+//                  [--replace] [-h | --help] [-V | --version] [--] <container> <output>
 //
 // Ordinary conventions for a new command: short options may be grouped
 // (-nV), "--" ends the options, "-" alone is an operand, exactly two operands.
