@@ -47,6 +47,10 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
             if (arg == "--help") return Stop(ImportArgs::Action::kHelp);
             if (arg == "--version") return Stop(ImportArgs::Action::kVersion);
             if (Spell(arg, args.options)) continue;
+            if (arg == "--dry-run") {
+                args.dryRun = true;
+                continue;
+            }
             if (arg.substr(0, 9) == "--reduce=") {
                 std::string problem(arg);
                 problem +=
@@ -76,7 +80,9 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
 }
 
 std::string ImportUsageLine() {
-    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] [--] "
+    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
+           "[--dry-run] "
+           "[--] "
            "<container> <output>\n";
 }
 
@@ -106,12 +112,14 @@ std::string ImportHelpText() {
            "      --replace      take an image that keeps less than a quarter of its\n"
            "                     texture's visible pixels (else refused: it may be\n"
            "                     another container's image)\n"
+           "      --dry-run      do all but write <output>: the same lines and status,\n"
+           "                     and <output> is not touched\n"
            "  -h, --help         show this help and stop\n"
            "  -V, --version      show the version and stop\n"
            "  --                 end of the options: what follows are file names\n"
            "\n"
-           "Exit status: 0 when <output> was written, 1 when it was not (nothing is\n"
-           "written then), 2 for a wrong command line.\n";
+           "Exit status: 0 when <output> was written (with --dry-run: would be), 1 when\n"
+           "it was not (nothing is written then), 2 for a wrong command line.\n";
 }
 
 std::string ImportVersionText() { return std::string("rezirod-import ") + kImportVersion + "\n"; }

@@ -28,6 +28,12 @@ public:
 // are in the console's bytes.
 std::vector<std::string> FolderLines(const ContainerImport& import);
 
+// The output of a dry run: taken and let go.
+class DiscardSink final : public ByteSink {
+public:
+    bool Write(std::span<const std::uint8_t>, std::string&) override { return true; }
+};
+
 // The output container, written piece by piece into its temporary.
 class StagedFileSink final : public ByteSink {
 public:

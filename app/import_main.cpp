@@ -57,18 +57,25 @@ int Import(const ImportArgs& args) {
         console.Diagnose(CannotOpenLine(shownContainer, reason));
         return fail();
     }
-    if (!output.Begin(args.output.c_str(), reason, Replacing::kRegularFile)) {
+    // A dry run checks what has the output's name as a real run does, but
+    // makes no temporary: its output goes nowhere.
+    const bool ready =
+        args.dryRun ? output.CheckTarget(args.output.c_str(), reason, Replacing::kRegularFile)
+                    : output.Begin(args.output.c_str(), reason, Replacing::kRegularFile);
+    if (!ready) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
-    StagedFileSink sink(output);
+    StagedFileSink staged(output);
+    DiscardSink discard;
+    ByteSink& sink = args.dryRun ? static_cast<ByteSink&>(discard) : staged;
     FolderImages images;
     ContainerImport import(images, sink, console, args.options);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
     input.Close();
     if (!done) return fail();
-    if (!output.Seal(reason)) {
+    if (!args.dryRun && !output.Seal(reason)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
@@ -92,7 +99,7 @@ int Import(const ImportArgs& args) {
     // what it says of the folder and the counts, which are true only once
     // the output is written; that it cannot be written changes nothing.
     const InterruptionsDeferred held;
-    if (!output.Commit(reason)) {
+    if (!args.dryRun && !output.Commit(reason)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }

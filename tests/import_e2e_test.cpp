@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -118,9 +119,8 @@ TEST(ImportCli, CommandLineTable) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
     const std::string usage =
-        "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] [--] "
-        "<container> "
-        "<output>\n";
+        "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
+        "[--dry-run] [--] <container> <output>\n";
     const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -983,6 +983,43 @@ TEST(ImportCli, AnotherContainersImagesAreRefusedUnlessReplaced) {
     for (const char* name : {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_2_0.dds"})
         EXPECT_NE(taken.out.find(std::string(name) + " (replaced: "), std::string::npos)
             << taken.out;
+}
+
+// A dry run prints what the real run prints, on both streams, with its
+// status, and leaves an existing output as it was (its bytes and its time)
+// with no temporary beside it: for an import that would succeed and for one
+// that would be refused.
+TEST(ImportCli, ADryRunSaysWhatTheRunWouldAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> edit;  // ImageMagick's operations on zorv_img_0_1.dds
+        int status;
+    };
+    const Case cases[] = {
+        {"taken", {"-region", "128x128+0+0", "-roll", "+1+0"}, 0},
+        {"refused", {"-region", "16x16+0+0", "-fill", "rgb(1,2,3)", "-colorize", "100"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractInto(e, RandomContainer());
+        ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", c.edit));
+        const Bytes old = {'o', 'l', 'd'};
+        ASSERT_TRUE(WriteBytes(e.dir / "out.bin", old));
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time(e.dir / "out.bin", then);
+        const Names files = e.dir.List();
+        const ToolResult dry = RunImporter({"--dry-run", "in.bin", "out.bin"}, e.dir.path());
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        EXPECT_EQ(e.dir.List(), files);
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), old);
+        EXPECT_EQ(fs::last_write_time(e.dir / "out.bin"), then);
+        const ToolResult real = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        EXPECT_EQ(real.status, c.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_EQ(dry.err, real.err);
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin") == old, c.status != 0);
+    }
 }
 
 // Status 0 exactly when the output took its name: a standard output that
