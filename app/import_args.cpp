@@ -51,6 +51,16 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
                 args.dryRun = true;
                 continue;
             }
+            // The folder follows, as its own argument or after '='.
+            if (arg == "--images" || arg.substr(0, 9) == "--images=") {
+                if (arg.size() > 9) {
+                    args.images = std::string(arg.substr(9));
+                } else if (arg == "--images" && i + 1 < argc) {
+                    args.images = argv[++i];
+                }
+                if (args.images.empty()) return Misuse("--images needs the folder of the images");
+                continue;
+            }
             if (arg.substr(0, 9) == "--reduce=") {
                 std::string problem(arg);
                 problem +=
@@ -82,7 +92,7 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
 std::string ImportUsageLine() {
     return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
            "[--dry-run] "
-           "[--] "
+           "[--images DIR] [--] "
            "<container> <output>\n";
 }
 
@@ -114,6 +124,7 @@ std::string ImportHelpText() {
            "                     another container's image)\n"
            "      --dry-run      do all but write <output>: the same lines and status,\n"
            "                     and <output> is not touched\n"
+           "      --images DIR   read the images from DIR instead of the current folder\n"
            "  -h, --help         show this help and stop\n"
            "  -V, --version      show the version and stop\n"
            "  --                 end of the options: what follows are file names\n"

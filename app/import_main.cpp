@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
@@ -12,6 +13,7 @@
 #include "container/messages.h"
 #include "import/import.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/interrupt.h"
 #include "platform/standard_streams.h"
 #include "platform/text.h"
@@ -52,6 +54,15 @@ int Import(const ImportArgs& args) {
         return 1;
     };
     std::string reason;
+    if (!args.images.empty()) {
+        // The images' folder is looked at first: a script that names a
+        // wrong one is told so before anything else.
+        std::vector<std::string> names;
+        if (!ListFolder(args.images.c_str(), names, reason)) {
+            console.Diagnose(ImagesFolderLine(ConsoleBytes(args.images), reason));
+            return fail();
+        }
+    }
     InputFile input;
     if (!input.Open(args.container.c_str(), reason)) {
         console.Diagnose(CannotOpenLine(shownContainer, reason));
@@ -69,7 +80,7 @@ int Import(const ImportArgs& args) {
     StagedFileSink staged(output);
     DiscardSink discard;
     ByteSink& sink = args.dryRun ? static_cast<ByteSink&>(discard) : staged;
-    FolderImages images;
+    FolderImages images(args.images);
     ContainerImport import(images, sink, console, args.options);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
@@ -103,7 +114,7 @@ int Import(const ImportArgs& args) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
-    for (const std::string& line : FolderLines(import)) console.Diagnose(line);
+    for (const std::string& line : FolderLines(import, args.images)) console.Diagnose(line);
     console.Diagnose(
         ImportCountsLine(import.Textures().size(), import.Reencoded().size(), reduced));
     std::fflush(stderr);

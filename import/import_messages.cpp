@@ -88,6 +88,10 @@ std::string NotReadLine(const std::string& file, std::span<const TextureName> te
     return notRead + Stem(t) + "'s image is read from " + Quoted(dds) + " or " + Quoted(png);
 }
 
+std::string ImagesFolderLine(const std::string& folder, const std::string& reason) {
+    return "cannot read the images' folder " + Quoted(folder) + ": " + reason;
+}
+
 std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures) {
     std::string names;
     constexpr std::size_t kShown = 3;

@@ -32,6 +32,9 @@ struct TextureName {
 // finds a name in any case, so that a name in another case is read.
 std::string NotReadLine(const std::string& file, std::span<const TextureName> textures,
                         bool ignoreCase);
+// The folder given for the images cannot be read (it does not exist, or is
+// not a folder).
+std::string ImagesFolderLine(const std::string& folder, const std::string& reason);
 // No texture's image found at all: which folder, which names.
 std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures);
 // The last line of a run that wrote its output.

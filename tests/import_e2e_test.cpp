@@ -120,7 +120,7 @@ TEST(ImportCli, CommandLineTable) {
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
     const std::string usage =
         "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
-        "[--dry-run] [--] <container> <output>\n";
+        "[--dry-run] [--images DIR] [--] <container> <output>\n";
     const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -1019,6 +1019,60 @@ TEST(ImportCli, ADryRunSaysWhatTheRunWouldAndWritesNothing) {
         EXPECT_EQ(dry.out, real.out);
         EXPECT_EQ(dry.err, real.err);
         EXPECT_EQ(ReadBytes(e.dir / "out.bin") == old, c.status != 0);
+    }
+}
+
+// --images DIR reads the images from DIR, not the current folder, and the
+// warnings about names nearly right are about DIR's files; a DIR that is
+// missing or no folder is refused, with nothing written.
+TEST(ImportCli, TheImagesMayComeFromAFolderOfTheirOwn) {
+    Extracted e;
+    ExtractAndEdit(e);
+    TempDir work;
+    ASSERT_TRUE(WriteBytes(work / "in.bin", e.container));
+    // The current folder holds an unedited extraction and a near miss of its own.
+    ASSERT_EQ(RunTool({"in.bin"}, work.path()).status, 0);
+    ASSERT_TRUE(WriteBytes(work / "zorv_img_0_0 (2).png", {}));
+    ASSERT_TRUE(WriteBytes(e.dir / "zorv_img_0_0 (1).png", {}));
+    const ToolResult r = RunImporter({"--images", e.dir.path(), "in.bin", "out.bin"}, work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "zorv_img_0_1.dds\n");
+    EXPECT_EQ(r.err, kPrefix +
+                         "'zorv_img_0_0 (1).png' is not read: zorv_img_0_0's image is read "
+                         "from 'zorv_img_0_0.dds' or 'zorv_img_0_0.png'\n" +
+                         kPrefix + "3 textures: 1 re-encoded, 0 reduced, 2 unchanged\n");
+    // The same output as an import run in the images' folder.
+    ASSERT_EQ(RunImporter({"in.bin", "here.bin"}, e.dir.path()).status, 0);
+    EXPECT_EQ(ReadBytes(work / "out.bin"), ReadBytes(e.dir / "here.bin"));
+    // The same with '=', and an empty folder of images: the line names it.
+    TempDir empty;
+    const ToolResult none =
+        RunImporter({"--images=" + empty.path(), "in.bin", "none.bin"}, work.path());
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("no image of a texture was found in '" + empty.path() + "'"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(ReadBytes(work / "none.bin"), e.container);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    } refused[] = {
+        {{"--images", (work / "missing"), "in.bin", "x.bin"},
+         1,
+         kPrefix + "cannot read the images' folder '" + (work / "missing") +
+             "': No such file or directory\n" + NothingWritten("x.bin")},
+        {{"--images", (work / "in.bin"), "in.bin", "x.bin"},
+         1,
+         kPrefix + "cannot read the images' folder '" + (work / "in.bin") + "': Not a directory\n" +
+             NothingWritten("x.bin")},
+        {{"in.bin", "x.bin", "--images"}, 2, kPrefix + "--images needs the folder of the images\n"},
+    };
+    for (const auto& c : refused) {
+        const ToolResult f = RunImporter(c.args, work.path());
+        EXPECT_EQ(f.status, c.status) << f.err;
+        EXPECT_EQ(f.err.rfind(c.line, 0), 0u) << f.err;
+        EXPECT_FALSE(fs::exists(work / "x.bin"));
     }
 }
 
