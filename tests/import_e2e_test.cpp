@@ -1053,25 +1053,44 @@ TEST(ImportCli, TheImagesMayComeFromAFolderOfTheirOwn) {
               std::string::npos)
         << none.err;
     EXPECT_EQ(ReadBytes(work / "none.bin"), e.container);
+    // The system's reason is its own (the Windows programs give Windows'
+    // words); the rest of the line, and what follows it, is the program's.
+    const bool windows = ToolIsWindows();
+    const std::string cannotRead = kPrefix + "cannot read the images' folder '";
     const struct {
         std::vector<std::string> args;
         int status;
-        std::string line;
+        std::string head;    // the first line begins so
+        std::string reason;  // on POSIX it ends so
+        std::string rest;    // what follows the first line
     } refused[] = {
-        {{"--images", (work / "missing"), "in.bin", "x.bin"},
+        {{"--images", work / "missing", "in.bin", "x.bin"},
          1,
-         kPrefix + "cannot read the images' folder '" + (work / "missing") +
-             "': No such file or directory\n" + NothingWritten("x.bin")},
-        {{"--images", (work / "in.bin"), "in.bin", "x.bin"},
+         cannotRead + (work / "missing") + "': ",
+         "No such file or directory",
+         NothingWritten("x.bin")},
+        {{"--images", work / "in.bin", "in.bin", "x.bin"},
          1,
-         kPrefix + "cannot read the images' folder '" + (work / "in.bin") + "': Not a directory\n" +
-             NothingWritten("x.bin")},
-        {{"in.bin", "x.bin", "--images"}, 2, kPrefix + "--images needs the folder of the images\n"},
+         cannotRead + (work / "in.bin") + "': ",
+         "Not a directory",
+         NothingWritten("x.bin")},
+        {{"in.bin", "x.bin", "--images"},
+         2,
+         kPrefix + "--images needs the folder of the images",
+         "",
+         "Usage: rezirod-import "},
     };
     for (const auto& c : refused) {
         const ToolResult f = RunImporter(c.args, work.path());
         EXPECT_EQ(f.status, c.status) << f.err;
-        EXPECT_EQ(f.err.rfind(c.line, 0), 0u) << f.err;
+        const std::size_t end = f.err.find('\n');
+        ASSERT_NE(end, std::string::npos) << f.err;
+        const std::string first = f.err.substr(0, end);
+        EXPECT_EQ(first.rfind(c.head, 0), 0u) << f.err;
+        if (!windows) {
+            EXPECT_EQ(first, c.head + c.reason);
+        }
+        EXPECT_EQ(f.err.compare(end + 1, c.rest.size(), c.rest), 0) << f.err;
         EXPECT_FALSE(fs::exists(work / "x.bin"));
     }
 }
