@@ -91,20 +91,19 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
 
 std::string ImportUsageLine() {
     return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
-           "[--dry-run] "
-           "[--images DIR] [--] "
-           "<container> <output>\n";
+           "[--dry-run] [--images DIR] [--] <container> <output>\n";
 }
 
 std::string ImportHelpText() {
     return ImportUsageLine() +
            "Puts edited textures back into a container that rezirod extracted.\n"
            "\n"
-           "Walks <container> as rezirod does and looks, in the current folder, for each\n"
-           "texture's image zorv_img_<chunk>_<entry>.dds or .png. A texture whose image\n"
-           "differs from what rezirod gives is re-encoded into its entry; every other byte\n"
-           "is copied unchanged into <output>, which may name <container> itself. A pixel\n"
-           "of alpha 0 is clear, whatever its red, green and blue.\n"
+           "Walks <container> as rezirod does and looks, in the current folder (or the\n"
+           "one --images names), for each texture's image zorv_img_<chunk>_<entry>.dds\n"
+           "or .png. A texture whose image differs from what rezirod gives is re-encoded\n"
+           "into its entry; every other byte is copied unchanged into <output>, which may\n"
+           "name <container> itself. A pixel of alpha 0 is clear, whatever its red, green\n"
+           "and blue.\n"
            "\n"
            "Options:\n"
            "  -n, --new-palette  give each edited texture a new palette built from its\n"
