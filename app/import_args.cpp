@@ -47,6 +47,20 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
             if (arg == "--help") return Stop(ImportArgs::Action::kHelp);
             if (arg == "--version") return Stop(ImportArgs::Action::kVersion);
             if (Spell(arg, args.options)) continue;
+            if (arg == "--dry-run") {
+                args.dryRun = true;
+                continue;
+            }
+            // The folder follows, as its own argument or after '='.
+            if (arg == "--images" || arg.substr(0, 9) == "--images=") {
+                if (arg.size() > 9) {
+                    args.images = std::string(arg.substr(9));
+                } else if (arg == "--images" && i + 1 < argc) {
+                    args.images = argv[++i];
+                }
+                if (args.images.empty()) return Misuse("--images needs the folder of the images");
+                continue;
+            }
             if (arg.substr(0, 9) == "--reduce=") {
                 std::string problem(arg);
                 problem +=
@@ -76,19 +90,20 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
 }
 
 std::string ImportUsageLine() {
-    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--] <container> "
-           "<output>\n";
+    return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
+           "[--dry-run] [--images DIR] [--] <container> <output>\n";
 }
 
 std::string ImportHelpText() {
     return ImportUsageLine() +
            "Puts edited textures back into a container that rezirod extracted.\n"
            "\n"
-           "Walks <container> as rezirod does and looks, in the current folder, for each\n"
-           "texture's image zorv_img_<chunk>_<entry>.dds or .png. A texture whose image\n"
-           "differs from what rezirod gives is re-encoded into its entry; every other byte\n"
-           "is copied unchanged into <output>, which may name <container> itself. A pixel\n"
-           "of alpha 0 is clear, whatever its red, green and blue.\n"
+           "Walks <container> as rezirod does and looks, in the current folder (or the\n"
+           "one --images names), for each texture's image zorv_img_<chunk>_<entry>.dds\n"
+           "or .png. A texture whose image differs from what rezirod gives is re-encoded\n"
+           "into its entry; every other byte is copied unchanged into <output>, which may\n"
+           "name <container> itself. A pixel of alpha 0 is clear, whatever its red, green\n"
+           "and blue.\n"
            "\n"
            "Options:\n"
            "  -n, --new-palette  give each edited texture a new palette built from its\n"
@@ -103,12 +118,18 @@ std::string ImportHelpText() {
            "                     no unedited pixel needs get new colours\n"
            "      --dither       diffuse the reduction's error (Floyd-Steinberg) over\n"
            "                     the pixels it may change\n"
+           "      --replace      take an image that keeps less than a quarter of its\n"
+           "                     texture's visible pixels (else refused: it may be\n"
+           "                     another container's image)\n"
+           "      --dry-run      do all but write <output>: the same lines and status,\n"
+           "                     and <output> is not touched\n"
+           "      --images DIR   read the images from DIR instead of the current folder\n"
            "  -h, --help         show this help and stop\n"
            "  -V, --version      show the version and stop\n"
            "  --                 end of the options: what follows are file names\n"
            "\n"
-           "Exit status: 0 when <output> was written, 1 when it was not (nothing is\n"
-           "written then), 2 for a wrong command line.\n";
+           "Exit status: 0 when <output> was written (with --dry-run: would be), 1 when\n"
+           "it was not (nothing is written then), 2 for a wrong command line.\n";
 }
 
 std::string ImportVersionText() { return std::string("rezirod-import ") + kImportVersion + "\n"; }

@@ -1,7 +1,8 @@
 // The importer's command line:
 //
 //   rezirod-import [-n | --new-palette] [-r | --reduce[=image|edits]] [--dither]
-//                  [-h | --help] [-V | --version] [--] <container> <output>
+//                  [--replace] [--dry-run] [--images DIR] [-h | --help] [-V | --version] [--]
+//                  <container> <output>
 //
 // Ordinary conventions for a new command: short options may be grouped
 // (-nV), "--" ends the options, "-" alone is an operand, exactly two operands.
@@ -22,6 +23,8 @@ struct ImportArgs {
     };
     Action action = Action::kImport;
     ImportOptions options;
+    bool dryRun = false;  // --dry-run: everything but the write
+    std::string images;   // --images DIR: the images' folder; empty: the current one
     std::string container;
     std::string output;
     std::string problem;

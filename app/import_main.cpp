@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
@@ -12,6 +13,7 @@
 #include "container/messages.h"
 #include "import/import.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/interrupt.h"
 #include "platform/standard_streams.h"
 #include "platform/text.h"
@@ -52,23 +54,39 @@ int Import(const ImportArgs& args) {
         return 1;
     };
     std::string reason;
+    if (!args.images.empty()) {
+        // The images' folder is looked at first: a script that names a
+        // wrong one is told so before anything else.
+        std::vector<std::string> names;
+        if (!ListFolder(args.images.c_str(), names, reason)) {
+            console.Diagnose(ImagesFolderLine(ConsoleBytes(args.images), reason));
+            return fail();
+        }
+    }
     InputFile input;
     if (!input.Open(args.container.c_str(), reason)) {
         console.Diagnose(CannotOpenLine(shownContainer, reason));
         return fail();
     }
-    if (!output.Begin(args.output.c_str(), reason, Replacing::kRegularFile)) {
+    // A dry run checks what has the output's name as a real run does, but
+    // makes no temporary: its output goes nowhere.
+    const bool ready =
+        args.dryRun ? output.CheckTarget(args.output.c_str(), reason, Replacing::kRegularFile)
+                    : output.Begin(args.output.c_str(), reason, Replacing::kRegularFile);
+    if (!ready) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
-    StagedFileSink sink(output);
-    FolderImages images;
+    StagedFileSink staged(output);
+    DiscardSink discard;
+    ByteSink& sink = args.dryRun ? static_cast<ByteSink&>(discard) : staged;
+    FolderImages images(args.images);
     ContainerImport import(images, sink, console, args.options);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Closed before the output takes its name, which may be the input's own.
     input.Close();
     if (!done) return fail();
-    if (!output.Seal(reason)) {
+    if (!args.dryRun && !output.Seal(reason)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
@@ -92,11 +110,11 @@ int Import(const ImportArgs& args) {
     // what it says of the folder and the counts, which are true only once
     // the output is written; that it cannot be written changes nothing.
     const InterruptionsDeferred held;
-    if (!output.Commit(reason)) {
+    if (!args.dryRun && !output.Commit(reason)) {
         console.Diagnose(CannotWriteLine(shownOutput, reason));
         return fail();
     }
-    for (const std::string& line : FolderLines(import)) console.Diagnose(line);
+    for (const std::string& line : FolderLines(import, args.images)) console.Diagnose(line);
     console.Diagnose(
         ImportCountsLine(import.Textures().size(), import.Reencoded().size(), reduced));
     std::fflush(stderr);

@@ -32,6 +32,7 @@ set(REZIROD_IMPORT_SOURCES
   import/import.cpp
   import/import_messages.cpp
   import/import_options.cpp
+  import/kept_pixels.cpp
   import/image_file.cpp)
 # The programs' platform layer, by system, and what they read through it.
 set(REZIROD_POSIX_SOURCES

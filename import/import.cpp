@@ -16,8 +16,11 @@ namespace rezirod {
 
 std::string OutputText(const ReencodedTexture& texture) {
     const ReduceResult& r = texture.reduction;
-    return texture.reduced ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error))
-                           : ReencodedText(texture.name, texture.roundedAlpha);
+    const KeptPixels& k = texture.replaced;
+    const std::string note = ReplacedNote(k.visible - k.kept, k.visible);
+    return texture.reduced
+               ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error), note)
+               : ReencodedText(texture.name, texture.roundedAlpha, note);
 }
 
 namespace {
@@ -361,6 +364,16 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
     const ConstPixelBuffer pixels = image.Pixels();
     ReencodedTexture texture;
     texture.name = edit.name;
+    // Judged on the image as compared, before any palette or reduction
+    // touches the indices, so that every way of encoding is held to it.
+    const KeptPixels kept = CountKeptPixels(palette, indices, pixels);
+    if (ForeignImage(kept)) {
+        if (!m_options.replace) {
+            lines.Diagnose(ForeignImageLine(edit.name, kept.kept, kept.visible));
+            return false;
+        }
+        texture.replaced = kept;
+    }
     const bool reduce = m_options.reduce != ReduceChoice::kOff;
     if (m_options.newPalette) {
         PaletteBuildResult result;

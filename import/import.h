@@ -34,6 +34,7 @@
 #include "container/layout.h"
 #include "import/import_messages.h"
 #include "import/import_options.h"
+#include "import/kept_pixels.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
 #include "texture/palette.h"
@@ -87,6 +88,10 @@ struct ReencodedTexture {
     std::uint32_t roundedAlpha = 0;  // pixels whose alpha was rounded (new palettes only)
     bool reduced = false;            // its colours were reduced; then what it cost:
     ReduceResult reduction;
+    // Taken with --replace where it would have been refused
+    // (import/kept_pixels.h): the texture's visible pixels and how many of
+    // them it kept; both 0 otherwise.
+    KeptPixels replaced;
 };
 
 // What standard output says of the texture: its reduction where its colours

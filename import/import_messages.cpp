@@ -88,6 +88,10 @@ std::string NotReadLine(const std::string& file, std::span<const TextureName> te
     return notRead + Stem(t) + "'s image is read from " + Quoted(dds) + " or " + Quoted(png);
 }
 
+std::string ImagesFolderLine(const std::string& folder, const std::string& reason) {
+    return "cannot read the images' folder " + Quoted(folder) + ": " + reason;
+}
+
 std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures) {
     std::string names;
     constexpr std::size_t kShown = 3;
@@ -105,18 +109,51 @@ std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::s
            Number(textures - reencoded) + " unchanged";
 }
 
-std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
-                        double psnr) {
-    char db[32];
-    std::snprintf(db, sizeof db, "%.1f", psnr);
-    return name + " (reduced: " + Number(changed) + (changed == 1 ? " pixel, " : " pixels, ") +
-           Number(unedited) + " unedited, PSNR " + db + " dB)\n";
+namespace {
+
+// `part` of `whole` as a percentage of one decimal, rounded down, so that a
+// share just under a quarter never shows as 25.0%.
+std::string Share(std::uint32_t part, std::uint32_t whole) {
+    const std::uint64_t tenths = whole == 0 ? 0 : std::uint64_t{part} * 1000 / whole;
+    return Number(tenths / 10) + "." + Number(tenths % 10) + "%";
 }
 
-std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha) {
-    if (roundedAlpha == 0) return name + "\n";
-    return name + " (alpha rounded to the console's scale in " + Number(roundedAlpha) +
-           (roundedAlpha == 1 ? " pixel)\n" : " pixels)\n");
+// "name (note; rest)\n", without what is empty.
+std::string WithNotes(const std::string& name, const std::string& note, const std::string& rest) {
+    if (note.empty() && rest.empty()) return name + "\n";
+    const std::string both = note.empty() || rest.empty() ? note + rest : note + "; " + rest;
+    return name + " (" + both + ")\n";
+}
+
+}  // namespace
+
+std::string ReplacedNote(std::uint32_t replaced, std::uint32_t visible) {
+    if (visible == 0) return {};
+    return "replaced: " + Number(replaced) + " of " + Number(visible) + " visible pixels, " +
+           Share(replaced, visible);
+}
+
+std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
+                        double psnr, const std::string& note) {
+    char db[32];
+    std::snprintf(db, sizeof db, "%.1f", psnr);
+    return WithNotes(name, note,
+                     "reduced: " + Number(changed) + (changed == 1 ? " pixel, " : " pixels, ") +
+                         Number(unedited) + " unedited, PSNR " + db + " dB");
+}
+
+std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha,
+                          const std::string& note) {
+    if (roundedAlpha == 0) return WithNotes(name, note, {});
+    return WithNotes(name, note,
+                     "alpha rounded to the console's scale in " + Number(roundedAlpha) +
+                         (roundedAlpha == 1 ? " pixel" : " pixels"));
+}
+
+std::string ForeignImageLine(const std::string& name, std::uint32_t kept, std::uint32_t visible) {
+    return CannotImport(name) + "it keeps " + Share(kept, visible) +
+           " of its texture's visible pixels (" + Number(kept) + " of " + Number(visible) +
+           "), so it may be another container's image; give --replace to take it anyway";
 }
 
 std::string BothFormsDifferLine(const std::string& dds, const std::string& png) {

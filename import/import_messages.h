@@ -32,19 +32,29 @@ struct TextureName {
 // finds a name in any case, so that a name in another case is read.
 std::string NotReadLine(const std::string& file, std::span<const TextureName> textures,
                         bool ignoreCase);
+// The folder given for the images cannot be read (it does not exist, or is
+// not a folder).
+std::string ImagesFolderLine(const std::string& folder, const std::string& reason);
 // No texture's image found at all: which folder, which names.
 std::string NoImageFoundLine(const std::string& folder, std::span<const TextureName> textures);
 // The last line of a run that wrote its output.
 std::string ImportCountsLine(std::size_t textures, std::size_t reencoded, std::size_t reduced);
 
-// Standard output for a texture re-encoded: its image's name, and with a new
-// palette how many pixels' alpha was rounded, when any was.
-std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha);
-// Standard output for a texture whose colours were reduced: how many pixels
-// changed colour, how many of them were unedited, and the PSNR, e.g.
-// "zorv_img_0_0.png (reduced: 2067 pixels, 0 unedited, PSNR 55.8 dB)".
+// What an image taken with --replace replaced of its texture's visible
+// pixels, for the head of its standard output line's note, e.g.
+// "replaced: 256858 of 262144 visible pixels, 97.9%". Empty for an image
+// that needed no --replace (`replaced` is then 0 and `visible` 0).
+std::string ReplacedNote(std::uint32_t replaced, std::uint32_t visible);
+// Standard output for a texture re-encoded: its image's name, and in
+// parentheses `note` (ReplacedNote) and, with a new palette, how many
+// pixels' alpha was rounded, when any was.
+std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha,
+                          const std::string& note = {});
+// Standard output for a texture whose colours were reduced: `note` first,
+// how many pixels changed colour, how many of them were unedited, and the
+// PSNR, e.g. "zorv_img_0_0.png (reduced: 2067 pixels, 0 unedited, PSNR 55.8 dB)".
 std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
-                        double psnr);
+                        double psnr, const std::string& note = {});
 
 std::string BothFormsDifferLine(const std::string& dds, const std::string& png);
 std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t chunk,
@@ -54,6 +64,8 @@ std::string OverlapLine(const std::string& name, std::int32_t chunk, std::int32_
                         EntryPart part, std::int32_t otherEntry, EntryPart otherPart);
 std::string OutsidePaletteLine(const std::string& name, std::uint32_t count, std::uint32_t x,
                                std::uint32_t y, const std::array<std::uint8_t, 4>& pixel);
+// An image that keeps less than a quarter of its texture's visible pixels.
+std::string ForeignImageLine(const std::string& name, std::uint32_t kept, std::uint32_t visible);
 std::string TooManyColoursLine(const std::string& name, std::size_t colours);
 std::string ImageNoMemoryLine(const std::string& name);
 std::string NoImportMemoryLine();

@@ -18,6 +18,8 @@ std::uint8_t OptionValue(const ImportOptions& options, ImportOption option) {
             return kReduceOff;
         case ImportOption::kDither:
             return options.dither ? kDitherOn : kDitherOff;
+        case ImportOption::kReplace:
+            return options.replace ? kReplaceOn : kReplaceOff;
     }
     return 0;
 }
@@ -37,6 +39,9 @@ bool SetOptionValue(ImportOptions& options, ImportOptionValue value) {
             break;
         case ImportOption::kDither:
             options.dither = value.value == kDitherOn;
+            break;
+        case ImportOption::kReplace:
+            options.replace = value.value == kReplaceOn;
             break;
     }
     return true;

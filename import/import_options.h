@@ -9,6 +9,11 @@
 //   reduce   off | image | edits   -r, --reduce, --reduce=image: image;
 //                                  --reduce=edits: edits
 //   dither   off | on              --dither: on
+//   replace  off | on              --replace: on
+//
+// These are the options the page offers too. Those of the command line
+// alone, --dry-run and --images DIR, are about the files around the import,
+// not the import itself, and are read by app/import_args.cpp.
 //
 // A rule refuses one value of an option while another option has a given
 // value. On the command line the rule's words are the misuse; on the page
@@ -32,14 +37,18 @@ struct ImportOptions {
     bool newPalette = false;  // an edited texture gets a palette built from its image
     ReduceChoice reduce = ReduceChoice::kOff;
     bool dither = false;  // the reduction diffuses its error
+    // An image that keeps less than a quarter of its texture's visible
+    // pixels (import/kept_pixels.h) is taken; else it is refused.
+    bool replace = false;
 };
 
-enum class ImportOption : std::uint8_t { kPalette, kReduce, kDither };
+enum class ImportOption : std::uint8_t { kPalette, kReduce, kDither, kReplace };
 
 // The values of each option, by their number (the first is the default).
 inline constexpr std::uint8_t kKeepPalette = 0, kNewPalette = 1;
 inline constexpr std::uint8_t kReduceOff = 0, kReduceImage = 1, kReduceEdits = 2;
 inline constexpr std::uint8_t kDitherOff = 0, kDitherOn = 1;
+inline constexpr std::uint8_t kReplaceOff = 0, kReplaceOn = 1;
 
 struct ImportOptionInfo {
     ImportOption option;
@@ -48,10 +57,11 @@ struct ImportOptionInfo {
     std::size_t valueCount;
 };
 
-inline constexpr std::array<ImportOptionInfo, 3> kImportOptionTable = {{
+inline constexpr std::array<ImportOptionInfo, 4> kImportOptionTable = {{
     {ImportOption::kPalette, "palette", {"keep", "new"}, 2},
     {ImportOption::kReduce, "reduce", {"off", "image", "edits"}, 3},
     {ImportOption::kDither, "dither", {"off", "on"}, 2},
+    {ImportOption::kReplace, "replace", {"off", "on"}, 2},
 }};
 // The table is looked up by the option's number.
 static_assert([] {
@@ -73,7 +83,7 @@ struct ImportOptionSpelling {
     ImportOptionValue sets;
 };
 
-inline constexpr std::array<ImportOptionSpelling, 7> kImportOptionSpellings = {{
+inline constexpr std::array<ImportOptionSpelling, 8> kImportOptionSpellings = {{
     {"-n", {ImportOption::kPalette, kNewPalette}},
     {"--new-palette", {ImportOption::kPalette, kNewPalette}},
     {"-r", {ImportOption::kReduce, kReduceImage}},
@@ -81,6 +91,7 @@ inline constexpr std::array<ImportOptionSpelling, 7> kImportOptionSpellings = {{
     {"--reduce=image", {ImportOption::kReduce, kReduceImage}},
     {"--reduce=edits", {ImportOption::kReduce, kReduceEdits}},
     {"--dither", {ImportOption::kDither, kDitherOn}},
+    {"--replace", {ImportOption::kReplace, kReplaceOn}},
 }};
 
 // While `when` holds, `refused` may not; `problem` says why, in the command

@@ -87,6 +87,11 @@ public:
     // Makes a new temporary in the folder of `path` and keeps it open; with
     // kRegularFile, first refuses what may not be replaced.
     bool Begin(const char* path, std::string& reason, Replacing replacing = Replacing::kAnything);
+    // What Begin checks of `path` before it makes the temporary, and no
+    // more: no file is made, opened or changed (for a run that only says
+    // what it would do).
+    bool CheckTarget(const char* path, std::string& reason,
+                     Replacing replacing = Replacing::kAnything);
     // Adds `bytes` to the end of a temporary that Begin made.
     bool Append(std::span<const std::uint8_t> bytes, std::string& reason);
     // Completes a temporary that Begin made: with kRegularFile looks again at

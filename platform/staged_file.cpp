@@ -22,6 +22,15 @@ bool StagedFile::Begin(const char* path, std::string& reason, Replacing replacin
     return Create(path, reason) || Interrupted(reason);
 }
 
+bool StagedFile::CheckTarget(const char* path, std::string& reason, Replacing replacing) {
+    Discard();
+    m_target = NativeFor(path);
+    m_replacing = replacing;
+    m_replacesFile = false;
+    m_noSpace = false;
+    return replacing != Replacing::kRegularFile || CheckReplaced(reason);
+}
+
 // A name in the same folder as `path` that no other file has yet, made
 // exclusively so that two runs in one folder cannot share a temporary. The
 // name is published before the file is made, and the table is looked at

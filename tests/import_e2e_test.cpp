@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -118,8 +119,8 @@ TEST(ImportCli, CommandLineTable) {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
     const std::string usage =
-        "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--] <container> "
-        "<output>\n";
+        "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
+        "[--dry-run] [--images DIR] [--] <container> <output>\n";
     const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -313,13 +314,16 @@ struct ToolEdit {
     std::string printed;  // the importer's standard output
 };
 
-// Mirrors the pattern (zorv_img_2_0: its own colours only) or, for new
+// Mirrors a corner of the pattern (zorv_img_2_0: its own colours only, and
+// most of its pixels kept, as an edit by hand keeps them) or, for new
 // palettes, paints a block of a colour the palette lacks with an odd alpha.
 const char* kPillowFlop = R"(
 import sys
 from PIL import Image, ImageOps
 im = Image.open('zorv_img_2_0.dds').convert('RGBA')
-ImageOps.mirror(im).save(sys.argv[1])
+box = (0, 0, 128, 128)
+im.paste(ImageOps.mirror(im.crop(box)), box)
+im.save(sys.argv[1])
 )";
 const char* kPillowPaint = R"(
 import sys
@@ -336,14 +340,14 @@ TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
     const std::vector<ToolEdit> edits = {
         {"ImageMagick DDS",
          "zorv_img_2_0.dds",
-         {kConvert, "zorv_img_2_0.dds", "-flop", "-define", "dds:compression=none",
-          "zorv_img_2_0.dds"},
+         {kConvert, "zorv_img_2_0.dds", "-region", "128x128+0+0", "-flop", "-define",
+          "dds:compression=none", "zorv_img_2_0.dds"},
          false,
          false,
          "zorv_img_2_0.dds\n"},
         {"ImageMagick PNG",
          "zorv_img_2_0.png",
-         {kConvert, "zorv_img_2_0.dds", "-flop", "zorv_img_2_0.png"},
+         {kConvert, "zorv_img_2_0.dds", "-region", "128x128+0+0", "-flop", "zorv_img_2_0.png"},
          true,
          false,
          "zorv_img_2_0.png\n"},
@@ -362,7 +366,8 @@ TEST(ImportCli, EditsByRealToolsComeBackFromTheOutput) {
         {"nvcompress -rgb (mipmaps too)",
          "zorv_img_2_0.dds",
          {"sh", "-c",
-          "convert zorv_img_2_0.dds -flop f.png && nvcompress -rgb f.png zorv_img_2_0.dds "
+          "convert zorv_img_2_0.dds -region 128x128+0+0 -flop f.png && nvcompress -rgb f.png "
+          "zorv_img_2_0.dds "
           ">/dev/null 2>&1 && rm f.png"},
          false,
          false,
@@ -819,7 +824,7 @@ TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
     Extracted e;
     ExtractInto(e, RandomContainer());
     // Colours of the texture's own: its first row moved by one pixel.
-    ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", {"-roll", "+1+0"}));
+    ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", {"-region", "128x128+0+0", "-roll", "+1+0"}));
     const Bytes edited = Rgba(e.dir.path(), "zorv_img_0_1.dds");
     const ToolResult r = RunImporter({"in.bin", "in.bin"}, e.dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -849,12 +854,245 @@ std::vector<std::string> Timed(std::vector<std::string> command) {
 // import prints one name: zorv_img_0_1.dds.
 void ExtractAndEdit(Extracted& e) {
     ExtractInto(e, RandomContainer());
-    ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", {"-roll", "+1+0"}));
+    ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", {"-region", "128x128+0+0", "-roll", "+1+0"}));
     e.files = e.dir.List();
 }
 
 std::string NothingWritten(const std::string& output) {
     return kPrefix + "nothing written: '" + output + "' is left as it was\n";
+}
+
+// Of the texture's visible pixels in `before` (alpha above 0), the share
+// that `after` has exactly: what the importer judges an image by.
+double KeptShare(const Bytes& before, const Bytes& after) {
+    std::size_t visible = 0, kept = 0;
+    for (std::size_t i = 0; i + 4 <= before.size() && i + 4 <= after.size(); i += 4) {
+        if (before[i + 3] == 0) continue;
+        ++visible;
+        kept += std::equal(&before[i], &before[i] + 4, &after[i]);
+    }
+    return visible == 0 ? 1.0 : static_cast<double>(kept) / static_cast<double>(visible);
+}
+
+const char* kPillowRecolour = R"(
+import sys
+from collections import Counter
+from PIL import Image
+im = Image.open('zorv_img_2_0.dds').convert('RGBA')
+px = im.load()
+counts = Counter(px[x, y] for y in range(512) for x in range(512) if px[x, y][3] > 0)
+colour = counts.most_common(1)[0][0]
+for y in range(512):
+    for x in range(512):
+        if px[x, y] == colour:
+            px[x, y] = (255 - colour[0], 255 - colour[1], 255 - colour[2], colour[3])
+im.save(sys.argv[1])
+)";
+const char* kPillowPaste = R"(
+import sys
+from PIL import Image
+im = Image.open('zorv_img_2_0.dds').convert('RGBA')
+other = Image.open('zorv_img_0_0.dds').convert('RGBA')
+box = (64, 64, 320, 320)
+im.paste(other.crop(box), box)
+im.save(sys.argv[1])
+)";
+
+// Edits made by hand keep far more than a quarter of the texture's visible
+// pixels, and are taken without --replace: lettering, an erased region, the
+// most common colour recoloured everywhere, a region pasted from another
+// texture. Each case prints the share it keeps.
+TEST(ImportCli, EditsByHandKeepFarMoreThanAQuarter) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;  // run in the folder
+    };
+    const Case cases[] = {
+        {"lettering",
+         {kConvert, "zorv_img_2_0.dds", "-fill", "white", "-font", "DejaVu-Sans", "-pointsize",
+          "40", "-annotate", "+60+120", "Lettering", "-define", "dds:compression=none",
+          "zorv_img_2_0.dds"}},
+        {"erased region",
+         {kConvert, "zorv_img_2_0.dds", "-region", "256x256+128+128", "-alpha", "transparent",
+          "+region", "-define", "dds:compression=none", "zorv_img_2_0.dds"}},
+        {"recoloured colour", {kPython, "-c", kPillowRecolour, "zorv_img_2_0.dds"}},
+        {"pasted region", {kPython, "-c", kPillowPaste, "zorv_img_2_0.dds"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractInto(e, SampleContainer());
+        const Bytes before = Rgba(e.dir.path(), "zorv_img_2_0.dds");
+        const ToolResult edit = RunProgram(c.command, e.dir.path());
+        ASSERT_EQ(edit.status, 0) << edit.err;
+        const Bytes after = Rgba(e.dir.path(), "zorv_img_2_0.dds");
+        ASSERT_NE(before, after);
+        const double share = KeptShare(before, after);
+        std::printf("%s keeps %.1f%% of the visible pixels\n", c.name, share * 100);
+        EXPECT_GT(share, 0.5);
+        const ToolResult r = RunImporter({"--reduce=edits", "in.bin", "out.bin"}, e.dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("zorv_img_2_0.dds", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("replaced"), std::string::npos) << r.out;
+    }
+}
+
+// Two containers extracted into one folder share the names of their
+// textures: the other's images are refused, each by name with the share it
+// keeps, and nothing is written; with --replace they are taken, and each
+// line says how much of its texture it replaced.
+TEST(ImportCli, AnotherContainersImagesAreRefusedUnlessReplaced) {
+    Extracted e;
+    ExtractInto(e, SampleContainer());
+    const Bytes other = RandomContainer();
+    ASSERT_TRUE(WriteBytes(e.dir / "b.bin", other));
+    ASSERT_EQ(RunTool({"b.bin"}, e.dir.path()).status, 0);
+    e.files = e.dir.List();
+    const ToolResult r = RunImporter({"-n", "--reduce", "in.bin", "out.bin"}, e.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(e.dir.List(), e.files);
+    for (const char* name : {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_2_0.dds"}) {
+        const std::string line = kPrefix + "cannot import '" + name + "': it keeps ";
+        const std::size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << r.err;
+        const std::string rest = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_NE(rest.find("% of its texture's visible pixels ("), std::string::npos) << rest;
+        EXPECT_NE(rest.find("so it may be another container's image; give --replace to take it "
+                            "anyway"),
+                  std::string::npos)
+            << rest;
+    }
+    EXPECT_TRUE(r.err.ends_with(NothingWritten("out.bin"))) << r.err;
+
+    const ToolResult taken =
+        RunImporter({"-n", "--reduce", "--replace", "in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    // Extracted again, the output gives the other container's images.
+    TempDir again;
+    fs::copy_file(e.dir / "out.bin", again / "out.bin");
+    ASSERT_EQ(RunTool({"out.bin"}, again.path()).status, 0);
+    EXPECT_EQ(Cleared(Rgba(again.path(), "zorv_img_0_1.dds")),
+              Cleared(Rgba(e.dir.path(), "zorv_img_0_1.dds")));
+    std::size_t whole = 0;  // lines that say the whole texture was replaced
+    for (std::size_t at = 0;
+         (at = taken.out.find(" visible pixels, 100.0%)\n", at)) != std::string::npos; ++at)
+        ++whole;
+    EXPECT_EQ(whole, 3u) << taken.out;
+    // The random textures share no visible pixel with the sample's.
+    for (const char* name : {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_2_0.dds"})
+        EXPECT_NE(taken.out.find(std::string(name) + " (replaced: "), std::string::npos)
+            << taken.out;
+}
+
+// A dry run prints what the real run prints, on both streams, with its
+// status, and leaves an existing output as it was (its bytes and its time)
+// with no temporary beside it: for an import that would succeed and for one
+// that would be refused.
+TEST(ImportCli, ADryRunSaysWhatTheRunWouldAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> edit;  // ImageMagick's operations on zorv_img_0_1.dds
+        int status;
+    };
+    const Case cases[] = {
+        {"taken", {"-region", "128x128+0+0", "-roll", "+1+0"}, 0},
+        {"refused", {"-region", "16x16+0+0", "-fill", "rgb(1,2,3)", "-colorize", "100"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractInto(e, RandomContainer());
+        ASSERT_TRUE(EditDds(e, "zorv_img_0_1.dds", c.edit));
+        const Bytes old = {'o', 'l', 'd'};
+        ASSERT_TRUE(WriteBytes(e.dir / "out.bin", old));
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time(e.dir / "out.bin", then);
+        const Names files = e.dir.List();
+        const ToolResult dry = RunImporter({"--dry-run", "in.bin", "out.bin"}, e.dir.path());
+        EXPECT_EQ(dry.status, c.status) << dry.err;
+        EXPECT_EQ(e.dir.List(), files);
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin"), old);
+        EXPECT_EQ(fs::last_write_time(e.dir / "out.bin"), then);
+        const ToolResult real = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+        EXPECT_EQ(real.status, c.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_EQ(dry.err, real.err);
+        EXPECT_EQ(ReadBytes(e.dir / "out.bin") == old, c.status != 0);
+    }
+}
+
+// --images DIR reads the images from DIR, not the current folder, and the
+// warnings about names nearly right are about DIR's files; a DIR that is
+// missing or no folder is refused, with nothing written.
+TEST(ImportCli, TheImagesMayComeFromAFolderOfTheirOwn) {
+    Extracted e;
+    ExtractAndEdit(e);
+    TempDir work;
+    ASSERT_TRUE(WriteBytes(work / "in.bin", e.container));
+    // The current folder holds an unedited extraction and a near miss of its own.
+    ASSERT_EQ(RunTool({"in.bin"}, work.path()).status, 0);
+    ASSERT_TRUE(WriteBytes(work / "zorv_img_0_0 (2).png", {}));
+    ASSERT_TRUE(WriteBytes(e.dir / "zorv_img_0_0 (1).png", {}));
+    const ToolResult r = RunImporter({"--images", e.dir.path(), "in.bin", "out.bin"}, work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "zorv_img_0_1.dds\n");
+    EXPECT_EQ(r.err, kPrefix +
+                         "'zorv_img_0_0 (1).png' is not read: zorv_img_0_0's image is read "
+                         "from 'zorv_img_0_0.dds' or 'zorv_img_0_0.png'\n" +
+                         kPrefix + "3 textures: 1 re-encoded, 0 reduced, 2 unchanged\n");
+    // The same output as an import run in the images' folder.
+    ASSERT_EQ(RunImporter({"in.bin", "here.bin"}, e.dir.path()).status, 0);
+    EXPECT_EQ(ReadBytes(work / "out.bin"), ReadBytes(e.dir / "here.bin"));
+    // The same with '=', and an empty folder of images: the line names it.
+    TempDir empty;
+    const ToolResult none =
+        RunImporter({"--images=" + empty.path(), "in.bin", "none.bin"}, work.path());
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("no image of a texture was found in '" + empty.path() + "'"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(ReadBytes(work / "none.bin"), e.container);
+    // The system's reason is its own (the Windows programs give Windows'
+    // words); the rest of the line, and what follows it, is the program's.
+    const bool windows = ToolIsWindows();
+    const std::string cannotRead = kPrefix + "cannot read the images' folder '";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string head;    // the first line begins so
+        std::string reason;  // on POSIX it ends so
+        std::string rest;    // what follows the first line
+    } refused[] = {
+        {{"--images", work / "missing", "in.bin", "x.bin"},
+         1,
+         cannotRead + (work / "missing") + "': ",
+         "No such file or directory",
+         NothingWritten("x.bin")},
+        {{"--images", work / "in.bin", "in.bin", "x.bin"},
+         1,
+         cannotRead + (work / "in.bin") + "': ",
+         "Not a directory",
+         NothingWritten("x.bin")},
+        {{"in.bin", "x.bin", "--images"},
+         2,
+         kPrefix + "--images needs the folder of the images",
+         "",
+         "Usage: rezirod-import "},
+    };
+    for (const auto& c : refused) {
+        const ToolResult f = RunImporter(c.args, work.path());
+        EXPECT_EQ(f.status, c.status) << f.err;
+        const std::size_t end = f.err.find('\n');
+        ASSERT_NE(end, std::string::npos) << f.err;
+        const std::string first = f.err.substr(0, end);
+        EXPECT_EQ(first.rfind(c.head, 0), 0u) << f.err;
+        if (!windows) {
+            EXPECT_EQ(first, c.head + c.reason);
+        }
+        EXPECT_EQ(f.err.compare(end + 1, c.rest.size(), c.rest), 0) << f.err;
+        EXPECT_FALSE(fs::exists(work / "x.bin"));
+    }
 }
 
 // Status 0 exactly when the output took its name: a standard output that

@@ -23,7 +23,8 @@ TEST(ImportOptions, EachValueSetIsTheValueRead) {
     ImportOptions options;
     EXPECT_FALSE(SetOptionValue(options, {ImportOption::kReduce, 3}));
     EXPECT_FALSE(SetOptionValue(options, {ImportOption::kDither, 2}));
-    EXPECT_FALSE(SetOptionValue(options, {static_cast<ImportOption>(3), 0}));
+    EXPECT_FALSE(SetOptionValue(options, {ImportOption::kReplace, 2}));
+    EXPECT_FALSE(SetOptionValue(options, {static_cast<ImportOption>(4), 0}));
 }
 
 // The spellings of the command line and the options they give.
@@ -39,6 +40,7 @@ TEST(ImportOptions, SpellingsSetTheirOptions) {
         {"--reduce=image", {false, ReduceChoice::kImage, false}},
         {"--reduce=edits", {false, ReduceChoice::kEdits, false}},
         {"--dither", {false, ReduceChoice::kOff, true}},
+        {"--replace", {false, ReduceChoice::kOff, false, true}},
     };
     ASSERT_EQ(std::size(cases), kImportOptionSpellings.size());
     for (const auto& c : cases) {
@@ -52,6 +54,7 @@ TEST(ImportOptions, SpellingsSetTheirOptions) {
         EXPECT_EQ(options.newPalette, c.options.newPalette);
         EXPECT_EQ(options.reduce, c.options.reduce);
         EXPECT_EQ(options.dither, c.options.dither);
+        EXPECT_EQ(options.replace, c.options.replace);
     }
 }
 

@@ -691,6 +691,72 @@ std::string LineOfOutput(const std::string& name, const Pixels& out, const Pixel
 // image pixel by pixel. So "0 pixels" is an output that shows the image
 // exactly, and an image that is the texture is no edit and leaves the
 // container as it was.
+// An image is judged by how many of its texture's visible pixels it keeps
+// exactly: a quarter is taken, one pixel less refused by name unless
+// --replace, which then says what was replaced; a wholly clear texture
+// cannot be judged and takes any image.
+TEST(Import, AnImageThatKeepsLessThanAQuarterIsRefusedUnlessReplaced) {
+    const struct {
+        std::uint32_t visible;  // texels of colour 1 (opaque); the rest index 0, clear
+        std::uint32_t kept;     // of those, the ones the image leaves; the others turn colour 2
+        std::uint32_t painted;  // clear texels the image paints in colour 2
+        bool replace;
+        const char* refused;  // the line's words, or null: taken
+        const char* printed;  // standard output's line when taken
+    } cases[] = {
+        {1000, 250, 0, false, nullptr, "zorv_img_0_0.dds\n"},
+        {1000, 249, 0, false,
+         "cannot import 'zorv_img_0_0.dds': it keeps 24.9% of its texture's visible pixels "
+         "(249 of 1000), so it may be another container's image; give --replace to take it "
+         "anyway",
+         nullptr},
+        {1000, 249, 0, true, nullptr,
+         "zorv_img_0_0.dds (replaced: 751 of 1000 visible pixels, 75.1%)\n"},
+        {1, 0, 0, false,
+         "cannot import 'zorv_img_0_0.dds': it keeps 0.0% of its texture's visible pixels "
+         "(0 of 1), so it may be another container's image; give --replace to take it anyway",
+         nullptr},
+        {0, 0, 5000, false, nullptr, "zorv_img_0_0.dds\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.visible) + " " + std::to_string(c.kept) + " " +
+                     std::to_string(c.replace));
+        Texture t;
+        const std::array<std::uint8_t, 4> red{200, 10, 20, 128}, blue{5, 6, 250, 128};
+        std::copy(red.begin(), red.end(), t.palette.begin() + 4);
+        std::copy(blue.begin(), blue.end(), t.palette.begin() + 8);
+        std::fill_n(t.indices.begin(), c.visible, std::uint8_t{1});
+        const Bytes container =
+            ContainerBuilder().AddChunk(ChunkBuilder().AddTexture(t).Build()).bytes();
+        Pixels image = Extract(container).at("zorv_img_0_0.dds");
+        // Pixels are B, G, R, A in memory.
+        const auto paint = [&image](std::size_t texel) {
+            const std::uint8_t bgra[4] = {250, 6, 5, 255};
+            std::copy(bgra, bgra + 4, image.begin() + static_cast<std::ptrdiff_t>(texel * 4));
+        };
+        for (std::size_t i = c.kept; i < c.visible; ++i) paint(i);
+        for (std::size_t i = 0; i < c.painted; ++i) paint(c.visible + i);
+        TableImages images;
+        images.files["zorv_img_0_0.dds"] = image;
+        ImportOptions options;
+        options.replace = c.replace;
+        VectorSink sink;
+        Lines lines;
+        ContainerImport import(images, sink, lines, options);
+        MemorySource source(container);
+        const bool ok = import.Run(source, "in.bin", "out.bin");
+        if (c.refused != nullptr) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(lines.All(), std::string(c.refused) + "\n");
+            continue;
+        }
+        ASSERT_TRUE(ok) << lines.All();
+        ASSERT_EQ(import.Reencoded().size(), 1u);
+        EXPECT_EQ(OutputText(import.Reencoded()[0]), c.printed);
+        EXPECT_EQ(Extract(sink.out).at("zorv_img_0_0.dds"), image);
+    }
+}
+
 TEST(Import, AReductionsLineCountsWhatTheOutputShows) {
     const Texture t = FullTexture();
     const Bytes container =

@@ -260,13 +260,14 @@ try {
   // ---- Putting back ----
   section('putting edits back');
   const editDir = freshDir(join(work, 'edit'));
-  // Mirrored: the same colours elsewhere, so that the palette can stay.
-  execFileSync(CONVERT, [join(native, names[0]), '-flop', `PNG32:${join(editDir, names[0].replace('.dds', '.png'))}`]);
+  // A corner mirrored: the same colours elsewhere, so that the palette can
+  // stay, and most of the texture kept, as an edit by hand keeps it.
+  execFileSync(CONVERT, [join(native, names[0]), '-region', '256x256+0+0', '-flop', `PNG32:${join(editDir, names[0].replace('.dds', '.png'))}`]);
   const edited = { name: names[0].replace('.dds', '.png'),
                    bytes: readFileSync(join(editDir, names[0].replace('.dds', '.png'))) };
   // The same edit as 16-bit samples, which both readers take by their high byte.
   const deepDir = freshDir(join(work, 'edit-16'));
-  execFileSync(CONVERT, [join(native, names[0]), '-flop', `PNG64:${join(deepDir, edited.name)}`]);
+  execFileSync(CONVERT, [join(native, names[0]), '-region', '256x256+0+0', '-flop', `PNG64:${join(deepDir, edited.name)}`]);
   const deep = { name: edited.name, bytes: readFileSync(join(deepDir, edited.name)) };
   for (const [option, image, dir] of [['keep', edited, editDir], ['new', edited, editDir],
                                       ['keep', deep, deepDir]]) {
@@ -294,6 +295,9 @@ try {
       make: (out) => execFileSync(CONVERT, [join(native, names[1]), '-resize', '50%', `PNG32:${out}`]) },
     { what: 'a file that is no image', name: names[1],
       make: (out) => writeFileSync(out, 'not an image\n') },
+    // Another texture's image: it keeps almost none of this one's pixels.
+    { what: "another texture's image", name: names[1].replace('.dds', '.png'),
+      make: (out) => execFileSync(CONVERT, [join(native, names[0]), `PNG32:${out}`]) },
     { what: 'a colour the palette lacks', name: names[1].replace('.dds', '.png'),
       make: (out) => execFileSync(CONVERT, [join(native, names[1]), '-fill', '#123457',
                                             '-draw', 'point 5,7', `PNG32:${out}`]) },
@@ -329,6 +333,32 @@ try {
     check(await page.$eval('#save-container', (e) => e.disabled), `${refusal.what}: nothing to save`);
     await page.click('#edits .edit button');
     await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
+  }
+  // Taken with --replace (and a new palette for its colours), as
+  // rezirod-import takes it: the same bytes, and the line that says what it
+  // replaced.
+  {
+    const dir = freshDir(join(work, 'replaced'));
+    const name = names[1].replace('.dds', '.png');
+    execFileSync(CONVERT, [join(native, names[0]), `PNG32:${join(dir, name)}`]);
+    const importer = run(args.import, ['-n', '--replace', sample, join(work, 'replaced.zorv')], dir);
+    check(importer.status === 0 && importer.stdout.includes('(replaced: '),
+          `rezirod-import --replace takes another texture's image: ${importer.stdout}${importer.stderr}`);
+    await page.click('input[name=palette][value=new]');
+    await page.click('#replace');
+    await drop(page, [{ name, bytes: readFileSync(join(dir, name)) }]);
+    await page.waitForFunction(() => !document.querySelector('#save-container').disabled,
+                               { timeout: 30000 });
+    const shown = await page.$eval('#edits', (e) => e.textContent);
+    check(shown.includes(importer.stdout.trim()), `the page gives the importer's line ${importer.stdout.trim()} (${shown})`);
+    await page.click('#save-container');
+    const saved = await takeDownload('sample.zorv');
+    check(saved && sameBytes(saved, readFileSync(join(work, 'replaced.zorv'))),
+          "the container saved with --replace is rezirod-import's byte for byte");
+    await page.click('#edits .edit button');
+    await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
+    await page.click('#replace');
+    await page.click('input[name=palette][value=keep]');
   }
   // ---- Reducing colours ----
   // An anti-aliased stroke the palette cannot hold: refused without a
