@@ -45,7 +45,9 @@ echo "demo: ${#written[@]} DDS files in demo/, each with a PNG copy of the same 
 # The way back: one texture edited with ImageMagick, imported, and the new
 # container extracted into a folder of its own. The edit mirrors the texture
 # left to right, which keeps every pixel a colour of its palette, so the
-# palette is kept; its PNG copy goes, so that the edited DDS file is the one
+# palette is kept, and hardly any pixel where it was, so it takes --replace
+# (the importer takes an image that keeps under a quarter of its texture
+# only when told); its PNG copy goes, so that the edited DDS file is the one
 # image of that texture that differs from the container.
 [ ${#written[@]} -gt 0 ] || exit 0
 edited=$(basename "${written[${#written[@]} - 1]}" .dds)
@@ -57,8 +59,8 @@ echo "demo: editing $edited.dds with ImageMagick (mirrored left to right)"
 rm -f "$demo/$edited.png"
 rm -rf "$demo/round-trip"
 mkdir "$demo/round-trip"
-echo "demo: rezirod-import $(basename "$file") into demo/round-trip/edited.zorv"
-(cd "$demo" && "$build/rezirod-import" "$file" round-trip/edited.zorv)
+echo "demo: rezirod-import --replace $(basename "$file") into demo/round-trip/edited.zorv"
+(cd "$demo" && "$build/rezirod-import" --replace "$file" round-trip/edited.zorv)
 echo "demo: rezirod round-trip/edited.zorv, in demo/round-trip"
 (cd "$demo/round-trip" && "$build/rezirod" edited.zorv >/dev/null)
 "$convert" "$demo/round-trip/$edited.dds" "$demo/round-trip/$edited.png"
@@ -76,8 +78,9 @@ echo "demo: lettering $lettered.dds with ImageMagick (white, anti-aliased)"
 "$convert" "$demo/$lettered.dds" -fill white -font DejaVu-Sans -pointsize 40 \
   -annotate +40+80 'rezirod' -define dds:compression=none "$demo/$lettered.dds"
 rm -f "$demo/$lettered.png"
-echo "demo: rezirod-import --reduce $(basename "$file") into demo/round-trip/reduced.zorv"
-(cd "$demo" && "$build/rezirod-import" --reduce "$file" round-trip/reduced.zorv)
+# The mirrored texture is still there, edited: --replace takes it again.
+echo "demo: rezirod-import --reduce --replace $(basename "$file") into demo/round-trip/reduced.zorv"
+(cd "$demo" && "$build/rezirod-import" --reduce --replace "$file" round-trip/reduced.zorv)
 rm -rf "$demo/round-trip/reduced"
 mkdir "$demo/round-trip/reduced"
 (cd "$demo/round-trip/reduced" && "$build/rezirod" ../reduced.zorv >/dev/null)
