@@ -124,7 +124,9 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
             const bool runTool = (k == 0) == (round % 2 == 0);
             fs::remove(outputPath, ec);
             const Sample s =
-                runTool ? RunChild({importerAbs, containerPath, outputPath}, images)
+                // Each edit turns its image upside down, a whole repaint, which
+                // the importer takes with --replace.
+                runTool ? RunChild({importerAbs, "--replace", containerPath, outputPath}, images)
                         : RunChild({self, "--baseline", containerPath, outputPath}, images);
             if (!s.ok || fs::file_size(outputPath, ec) != made.size)
                 return Fail(runTool ? "the import failed" : "the baseline failed");

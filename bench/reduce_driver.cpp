@@ -215,7 +215,9 @@ Outcome ImportAndMeasure(const std::string& extractor, const std::string& import
                          const std::vector<std::string>& options) {
     Outcome o;
     if (!WriteDds(folder + "/zorv_img_0_0.dds", image)) return o;
-    std::vector<std::string> argv{importer};
+    // (b) and (c) repaint most of the texture, which the importer takes only
+    // with --replace; it changes nothing else.
+    std::vector<std::string> argv{importer, "--replace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"in.bin", "out.bin"});
     if (!RunChild(argv, folder).ok) return o;
