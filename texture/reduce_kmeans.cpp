@@ -49,7 +49,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     std::int64_t previous = kFar;
     for (int round = 0; round < rounds; ++round) {
         Nearest nearest;
-        nearest.Build(slots, freeOnly);
+        nearest.Build(slots, freeOnly, h.size);
         bool moved = false;
         std::int64_t total = 0;
         if (!nearest.Empty())
@@ -92,10 +92,11 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     // Free slots that no colour kept hold nothing.
     std::array<bool, kPaletteEntries> used{};
     Nearest nearest;
-    nearest.Build(slots, false);
+    nearest.Build(slots, false, h.size);
     for (std::size_t e = 0; e < h.size; ++e) {
         std::int64_t d = 0;
-        h.slot[e] = nearest.Find(h.colours[e].p, d);
+        const Slot& last = slots[h.slot[e]];
+        h.slot[e] = nearest.Find(h.colours[e].p, d, -1, last.active ? &last : nullptr, h.slot[e]);
         h.distance[e] = d;
         used[h.slot[e]] = true;
     }

@@ -23,7 +23,7 @@ bool Improve(Histogram& h, Slots& slots) {
     bool kept = false;
     for (std::size_t m = 0; m < moves; ++m) {
         Nearest nearest;
-        nearest.Build(slots, false);
+        nearest.Build(slots, false, h.size);
         std::array<std::int64_t, kPaletteEntries> loss{};
         for (std::size_t e = 0; e < h.size; ++e) {
             // A fixed slot is never taken away, so its colours' loss is not

@@ -3,8 +3,17 @@
 #include <algorithm>
 
 namespace rezirod::reduce {
+namespace {
 
-void Nearest::Build(const Slots& slots, bool freeOnly) {
+// A search is worth the distances between its colours (the square of its
+// size) from this many looks a colour, and the lists (that times the
+// logarithm, and the memory) from this many.
+constexpr std::size_t kLooksForAlone = 1;
+constexpr std::size_t kLooksForAround = 16;
+
+}  // namespace
+
+void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
     m_n = 0;
     for (std::size_t k = 0; k < kPaletteEntries; ++k)
         if (slots[k].active && !(freeOnly && slots[k].fixed))
@@ -13,6 +22,33 @@ void Nearest::Build(const Slots& slots, bool freeOnly) {
               [](const Item& a, const Item& b) {
                   return a.key != b.key ? a.key < b.key : a.slot < b.slot;
               });
+    m_itemOf.fill(kOut);
+    m_alone.fill(0);
+    for (std::size_t i = 0; i < m_n; ++i) m_itemOf[m_items[i].slot] = static_cast<std::int16_t>(i);
+    m_hasAround = false;
+    if (m_n == 0 || looks / m_n < kLooksForAlone) return;
+    // Each row: the distance to the other item (below 2^35) above its place
+    // (8 bits), so that one integer sorts by both.
+    Array<std::uint64_t> rows;
+    if (!rows.Allocate(m_n * m_n)) return;  // the look by sums alone, as good
+    const bool around =
+        looks / m_n >= kLooksForAround && m_n > 1 && m_around.Allocate(m_n * (m_n - 1));
+    for (std::size_t i = 0; i < m_n; ++i)
+        for (std::size_t j = i + 1; j < m_n; ++j) {
+            const auto d = static_cast<std::uint64_t>(Distance(m_items[i].p, m_items[j].p));
+            rows[i * m_n + j - 1] = d << 8 | j;
+            rows[j * m_n + i] = d << 8 | i;
+        }
+    for (std::size_t i = 0; i < m_n; ++i) {
+        std::uint64_t* row = &rows[i * m_n];
+        const std::size_t n = m_n - 1;
+        m_alone[m_items[i].slot] =
+            n == 0 ? kFar : static_cast<std::int64_t>(*std::min_element(row, row + n) >> 8);
+        if (!around) continue;
+        std::sort(row, row + n);
+        for (std::size_t j = 0; j < n; ++j) m_around[i * n + j] = static_cast<std::uint8_t>(row[j]);
+    }
+    m_hasAround = around;
 }
 
 }  // namespace rezirod::reduce
