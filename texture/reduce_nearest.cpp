@@ -27,12 +27,9 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
     for (std::size_t i = 0; i < m_n; ++i) m_itemOf[m_items[i].slot] = static_cast<std::int16_t>(i);
     m_hasAround = false;
     if (m_n == 0 || looks / m_n < kLooksForAlone) return;
-    // Each row: the distance to the other item (below 2^35) above its place
-    // (8 bits), so that one integer sorts by both.
-    Array<std::uint64_t> rows;
+    Array<std::uint64_t>& rows = m_others;
     if (!rows.Allocate(m_n * m_n)) return;  // the look by sums alone, as good
-    const bool around =
-        looks / m_n >= kLooksForAround && m_n > 1 && m_around.Allocate(m_n * (m_n - 1));
+    const bool around = looks / m_n >= kLooksForAround && m_n > 1;
     for (std::size_t i = 0; i < m_n; ++i)
         for (std::size_t j = i + 1; j < m_n; ++j) {
             const auto d = static_cast<std::uint64_t>(Distance(m_items[i].p, m_items[j].p));
@@ -42,11 +39,15 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
     for (std::size_t i = 0; i < m_n; ++i) {
         std::uint64_t* row = &rows[i * m_n];
         const std::size_t n = m_n - 1;
-        m_alone[m_items[i].slot] =
-            n == 0 ? kFar : static_cast<std::int64_t>(*std::min_element(row, row + n) >> 8);
-        if (!around) continue;
-        std::sort(row, row + n);
-        for (std::size_t j = 0; j < n; ++j) m_around[i * n + j] = static_cast<std::uint8_t>(row[j]);
+        if (!around) {
+            m_alone[m_items[i].slot] =
+                n == 0 ? kFar : static_cast<std::int64_t>(*std::min_element(row, row + n) >> 8);
+            continue;
+        }
+        const std::size_t sorted = std::min(n, kSortedOthers);
+        std::nth_element(row, row + sorted - 1, row + n);
+        std::sort(row, row + sorted - 1);
+        m_alone[m_items[i].slot] = static_cast<std::int64_t>(row[0] >> 8);
     }
     m_hasAround = around;
 }

@@ -33,6 +33,10 @@
 
 namespace rezirod::reduce {
 
+// How many of each colour's others the lists keep in order (the rest are
+// only known to be no nearer than those).
+inline constexpr std::size_t kSortedOthers = 32;
+
 // The sum of a colour's components, which orders the search.
 inline std::int64_t SumKey(const Vec& v) { return std::int64_t{v[0]} + v[1] + v[2] + v[3]; }
 
@@ -74,9 +78,11 @@ private:
     // By slot: the distance to the nearest other colour of the search (kFar
     // when it is alone); 0 where it was not worth working out.
     std::array<std::int64_t, kPaletteEntries> m_alone{};
-    // For each item, the m_n - 1 others by their distance to it (then by
-    // place); none when not worth making.
-    Array<std::uint8_t> m_around;
+    // For each item, a row of m_n: the m_n - 1 others, each as its distance
+    // to the item (below 2^35) above its place (8 bits), the first
+    // kSortedOthers in order and the rest no nearer; none when not worth
+    // making.
+    Array<std::uint64_t> m_others;
     bool m_hasAround = false;
 };
 
@@ -108,18 +114,29 @@ inline std::uint8_t Nearest::Find(const Vec& t, std::int64_t& distance, int exce
 inline std::uint8_t Nearest::FindAround(const Vec& t, std::size_t around, std::int64_t toAround,
                                         std::int64_t best, std::uint8_t slot, int except,
                                         std::int64_t& distance) const {
-    const Vec& h = m_items[around].p;
-    const std::uint8_t* others = &m_around[around * (m_n - 1)];
-    for (std::size_t j = 0; j + 1 < m_n; ++j) {
-        const Item& item = m_items[others[j]];
-        if (best != kFar && Distance(h, item.p) > 2 * (toAround + best)) break;
-        if (item.slot == except) continue;
+    const std::uint64_t* others = &m_others[around * m_n];
+    const std::size_t n = m_n - 1;
+    const std::size_t sorted = std::min(n, kSortedOthers);
+    // Where the others stop counting: beyond it none is as near as the best.
+    std::int64_t limit = best == kFar ? kFar : 2 * (toAround + best);
+    const auto look = [&](std::uint64_t other) {
+        const Item& item = m_items[other & 0xFF];
+        if (item.slot == except) return;
         const std::int64_t d = Distance(t, item.p);
         if (d < best || (d == best && item.slot < slot)) {
             best = d;
             slot = item.slot;
+            limit = 2 * (toAround + best);
         }
+    };
+    std::size_t j = 0;
+    for (; j < sorted; ++j) {
+        if (static_cast<std::int64_t>(others[j] >> 8) > limit) break;
+        look(others[j]);
     }
+    if (j == sorted)
+        for (; j < n; ++j)
+            if (static_cast<std::int64_t>(others[j] >> 8) <= limit) look(others[j]);
     distance = best;
     return slot;
 }
