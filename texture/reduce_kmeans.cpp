@@ -75,6 +75,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
         nearest.Build(slots, freeOnly, h.size);
         bool moved = false;
         std::int64_t total = 0;
+        std::array<Sums, kPaletteEntries> sums{};
         if (!nearest.Empty())
             for (std::size_t e = 0; e < h.size; ++e) {
                 std::int64_t d = 0;
@@ -86,13 +87,10 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
                 h.slot[e] = k;
                 h.distance[e] = d;
                 total += d * h.colours[e].weight;
+                sums[k].Add(h.colours[e].p, h.colours[e].weight);
             }
         else
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
-        std::array<Sums, kPaletteEntries> sums{};
-        if (!nearest.Empty())
-            for (std::size_t e = 0; e < h.size; ++e)
-                sums[h.slot[e]].Add(h.colours[e].p, h.colours[e].weight);
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
             if (s.fixed || !s.active) continue;
