@@ -70,8 +70,8 @@ bool Reseed(Histogram& h, Slots& slots) {
 
 void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     std::int64_t previous = kFar;
+    Nearest nearest;
     for (int round = 0; round < rounds; ++round) {
-        Nearest nearest;
         nearest.Build(slots, freeOnly, h.size);
         bool moved = false;
         std::int64_t total = 0;
@@ -112,7 +112,6 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     }
     // Free slots that no colour kept hold nothing.
     std::array<bool, kPaletteEntries> used{};
-    Nearest nearest;
     nearest.Build(slots, false, h.size);
     for (std::size_t e = 0; e < h.size; ++e) {
         std::int64_t d = 0;

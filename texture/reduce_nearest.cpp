@@ -27,9 +27,30 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
     for (std::size_t i = 0; i < m_n; ++i) m_itemOf[m_items[i].slot] = static_cast<std::int16_t>(i);
     m_hasAround = false;
     if (m_n == 0 || looks / m_n < kLooksForAlone) return;
-    Array<std::uint64_t>& rows = m_others;
-    if (!rows.Allocate(m_n * m_n)) return;  // the look by sums alone, as good
     const bool around = looks / m_n >= kLooksForAround && m_n > 1;
+    if (!around) {
+        // The nearest other colour alone: no list, no memory.
+        std::array<std::int64_t, kPaletteEntries> alone;
+        alone.fill(kFar);
+        for (std::size_t i = 0; i < m_n; ++i)
+            for (std::size_t j = i + 1; j < m_n; ++j) {
+                const std::int64_t d = Distance(m_items[i].p, m_items[j].p);
+                alone[i] = std::min(alone[i], d);
+                alone[j] = std::min(alone[j], d);
+            }
+        for (std::size_t i = 0; i < m_n; ++i) m_alone[m_items[i].slot] = alone[i];
+        return;
+    }
+    // The search is made once a round: its memory is kept from one to the
+    // next.
+    if (m_capacity < m_n * m_n) {
+        if (!m_others.Allocate(m_n * m_n)) {
+            m_capacity = 0;
+            return;  // the look by sums alone, as good
+        }
+        m_capacity = m_n * m_n;
+    }
+    Array<std::uint64_t>& rows = m_others;
     for (std::size_t i = 0; i < m_n; ++i)
         for (std::size_t j = i + 1; j < m_n; ++j) {
             const auto d = static_cast<std::uint64_t>(Distance(m_items[i].p, m_items[j].p));
@@ -39,11 +60,6 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
     for (std::size_t i = 0; i < m_n; ++i) {
         std::uint64_t* row = &rows[i * m_n];
         const std::size_t n = m_n - 1;
-        if (!around) {
-            m_alone[m_items[i].slot] =
-                n == 0 ? kFar : static_cast<std::int64_t>(*std::min_element(row, row + n) >> 8);
-            continue;
-        }
         const std::size_t sorted = std::min(n, kSortedOthers);
         std::nth_element(row, row + sorted - 1, row + n);
         std::sort(row, row + sorted - 1);

@@ -83,6 +83,7 @@ private:
     // kSortedOthers in order and the rest no nearer; none when not worth
     // making.
     Array<std::uint64_t> m_others;
+    std::size_t m_capacity = 0;  // of m_others
     bool m_hasAround = false;
 };
 
