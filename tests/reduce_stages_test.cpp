@@ -192,11 +192,11 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
 TEST(ReduceNearest, EveryWayOfMakingTheSearchFindsTheSame) {
     const struct {
         const char* what;
-        std::size_t looks;  // looks a colour, as Build is told
+        std::size_t looks;  // looks a palette colour, as Build is told
     } ways[] = {
         {"by sums alone", 0},
-        {"with the nearest other colour", 4},
-        {"with the lists", reduce::Nearest::kEveryLook},
+        {"with the nearest other colour", reduce::Nearest::kLooksForAlone},
+        {"with the lists", reduce::Nearest::kLooksForAround},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
@@ -213,8 +213,10 @@ TEST(ReduceNearest, EveryWayOfMakingTheSearchFindsTheSame) {
             for (Slot& slot : slots)
                 slot = SlotOf(colours[rng() % colours.size()], rng() % 4 == 0, rng() % 3 != 0);
             const bool freeOnly = palette % 2 == 1;
+            std::size_t looked = 0;  // the slots looked among
+            for (const Slot& slot : slots) looked += slot.active && !(freeOnly && slot.fixed);
             reduce::Nearest nearest;
-            nearest.Build(slots, freeOnly, way.looks * kPaletteEntries);
+            nearest.Build(slots, freeOnly, way.looks * looked);
             for (int n = 0; n < 300; ++n) {
                 // A colour a little off a palette colour.
                 const Vec& a = slots[rng() % kPaletteEntries].p;

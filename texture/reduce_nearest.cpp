@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace rezirod::reduce {
-namespace {
-
-// A search is worth the distances between its colours (the square of its
-// size) from this many looks a colour, and the lists (that times the
-// logarithm, and the memory) from this many.
-constexpr std::size_t kLooksForAlone = 1;
-constexpr std::size_t kLooksForAround = 16;
-
-}  // namespace
 
 void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
     m_n = 0;

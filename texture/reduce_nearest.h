@@ -57,6 +57,11 @@ public:
 
     // Enough looks for the lists whatever the palette's size.
     static constexpr std::size_t kEveryLook = ~std::size_t{0};
+    // A search is worth the distances between its colours (the square of
+    // its size) from this many looks a colour, and the lists (that times a
+    // partial sort, and their memory) from this many.
+    static constexpr std::size_t kLooksForAlone = 8;
+    static constexpr std::size_t kLooksForAround = 16;
 
 private:
     struct Item {
