@@ -10,21 +10,27 @@
 //       6 clear ones with RGB hidden under alpha 0);
 //   (b) a blurred half-transparent stroke over three quarters of it;
 //   (c) a smooth picture with an alpha ramp and thousands of colours, as a
-//       full repaint of the same texture.
+//       full repaint of the same texture;
+//   (d) RGBA noise, every pixel a colour of its own (262,144), none clear,
+//       as a full repaint too: the most colours, and the farthest from any
+//       palette, that an image can give the nearest-colour search.
 // Each is imported into a container holding that texture with --reduce,
 // --reduce=edits and --new-palette --reduce, extracted again and compared
 // with the image; pngquant --nofs --speed 1 256 reduces the same image as a
 // PNG file. The slots-only baseline of --reduce=edits is the reducer run in
 // this program with ReduceOptions::slotsOnly. Then the time of a whole
-// `rezirod-import --reduce` process on (a) against `pngquant 256` (its
-// default speed) on the same image, alternating, medians of `rounds`.
+// `rezirod-import --reduce` process on each image against `pngquant 256`
+// (its default speed) on the same image, alternating, medians of `rounds`
+// (of at most 5 for (d), whose runs take seconds).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/child_runs.h"
@@ -172,6 +178,24 @@ Bytes Picture() {
     return pixels;
 }
 
+// (d): random pixels, alpha 1 to 255, each word drawn again until it is one
+// no other pixel has.
+Bytes Noise() {
+    Bytes pixels(kPixelBufferSize);
+    std::mt19937 rng(2026);
+    std::unordered_set<std::uint32_t> seen;
+    for (std::size_t i = 0; i < kTexelCount; ++i) {
+        std::uint32_t word = 0;
+        do {
+            word = static_cast<std::uint32_t>(rng());
+            if ((word >> 24) == 0) word |= std::uint32_t{1} << 24;
+        } while (!seen.insert(word).second);
+        for (std::size_t k = 0; k < 4; ++k)
+            pixels[i * 4 + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    return pixels;
+}
+
 Bytes Expand(const test::Texture& t) { return test::ReferencePixels(t); }
 
 bool WriteDds(const std::string& path, const Bytes& pixels) {
@@ -286,6 +310,7 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
         {"(a) lettering", Lettering(before), true},
         {"(b) stroke", Stroke(before), true},
         {"(c) picture", Picture(), false},
+        {"(d) noise", Noise(), false},
     };
     std::printf(
         "rezirod_reduce_bench: PSNR in dB (premultiplied RGB and alpha on 0..255); the "
@@ -318,26 +343,34 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
 
     // One reduced texture as a whole process, against pngquant at its
     // default speed on the same image.
-    if (!WriteDds(folder + "/zorv_img_0_0.dds", images[0].pixels) ||
-        !WritePng(folder + "/image.png", images[0].pixels))
-        return Fail("cannot write image (a)");
-    std::vector<double> tool, quant;
-    for (int round = 0; round <= rounds; ++round)
-        for (int k = 0; k < 2; ++k) {
-            const bool runTool = (k == 0) == (round % 2 == 0);
-            const Sample s =
-                runTool
-                    ? RunChild({importer, "--reduce", "in.bin", "out.bin"}, folder)
-                    : RunChild({kPngquant, "--force", "--output", "quant.png", "256", "image.png"},
-                               folder);
-            if (!s.ok) return Fail(runTool ? "the import failed" : "pngquant failed");
-            if (round == 0) continue;  // the first round warms the caches
-            (runTool ? tool : quant).push_back(s.seconds);
-        }
     std::printf(
-        "one texture, image (a), %d rounds, medians: rezirod-import --reduce %.1f ms, "
-        "pngquant 256 %.1f ms, ratio %.2f\n",
-        rounds, Median(tool) * 1e3, Median(quant) * 1e3, Median(tool) / Median(quant));
+        "one texture as a whole process, rezirod-import --reduce against pngquant 256, "
+        "alternating, medians:\n");
+    for (const Image& im : images) {
+        if (!WriteDds(folder + "/zorv_img_0_0.dds", im.pixels) ||
+            !WritePng(folder + "/image.png", im.pixels))
+            return Fail(std::string("cannot write image ") + im.name);
+        const int imageRounds = Colours(im.pixels) == kTexelCount ? std::min(rounds, 5) : rounds;
+        std::vector<double> tool, quant;
+        for (int round = 0; round <= imageRounds; ++round)
+            for (int k = 0; k < 2; ++k) {
+                const bool runTool = (k == 0) == (round % 2 == 0);
+                const Sample s = runTool
+                                     ? RunChild({importer, "--reduce", "in.bin", "out.bin"}, folder)
+                                     : RunChild({kPngquant, "--force", "--output", "quant.png",
+                                                 "256", "image.png"},
+                                                folder);
+                if (!s.ok) return Fail(runTool ? "the import failed" : "pngquant failed");
+                if (round == 0) continue;  // the first round warms the caches
+                (runTool ? tool : quant).push_back(s.seconds);
+            }
+        std::printf(
+            "  %-14s %2d rounds: rezirod-import --reduce %8.1f ms, pngquant 256 %8.1f ms, "
+            "ratio %.2f\n",
+            im.name, imageRounds, Median(tool) * 1e3, Median(quant) * 1e3,
+            Median(tool) / Median(quant));
+        std::fflush(stdout);
+    }
     return 0;
 }
 

@@ -185,6 +185,62 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
     }
 }
 
+// Every way the search may be made (by sums alone, with each colour's
+// nearest other, with the lists) gives the same answer, for colours near a
+// palette colour looked for from it, from a neighbour or from anywhere: the
+// looks that end at once, and those that end by the triangle inequality.
+TEST(ReduceNearest, EveryWayOfMakingTheSearchFindsTheSame) {
+    const struct {
+        const char* what;
+        std::size_t looks;  // looks a palette colour, as Build is told
+    } ways[] = {
+        {"by sums alone", 0},
+        {"with the nearest other colour", reduce::Nearest::kLooksForAlone},
+        {"with the lists", reduce::Nearest::kLooksForAround},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::mt19937 rng(11);
+        for (int palette = 0; palette < 20; ++palette) {
+            // Some colours in several slots (ties), some palettes small.
+            const std::size_t distinct = palette % 4 == 0 ? 3 : 120;
+            std::vector<Stored> colours(distinct);
+            for (Stored& s : colours) {
+                for (std::size_t k = 0; k < 3; ++k) s[k] = static_cast<std::uint8_t>(rng());
+                s[3] = static_cast<std::uint8_t>(rng() % 2 == 0 ? rng() % 129 : 128);
+            }
+            Slots slots;
+            for (Slot& slot : slots)
+                slot = SlotOf(colours[rng() % colours.size()], rng() % 4 == 0, rng() % 3 != 0);
+            const bool freeOnly = palette % 2 == 1;
+            std::size_t looked = 0;  // the slots looked among
+            for (const Slot& slot : slots) looked += slot.active && !(freeOnly && slot.fixed);
+            reduce::Nearest nearest;
+            nearest.Build(slots, freeOnly, way.looks * looked);
+            for (int n = 0; n < 300; ++n) {
+                // A colour a little off a palette colour.
+                const Vec& a = slots[rng() % kPaletteEntries].p;
+                Vec t;
+                for (std::size_t k = 0; k < 4; ++k)
+                    t[k] = std::clamp(a[k] + static_cast<std::int32_t>(rng() % 2001) - 1000, 0,
+                                      reduce::kFull);
+                std::int64_t want = 0, got = 0;
+                const std::uint8_t nearestSlot = NearestByLooking(slots, freeOnly, t, -1, want);
+                if (want == reduce::kFar) continue;
+                std::int64_t second = 0;
+                const std::uint8_t next = NearestByLooking(slots, freeOnly, t, nearestSlot, second);
+                for (const std::uint8_t hint : {nearestSlot, next}) {
+                    if (second == reduce::kFar && hint == next) continue;
+                    EXPECT_EQ(nearest.Find(t, got, -1, &slots[hint], hint), nearestSlot);
+                    EXPECT_EQ(got, want);
+                }
+                EXPECT_EQ(nearest.Find(t, got, nearestSlot), next);
+                EXPECT_EQ(got, second);
+            }
+        }
+    }
+}
+
 // Colours (red, green, blue, alpha) and counts, and how the boxes must
 // group them.
 struct Grouping {

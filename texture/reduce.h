@@ -37,9 +37,11 @@
 // one is index 0, and none takes part in the reduction.
 //
 // Memory: at most 17 MiB besides the caller's buffers (the histogram of a
-// texture whose every pixel has a colour of its own, its look-up table and
-// what the rounds keep of each colour), allocated per image and freed before
-// the next; kNoMemory when it cannot be had.
+// texture whose every pixel has a colour of its own, its look-up table,
+// what the rounds keep of each colour and the nearest search's lists),
+// allocated per image and freed before the next; kNoMemory when it cannot be
+// had (the lists alone are only a speed-up: without them the search looks
+// otherwise, to the same answer).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,13 @@
 #include <vector>
 
 namespace rezirod::reduce {
+namespace {
+
+constexpr unsigned kEntryBits = 24;
+constexpr std::uint32_t kEntryMask = (std::uint32_t{1} << kEntryBits) - 1;
+static_assert(kTexelCount <= kEntryMask, "a histogram entry fits below the value");
+
+}  // namespace
 
 bool CutBoxes(const Histogram& h, Slots& slots) {
     Array<std::uint32_t> order;
@@ -55,11 +62,15 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
             if (boxes[b].error > boxes[pick].error) pick = b;
         const Box box = boxes[pick];
         if (box.error <= 0) break;
+        // By the value along the axis, then by entry: each entry (below
+        // 2^18, a texture's pixels) sorted with its value (0 to 255) above
+        // it, as one integer.
         std::uint32_t* const first = order.Data() + box.begin;
-        std::sort(first, order.Data() + box.end, [&](std::uint32_t a, std::uint32_t b) {
-            const std::int64_t qa = q(a, box.axis), qb = q(b, box.axis);
-            return qa != qb ? qa < qb : a < b;
-        });
+        std::uint32_t* const last = order.Data() + box.end;
+        for (std::uint32_t* o = first; o != last; ++o)
+            *o |= static_cast<std::uint32_t>(q(*o, box.axis)) << kEntryBits;
+        std::sort(first, last);
+        for (std::uint32_t* o = first; o != last; ++o) *o &= kEntryMask;
         // The cut that leaves the most of the sums' squares, between two
         // different values along the axis.
         std::int64_t wAll = 0;

@@ -10,13 +10,17 @@ namespace rezirod::reduce {
 
 void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, PixelMarks& marks,
             RowIndices indices) {
+    std::size_t dithered = 0;
     for (std::size_t i = 0; i < kTexelCount; ++i) {
         const std::uint32_t e = marks.entry[i];
-        if (e < h.size && h.distance[e] > 0) marks.flags[i] |= kDithered;
+        if (e < h.size && h.distance[e] > 0) {
+            marks.flags[i] |= kDithered;
+            ++dithered;
+        }
     }
     const Array<std::uint8_t>& flags = marks.flags;
     Nearest nearest;
-    nearest.Build(slots, false);
+    nearest.Build(slots, false, dithered);
     std::array<Vec, kTextureWidth> rows[2]{};
     for (std::size_t y = 0; y < kTextureHeight; ++y) {
         std::array<Vec, kTextureWidth>& here = rows[y % 2];
@@ -39,8 +43,12 @@ void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, Pix
             Vec t = OfPixel(&pixels[i * 4]);
             t[3] = std::clamp(t[3] + here[x][3], 0, kFull);
             for (std::size_t c = 0; c < 3; ++c) t[c] = std::clamp(t[c] + here[x][c], 0, t[3]);
+            // The pixel's own colour's palette colour, to look around: the
+            // error carried to it is most often small.
+            const std::uint8_t own = h.slot[marks.entry[i]];
             std::int64_t d = 0;
-            const std::uint8_t k = nearest.Find(t, d);
+            const std::uint8_t k =
+                nearest.Find(t, d, -1, slots[own].active ? &slots[own] : nullptr, own);
             indices[i] = k;
             Vec e;
             for (std::size_t c = 0; c < 4; ++c) e[c] = t[c] - slots[k].p[c];

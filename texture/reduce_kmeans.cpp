@@ -9,23 +9,33 @@ namespace {
 // last.
 constexpr std::int64_t kSettled = 4096;
 
+// The colour of the largest weighted error (the first of equals), and that
+// error: 0 when every colour is on its palette colour.
+std::int64_t Worst(const Histogram& h, std::size_t& at) {
+    std::int64_t worst = 0;
+    at = 0;
+    for (std::size_t e = 0; e < h.size; ++e) {
+        const std::int64_t d = h.distance[e];
+        if (d == 0) continue;
+        const std::int64_t cost = d * h.colours[e].weight;
+        if (cost > worst) {
+            worst = cost;
+            at = e;
+        }
+    }
+    return worst;
+}
+
 }  // namespace
 
 bool Reseed(Histogram& h, Slots& slots) {
     bool placed = false;
+    bool known = false;  // whether `worst` and `at` are the histogram's as it stands
+    std::int64_t worst = 0;
+    std::size_t at = 0;
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
         if (slots[k].fixed || slots[k].active) continue;
-        std::int64_t worst = 0;
-        std::size_t at = 0;
-        for (std::size_t e = 0; e < h.size; ++e) {
-            const std::int64_t d = h.distance[e];
-            if (d == 0) continue;
-            const std::int64_t cost = d * h.colours[e].weight;
-            if (cost > worst) {
-                worst = cost;
-                at = e;
-            }
-        }
+        if (!known) worst = Worst(h, at);
         if (worst == 0) return placed;
         Sums one;
         one.Add(h.colours[at].p, 1);
@@ -34,24 +44,38 @@ bool Reseed(Histogram& h, Slots& slots) {
         slots[k].p = s.p;
         slots[k].active = true;
         placed = true;
+        // The colours the new slot takes, and in the same pass the next
+        // worst, as a look of its own after them would find it.
+        worst = 0;
+        at = 0;
         for (std::size_t e = 0; e < h.size; ++e) {
-            const std::int64_t d = Distance(h.colours[e].p, slots[k].p);
+            std::int64_t d = Distance(h.colours[e].p, slots[k].p);
             if (d < h.distance[e]) {
                 h.distance[e] = d;
                 h.slot[e] = static_cast<std::uint8_t>(k);
+            } else {
+                d = h.distance[e];
+            }
+            if (d == 0) continue;
+            const std::int64_t cost = d * h.colours[e].weight;
+            if (cost > worst) {
+                worst = cost;
+                at = e;
             }
         }
+        known = true;
     }
     return placed;
 }
 
 void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     std::int64_t previous = kFar;
+    Nearest nearest;
     for (int round = 0; round < rounds; ++round) {
-        Nearest nearest;
-        nearest.Build(slots, freeOnly);
+        nearest.Build(slots, freeOnly, h.size);
         bool moved = false;
         std::int64_t total = 0;
+        std::array<Sums, kPaletteEntries> sums{};
         if (!nearest.Empty())
             for (std::size_t e = 0; e < h.size; ++e) {
                 std::int64_t d = 0;
@@ -63,13 +87,10 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
                 h.slot[e] = k;
                 h.distance[e] = d;
                 total += d * h.colours[e].weight;
+                sums[k].Add(h.colours[e].p, h.colours[e].weight);
             }
         else
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
-        std::array<Sums, kPaletteEntries> sums{};
-        if (!nearest.Empty())
-            for (std::size_t e = 0; e < h.size; ++e)
-                sums[h.slot[e]].Add(h.colours[e].p, h.colours[e].weight);
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
             if (s.fixed || !s.active) continue;
@@ -91,11 +112,11 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     }
     // Free slots that no colour kept hold nothing.
     std::array<bool, kPaletteEntries> used{};
-    Nearest nearest;
-    nearest.Build(slots, false);
+    nearest.Build(slots, false, h.size);
     for (std::size_t e = 0; e < h.size; ++e) {
         std::int64_t d = 0;
-        h.slot[e] = nearest.Find(h.colours[e].p, d);
+        const Slot& last = slots[h.slot[e]];
+        h.slot[e] = nearest.Find(h.colours[e].p, d, -1, last.active ? &last : nullptr, h.slot[e]);
         h.distance[e] = d;
         used[h.slot[e]] = true;
     }

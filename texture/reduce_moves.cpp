@@ -21,9 +21,9 @@ bool Improve(Histogram& h, Slots& slots) {
     if (!savedSlot.Allocate(h.size) || !savedDistance.Allocate(h.size)) return false;
     const std::size_t moves = std::min(kMostMoves, kMoveWork / std::max<std::size_t>(h.size, 1));
     bool kept = false;
+    Nearest nearest;
     for (std::size_t m = 0; m < moves; ++m) {
-        Nearest nearest;
-        nearest.Build(slots, false);
+        nearest.Build(slots, false, h.size);
         std::array<std::int64_t, kPaletteEntries> loss{};
         for (std::size_t e = 0; e < h.size; ++e) {
             // A fixed slot is never taken away, so its colours' loss is not
