@@ -355,11 +355,12 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
         for (int round = 0; round <= imageRounds; ++round)
             for (int k = 0; k < 2; ++k) {
                 const bool runTool = (k == 0) == (round % 2 == 0);
-                const Sample s = runTool
-                                     ? RunChild({importer, "--reduce", "in.bin", "out.bin"}, folder)
-                                     : RunChild({kPngquant, "--force", "--output", "quant.png",
-                                                 "256", "image.png"},
-                                                folder);
+                const Sample s =
+                    runTool
+                        ? RunChild({importer, "--replace", "--reduce", "in.bin", "out.bin"}, folder)
+                        : RunChild(
+                              {kPngquant, "--force", "--output", "quant.png", "256", "image.png"},
+                              folder);
                 if (!s.ok) return Fail(runTool ? "the import failed" : "pngquant failed");
                 if (round == 0) continue;  // the first round warms the caches
                 (runTool ? tool : quant).push_back(s.seconds);
