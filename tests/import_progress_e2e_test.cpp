@@ -138,8 +138,9 @@ Bytes ManyTextures() {
     return container.bytes();
 }
 
-TEST(ImportProgress, OnATerminalOneLineIsRewrittenAndWipedAndInAPipeThereIsNone) {
-    if (ToolIsWindows()) GTEST_SKIP() << "Wine gives the program no pseudo-terminal";
+// In the importer's suite, so that the Windows programs' runs under Wine
+// check the pipe too.
+TEST(ImportCli, OnATerminalOneProgressLineIsRewrittenAndWipedAndInAPipeThereIsNone) {
     struct Case {
         const char* name;
         const char* damaged;  // an image cut short mid-walk, or null
@@ -167,6 +168,8 @@ TEST(ImportProgress, OnATerminalOneLineIsRewrittenAndWipedAndInAPipeThereIsNone)
         EXPECT_EQ(piped.err.find("of the container"), std::string::npos) << piped.err;
         ASSERT_GE(Lines(piped.err).size(), 2u) << piped.err;
         fs::remove(dir / "out.bin");
+        // Wine gives the program no pseudo-terminal.
+        if (ToolIsWindows()) continue;
 
         const TerminalRun shown = RunUnderTerminal({"in.bin", "out.bin"}, dir.path());
         EXPECT_EQ(shown.status, c.status) << shown.terminal;
