@@ -10,6 +10,7 @@
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
 #include "app/import_files.h"
+#include "app/import_progress.h"
 #include "container/messages.h"
 #include "import/import.h"
 #include "platform/file.h"
@@ -23,10 +24,18 @@ namespace {
 
 constexpr const char* kPrefix = "rezirod-import: ";
 
-// Standard error: one line per problem.
+// Standard error: one line per problem, each after the progress line is
+// wiped (app/import_progress.h).
 class ImportConsole final : public LineSink {
 public:
-    void Diagnose(std::string_view line) override { WriteDiagnostic(kPrefix, line); }
+    explicit ImportConsole(ImportProgress& progress) : m_progress(progress) {}
+    void Diagnose(std::string_view line) override {
+        m_progress.Clear();
+        WriteDiagnostic(kPrefix, line);
+    }
+
+private:
+    ImportProgress& m_progress;
 };
 
 bool FlushStdout(ImportConsole& console) {
@@ -39,7 +48,8 @@ bool FlushStdout(ImportConsole& console) {
 }
 
 int Import(const ImportArgs& args) {
-    ImportConsole console;
+    ImportProgress progress(kPrefix, StandardErrorIsTerminal());
+    ImportConsole console(progress);
     // Paths are shown in the console's bytes (on Windows the ANSI code page,
     // while the paths themselves are UTF-8).
     const std::string shownContainer = ConsoleBytes(args.container);
@@ -82,7 +92,10 @@ int Import(const ImportArgs& args) {
     ByteSink& sink = args.dryRun ? static_cast<ByteSink&>(discard) : staged;
     FolderImages images(args.images);
     ContainerImport import(images, sink, console, args.options);
+    import.TellProgressTo(progress);
     const bool done = import.Run(input, shownContainer, shownOutput);
+    // Wiped before the names go out: standard output may be the same terminal.
+    progress.Clear();
     // Closed before the output takes its name, which may be the input's own.
     input.Close();
     if (!done) return fail();

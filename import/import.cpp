@@ -83,6 +83,7 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
                 m_diagnostics.Diagnose(line);
                 return false;
             case ChunkWalk::Step::kChunk:
+                m_chunkOffset = walk.Offset();
                 switch (ImportChunk(m_chunk.span(), walk.Index())) {
                     case Verdict::kDamaged:
                         return false;
@@ -95,6 +96,7 @@ bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
                         break;
                 }
                 if (m_writing && !WriteChunk(m_chunk.span(), walk.Offset())) return false;
+                TellProgress(walk.Offset() + m_chunk.size());
                 break;
         }
     }
@@ -291,6 +293,7 @@ const ImageBuffers* ContainerImport::ImageAgain(const Edit& edit, ConstPalette p
 ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
                                                   bool psmt8, std::int32_t chunk,
                                                   std::int32_t entry, Edit& edit) {
+    TellProgress(m_chunkOffset);
     m_textures.push_back(TextureName{chunk, entry});
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
@@ -488,6 +491,10 @@ bool ContainerImport::Put(std::span<const std::uint8_t> bytes) {
     m_diagnostics.Diagnose(CannotWriteLine(m_outputName, reason));
     m_writing = false;
     return false;
+}
+
+void ContainerImport::TellProgress(std::uint64_t bytes) const {
+    if (m_progress != nullptr) m_progress->Walked(m_textures.size(), bytes, m_input->Size());
 }
 
 }  // namespace rezirod

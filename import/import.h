@@ -83,6 +83,16 @@ public:
     virtual void Diagnose(std::string_view line) = 0;
 };
 
+// How far a walk has come, told at each texture and after each chunk: the
+// textures walked so far and the container's bytes walked of all of them.
+// The walk learns how many textures there are only as it goes, so the bytes
+// are what measures the part still to do.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void Walked(std::size_t textures, std::uint64_t bytes, std::uint64_t size) = 0;
+};
+
 struct ReencodedTexture {
     std::string name;                // the image it came from
     std::uint32_t roundedAlpha = 0;  // pixels whose alpha was rounded (new palettes only)
@@ -110,6 +120,8 @@ public:
     // every byte was written; on false what the sink received must be
     // thrown away, and every reason has been given to the LineSink.
     bool Run(ByteSource& input, const std::string& inputName, const std::string& outputName);
+    // Where the walk's progress is told (nowhere unless set).
+    void TellProgressTo(ProgressSink& progress) { m_progress = &progress; }
 
     // The textures re-encoded, in walk order (complete only after a Run that
     // returned true).
@@ -171,17 +183,20 @@ private:
     bool CopyInput(std::uint64_t to);
     bool WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
     bool Put(std::span<const std::uint8_t> bytes);
+    void TellProgress(std::uint64_t bytes) const;
 
     ImageSource& m_images;
     ByteSink& m_output;
     LineSink& m_diagnostics;
     ImportOptions m_options;
+    ProgressSink* m_progress = nullptr;
 
     ByteSource* m_input = nullptr;
     std::string m_inputName;
     std::string m_outputName;
-    std::uint64_t m_written = 0;  // input bytes accounted for in the output so far
-    bool m_writing = true;        // false after the first problem: nothing more is written
+    std::uint64_t m_written = 0;      // input bytes accounted for in the output so far
+    bool m_writing = true;            // false after the first problem: nothing more is written
+    std::uint64_t m_chunkOffset = 0;  // where the chunk being walked starts
 
     ByteBuffer m_chunk;
     bool m_apart = false;  // the current chunk is read apart (PlaceApart)

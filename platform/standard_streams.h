@@ -24,4 +24,9 @@ namespace rezirod {
 // the device and the system's reason, when the device cannot be opened.
 bool EnsureStandardStreams(std::string& reason);
 
+// True when standard error is a terminal (on Windows a console), where a
+// line may be rewritten in place; false for a pipe, a file or the null
+// device.
+bool StandardErrorIsTerminal();
+
 }  // namespace rezirod

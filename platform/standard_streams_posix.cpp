@@ -36,4 +36,6 @@ bool EnsureStandardStreams(std::string& reason) {
     return true;
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(2) == 1; }
+
 }  // namespace rezirod

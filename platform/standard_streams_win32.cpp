@@ -66,4 +66,11 @@ bool EnsureStandardStreams(std::string& reason) {
     return true;
 }
 
+// Only a console handle has a console mode: a pipe, a file and NUL (whose
+// handle is a character device, as a console's is) have none.
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace rezirod
