@@ -287,21 +287,19 @@
 
   // ---- Zoom and place ----
 
-  // The zoom that shows the whole texture in the picture's frame, a little
-  // under, so that no scroll bar comes of rounding.
+  // The zoom that shows the whole texture in the picture's frame (with its
+  // scroll bars gone), a little under, so that none comes of rounding.
   function fitZoom() {
     const box = picture.getBoundingClientRect();
-    return Math.floor((Math.min(box.width, box.height) / TEXTURE) * 1000) / 1000;
+    const side = Math.floor(Math.min(box.width, box.height));
+    return Math.floor((side / TEXTURE) * 1000) / 1000;
   }
+
+  $('zoom').append(new Option('fit', 'fit'), ...ZOOMS.map((z) => new Option(`${z}×`, String(z))));
 
   function zoomOptions() {
     const select = $('zoom');
-    const fitText = `fit (${fitZoom()}×)`;
-    if (select.options.length === 0) {
-      select.append(new Option(fitText, 'fit'));
-      for (const z of ZOOMS) select.append(new Option(`${z}×`, String(z)));
-    }
-    select.options[0].text = fitText;
+    select.options[0].text = `fit (${fitZoom()}×)`;
     select.value = view.fitted ? 'fit' : String(view.zoom);
     // A zoom between the steps (a fit that was kept through a resize) shows
     // as none of them.
