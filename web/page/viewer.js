@@ -55,8 +55,8 @@
     return importResult.edits.find((e) => baseName(e.fileName) === baseName(name)) || null;
   }
 
-  // Opens the viewer on a texture, or moves it there, keeping the zoom and
-  // the place; `mode` chooses the comparison shown first.
+  // Opens the viewer on a texture, or moves it there, keeping the zoom, the
+  // place and the view; `mode` chooses the view shown first.
   async function showTexture(name, mode) {
     const token = ++view.loading;
     const extraction = await fetchTexture(container.source, name);
@@ -72,12 +72,12 @@
     view.edited = edit && edit.edited ? new Uint8Array(edit.edited) : null;
     view.refused = edit && edit.line ? edit.line : '';
     view.difference = null;
-    const wanted = mode || view.mode;
+    const opening = !$('viewer').open;
+    const wanted = mode || (opening ? 'extraction' : view.mode);
     view.mode = available(wanted) ? wanted : 'extraction';
     $('viewer-name').textContent = baseName(name);
     showPlace();
     showCompare();
-    const opening = !$('viewer').open;
     if (opening) $('viewer').showModal();
     draw();
     if (opening) {
@@ -176,6 +176,13 @@
     showHover();
   }
 
+  // An edit dropped on the viewer, or taken back, is imported again and
+  // the edits' list made anew: the texture shown is then shown again with
+  // the import's new answer.
+  new MutationObserver(() => {
+    if ($('viewer').open && view.name) showTexture(view.name);
+  }).observe($('edits'), { childList: true });
+
   // ---- Drawing ----
 
   // The palette of what is shown: the container's new one in the held view.
@@ -257,7 +264,7 @@
       const before = rgbaAt(view.extraction.pixels, at);
       const after = rgbaAt(compared(), at);
       text = `${where}${before === after ? 'unchanged' : 'changed'}\nextraction RGBA ${before}\n` +
-             `${view.held ? 'will hold  ' : 'edited     '} RGBA ${after}`;
+             `${view.held ? 'will hold ' : 'edited    '} RGBA ${after}`;
     } else {
       const texture = shownTexture();
       mark = texture.indices[y * TEXTURE + x];
