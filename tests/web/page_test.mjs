@@ -834,6 +834,17 @@ try {
     check(heldInfo.startsWith(`pixel ${hx}, ${hy}: index `) && heldInfo.endsWith(heldWant),
           `the held view's hover gives what the container will hold, ${heldWant} (${JSON.stringify(heldInfo)})`);
 
+    // An edit dropped on the viewer is compared at once.
+    await vp.keyboard.press('Escape');
+    await vp.evaluate((n) => window.showTexture(n), names[0]);
+    await showing(bases[0]);
+    check(await vp.$eval('#compare', (e) => e.hidden), `${bases[0]} has no edit to compare`);
+    await drop(vp, [edited], '#viewer');
+    await vp.waitForFunction(() => !document.querySelector('#compare').hidden, { timeout: 60000 });
+    check((await vp.$eval('#viewer-name', (e) => e.textContent)) === bases[0] &&
+          await vp.$eval('#compare button[data-view=held]', (e) => !e.hidden),
+          `an edit of ${bases[0]} dropped on the viewer is shown with what the container will hold`);
+
     // Every control is reached with Tab, and shows that it has the focus.
     const controls = await vp.$$eval('#viewer button, #viewer select, #viewer input, #picture',
       (all) => all.filter((e) => e.getClientRects().length > 0)

@@ -94,6 +94,7 @@ function openContainer(file) {
   container = { file, name: file.name, source: 0, textures: new Map(), chunks: new Map(), done: false };
   edits.clear();
   importResult = null;
+  $('viewer').close();
   $('chunks').replaceChildren();
   $('lines').textContent = '';
   $('diagnostics').hidden = true;

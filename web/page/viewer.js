@@ -3,9 +3,9 @@
 // the container will hold and where the two differ, all shown in the same
 // place. It runs after main.js and uses its globals: `ask` (the worker),
 // `container`, `edits` and `importResult` (the pending edits and the last
-// import's answer for them), `baseName`,
-// `download`, `setStatus`, `toImageData`, TEXTURE and ALPHA_FULL. A tile's
-// click calls showTexture(name).
+// import's answer for them), `baseName`, `download`, `setStatus`,
+// `toImageData`, TEXTURE and ALPHA_FULL. A tile's click calls
+// showTexture(name).
 'use strict';
 
 {
@@ -26,6 +26,7 @@
   const stage = $('stage');
 
   const view = {
+    container: null,   // the container the texture is of
     name: '',
     mode: 'extraction',  // extraction, edited, held or difference
     zoom: 1,
@@ -59,13 +60,20 @@
   // place and the view; `mode` chooses the view shown first.
   async function showTexture(name, mode) {
     const token = ++view.loading;
-    const extraction = await fetchTexture(container.source, name);
+    const edit = editOf(name);
+    let extraction;
+    let held = null;
+    try {
+      extraction = await fetchTexture(container.source, name);
+      if (extraction && edit && edit.held && importResult.outputSource) {
+        held = await fetchTexture(importResult.outputSource, name);
+      }
+    } catch {
+      return;  // another container was opened meanwhile, which closes the viewer
+    }
     if (token !== view.loading) return;
     if (!extraction) return setStatus(`${name} is no longer in the container`);
-    const edit = editOf(name);
-    const held = edit && edit.held && importResult.outputSource
-      ? await fetchTexture(importResult.outputSource, name) : null;
-    if (token !== view.loading) return;
+    view.container = container;
     view.name = name;
     view.extraction = extraction;
     view.held = held;
@@ -178,9 +186,9 @@
 
   // An edit dropped on the viewer, or taken back, is imported again and
   // the edits' list made anew: the texture shown is then shown again with
-  // the import's new answer.
+  // the import's new answer. (Another container opened closes the viewer.)
   new MutationObserver(() => {
-    if ($('viewer').open && view.name) showTexture(view.name);
+    if ($('viewer').open && container === view.container) showTexture(view.name);
   }).observe($('edits'), { childList: true });
 
   // ---- Drawing ----
