@@ -1,5 +1,5 @@
 // Puts the page together into one file: web/page/index.html with its style
-// sheet and scripts inlined, and the worker (the core's module, with the
+// sheets and scripts (the viewer's among them) inlined, and the worker (the core's module, with the
 // WebAssembly embedded, and web/page/worker.js) as a text the page starts
 // its Web Worker from. So the page is one file that needs nothing beside it.
 //
@@ -17,8 +17,10 @@ const worker = readFileSync(coreJs, 'utf8') + '\n' + read('worker.js');
 let html = read('index.html');
 const parts = {
   '/*@style@*/': read('page.css'),
+  '/*@viewer-style@*/': read('viewer.css'),
   '/*@zip@*/': scriptText(read('zip.js')),
   '/*@main@*/': scriptText(read('main.js')),
+  '/*@viewer@*/': scriptText(read('viewer.js')),
   '/*@worker@*/': scriptText(worker),
 };
 for (const [mark, text] of Object.entries(parts)) {

@@ -556,6 +556,323 @@ try {
           'a container chosen during a walk shows its own textures alone');
     await big.close();
   }
+
+  // ---- The viewer ----
+  // Zoom around the pointer, panning, fit and 1:1, the grid, the hovered
+  // pixel and its swatch, the keys, and the pending edit compared in place,
+  // each view's pixels read back from its canvas against the programs' own
+  // files; axe-core over each state the viewer is left in.
+  section('the viewer');
+  {
+    const vp = await newPage();
+    await openContainer(vp, sample);
+    const bases = names.map((n) => n.replace(/\.dds$/, ''));
+    const showing = (base) => vp.waitForFunction((b) => document.querySelector('#viewer').open &&
+      document.querySelector('#viewer-name').textContent === b, { timeout: 30000 }, base);
+    // Where the texture lies in the window and at what zoom, and the frame
+    // it is seen through (inside its scroll bars).
+    const geometry = () => vp.evaluate(() => {
+      const b = document.querySelector('#full').getBoundingClientRect();
+      const f = document.querySelector('#picture');
+      const fb = f.getBoundingClientRect();
+      return { x: b.left, y: b.top, zoom: b.width / 512,
+               frame: { x: fb.left, y: fb.top, w: f.clientWidth, h: f.clientHeight } };
+    });
+    const hoverInfo = () => vp.$eval('#hover-info', (e) => e.textContent);
+    const near = (a, b, by = 0.5) => Math.abs(a - b) <= by;
+    // The whole texture in the frame, in its middle.
+    const fits = (g) => {
+      const side = 512 * g.zoom;
+      const least = Math.min(g.frame.w, g.frame.h);
+      return side <= least && side > least - 2 && near(g.x, g.frame.x + (g.frame.w - side) / 2, 1) &&
+             near(g.y, g.frame.y + (g.frame.h - side) / 2, 1);
+    };
+    const axeSource = readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+    await vp.evaluate(axeSource);
+    const noViolation = async (state) => {
+      const found = await vp.evaluate(async () => (await window.axe.run(document.querySelector('#viewer')))
+        .violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+      check(found.length === 0, `axe-core: no violation in the viewer ${state} (${found.join('; ')})`);
+    };
+
+    await vp.evaluate((n) => window.showTexture(n), names[0]);
+    await showing(bases[0]);
+    let g = await geometry();
+    check(fits(g), `the viewer opens with the whole texture in the window at ${g.zoom.toFixed(3)}× (${JSON.stringify(g)})`);
+    await noViolation('as opened');
+
+    // 1:1, then 2×, the pointer on the middle of texel 300, 200; every step
+    // of the wheel keeps that point of the texture under the pointer, up to
+    // the last step, 32×.
+    await vp.click('#zoom-actual');
+    g = await geometry();
+    check(g.zoom === 1, `1:1 shows one texel to a pixel (${g.zoom}×)`);
+    await vp.select('#zoom', '2');
+    g = await geometry();
+    const px = Math.round(g.x + 300.5 * 2);
+    const py = Math.round(g.y + 200.5 * 2);
+    await vp.mouse.move(px, py);
+    const under = (h) => [(px - h.x) / h.zoom, (py - h.y) / h.zoom];
+    let [u, v] = under(g);
+    const zooms = [];
+    for (let i = 0; i < 10; i++) {
+      await vp.mouse.wheel({ deltaY: -100 });
+      const h = await geometry();
+      const [u2, v2] = under(h);
+      zooms.push(h.zoom);
+      check(near(u2, u, 1 / h.zoom) && near(v2, v, 1 / h.zoom) &&
+            (await hoverInfo()).startsWith('pixel 300, 200: index '),
+            `at ${h.zoom}× the wheel kept texel ${u.toFixed(3)}, ${v.toFixed(3)} under the pointer ` +
+            `(${u2.toFixed(3)}, ${v2.toFixed(3)}; ${JSON.stringify((await hoverInfo()).split('\n')[0])})`);
+      [u, v] = [u2, v2];
+    }
+    check(JSON.stringify(zooms) === JSON.stringify([3, 4, 6, 8, 12, 16, 24, 32, 32, 32]),
+          `the wheel steps up to 32× and no further (${zooms.join(' ')})`);
+    await noViolation('at 32×');
+    // And down again.
+    await vp.mouse.wheel({ deltaY: 100 });
+    g = await geometry();
+    check(g.zoom === 24 && near(under(g)[0], u, 1 / 24), `the wheel back zooms out around the pointer (${g.zoom}×)`);
+
+    // The grid: from 8× on, lines at the texels' edges and nowhere else;
+    // below 8× none.
+    const framePixels = async () => {
+      const f = (await geometry()).frame;
+      const clip = { x: Math.ceil(f.x), y: Math.ceil(f.y), width: Math.floor(f.w) - 2, height: Math.floor(f.h) - 2 };
+      const png = await vp.screenshot({ clip, type: 'png', captureBeyondViewport: false });
+      return { clip, rgba: execFileSync(CONVERT, ['png:-', '-depth', '8', 'rgba:-'], { input: png, maxBuffer: 1 << 26 }) };
+    };
+    for (const zoom of [6, 8, 16]) {
+      await vp.select('#zoom', String(zoom));
+      await vp.mouse.move(1, 1);  // off the picture, so that nothing follows the pointer
+      const h = await geometry();
+      const on = await framePixels();
+      await vp.$eval('#grid', (e) => e.click());
+      const off = await framePixels();
+      await vp.$eval('#grid', (e) => e.click());
+      // A line covers a texel's first screen pixel, or two where it falls
+      // between them.
+      const onLine = (d) => {
+        const m = ((d % zoom) + zoom) % zoom;
+        return m < 1.01 || m > zoom - 1.01;
+      };
+      let changed = 0;
+      let astray = 0;
+      let linePixels = 0;
+      let lineChanged = 0;
+      for (let y = 0; y < on.clip.height; y++) {
+        for (let x = 0; x < on.clip.width; x++) {
+          const at = (y * on.clip.width + x) * 4;
+          const differs = on.rgba.compare(off.rgba, at, at + 4, at, at + 4) !== 0;
+          const dx = on.clip.x + x - h.x;
+          const dy = on.clip.y + y - h.y;
+          const line = onLine(dx) || onLine(dy);
+          // The screen column a vertical line is drawn in, snapped to the
+          // nearest.
+          const exactly = Math.round(h.x + Math.round(dx / zoom) * zoom) === on.clip.x + x;
+          if (differs) changed++;
+          if (differs && !line) astray++;
+          if (exactly) {
+            linePixels++;
+            if (differs) lineChanged++;
+          }
+        }
+      }
+      if (zoom < 8) {
+        check(changed === 0, `no grid at ${zoom}× (${changed} pixels change with it)`);
+      } else {
+        check(changed > 0 && astray === 0 && lineChanged > linePixels / 2,
+              `at ${zoom}× the grid draws on the texels' edges only (${changed} pixels, ${astray} elsewhere, ` +
+              `${lineChanged} of ${linePixels} on the edges)`);
+      }
+    }
+    await vp.screenshot({ path: join(work, 'viewer-grid.png') });
+    await noViolation('at 16× with the grid');
+
+    // A drag pans: the texture follows the pointer.
+    g = await geometry();
+    const cx = Math.round(g.frame.x + g.frame.w / 2);
+    const cy = Math.round(g.frame.y + g.frame.h / 2);
+    await vp.mouse.move(cx, cy);
+    await vp.mouse.down();
+    await vp.mouse.move(cx - 50, cy - 30, { steps: 4 });
+    await vp.mouse.move(cx - 100, cy - 60, { steps: 4 });
+    await vp.mouse.up();
+    const panned = await geometry();
+    check(near(panned.x - g.x, -100) && near(panned.y - g.y, -60) && panned.zoom === g.zoom,
+          `a drag of -100, -60 moves the texture by ${(panned.x - g.x).toFixed(1)}, ${(panned.y - g.y).toFixed(1)}`);
+
+    // The pixel under the pointer at 16×: its place, index, and the colour
+    // it expands to, which is the DDS file's; its swatch ringed in the palette.
+    const dds0 = readFileSync(join(native, names[0]));
+    await vp.select('#zoom', '16');
+    await vp.$eval('#picture', (e, sx, sy) => { e.scrollLeft = sx; e.scrollTop = sy; }, 120 * 16 - 200, 330 * 16 - 150);
+    g = await geometry();
+    await vp.mouse.move(Math.round(g.x + 120.5 * 16), Math.round(g.y + 330.5 * 16));
+    const info = await hoverInfo();
+    const at0 = 128 + (330 * 512 + 120) * 4;
+    const want = `expanded RGBA ${dds0[at0 + 2]} ${dds0[at0 + 1]} ${dds0[at0]} ${dds0[at0 + 3]}`;
+    const index = Number((/^pixel 120, 330: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ \d+ \(alpha of 128\)\n/.exec(info) || [])[1]);
+    check(Number.isInteger(index) && info.endsWith(want), `at 16× the hover shows pixel 120, 330 as ${want} (${JSON.stringify(info)})`);
+    const ringed = await vp.$eval('#palette', (c) => {
+      const p = c.getContext('2d').getImageData(0, 0, 256, 256).data;
+      const rgba = (x, y) => [...p.slice((y * 256 + x) * 4, (y * 256 + x) * 4 + 4)].join(' ');
+      const found = [];
+      for (let i = 0; i < 256; i++) {
+        const [x, y] = [(i % 16) * 16, Math.floor(i / 16) * 16];
+        if (rgba(x, y) === '0 0 0 255' && rgba(x + 15, y + 15) === '0 0 0 255' &&
+            rgba(x + 1, y + 1) === '255 255 255 255' && rgba(x + 14, y + 14) === '255 255 255 255') found.push(i);
+      }
+      return found;
+    });
+    check(JSON.stringify(ringed) === JSON.stringify([index]), `the palette rings index ${index} alone (${ringed})`);
+
+    // Fit, and the keys: 1 for 1:1, 0 to fit, + to zoom in.
+    await vp.click('#zoom-fit');
+    check(fits(await geometry()), 'Fit shows the whole texture in the window');
+    await vp.keyboard.press('1');
+    check((await geometry()).zoom === 1, 'the key 1 shows the texture 1:1');
+    await vp.keyboard.press('0');
+    g = await geometry();
+    check(fits(g), 'the key 0 fits it');
+    await vp.keyboard.press('+');
+    check((await geometry()).zoom === 1, `+ zooms in from the fit (${g.zoom.toFixed(3)}×) to the next step`);
+
+    // Left and Right through the gallery's order, and not past its ends;
+    // Esc closes.
+    await vp.focus('#picture');
+    const place = () => vp.$eval('#viewer-place', (e) => e.textContent);
+    for (const [key, to] of [['ArrowRight', 1], ['ArrowRight', 2], ['ArrowLeft', 1], ['ArrowLeft', 0],
+                             ['ArrowLeft', 0], ['ArrowRight', 1], ['ArrowRight', 2], ['ArrowRight', 3],
+                             ['ArrowRight', 3], ['ArrowLeft', 2]]) {
+      await vp.keyboard.press(key);
+      await showing(bases[to]);
+      // The key after a refused one is answered alone: were Left at the
+      // first to go round to the last, the Right after it would show the first.
+      check((await place()) === `${to + 1} of 4`, `${key} shows ${bases[to]} (${await place()})`);
+    }
+    await vp.keyboard.press('Escape');
+    check(await vp.$eval('#viewer', (e) => !e.open), 'Esc closes the viewer');
+
+    // ---- Compare ----
+    // The stroke the palette cannot hold, put back with the whole image
+    // reduced: the extraction, the stroke and what the container will hold
+    // all differ, and the container holds what rezirod-import writes.
+    const heldDir = freshDir(join(work, 'viewer-held'));
+    copyFileSync(join(work, 'reduced-image.zorv'), join(heldDir, 'reduced-image.zorv'));
+    const heldRun = run(args.rezirod, ['reduced-image.zorv'], heldDir);
+    check(heldRun.status === 0, `the tool extracts rezirod-import's reduced container (${heldRun.stderr})`);
+    const extraction = ddsRgba(readFileSync(join(native, names[2])));
+    const held = ddsRgba(readFileSync(join(heldDir, names[2])));
+    const strokedRgba = magickRgba(join(reduceDir, stroked.name));
+    await vp.click('input[name=reduce][value=image]');
+    await drop(vp, [stroked]);
+    await vp.waitForFunction(() => !document.querySelector('#save-container').disabled, { timeout: 60000 });
+    await vp.click('#edits .edit button:last-of-type');  // Compare
+    await showing(bases[2]);
+    check(await vp.$eval('#compare button[data-view=difference]', (e) => e.getAttribute('aria-pressed') === 'true'),
+          'Compare opens the viewer on the difference');
+    await vp.$eval('#alpha', (e) => e.click());  // opaque, so that the canvas gives its colours back exactly
+    await vp.select('#zoom', '4');
+    await vp.$eval('#picture', (e) => { e.scrollLeft = 300; e.scrollTop = 500; });
+    const before = await geometry();
+    const shownPixels = () => vp.$eval('#full', (c) => {
+      const p = c.getContext('2d').getImageData(0, 0, 512, 512).data;
+      let text = '';
+      for (let i = 0; i < p.length; i += 0x8000) text += String.fromCharCode(...p.subarray(i, i + 0x8000));
+      return btoa(text);
+    }).then((b) => Buffer.from(b, 'base64'));
+    const sameColours = (shown, rgba) => {
+      for (let i = 0; i < shown.length; i += 4) {
+        if (shown[i] !== rgba[i] || shown[i + 1] !== rgba[i + 1] || shown[i + 2] !== rgba[i + 2] ||
+            shown[i + 3] !== 255) return false;
+      }
+      return true;
+    };
+    const pixelDiffers = (a, b, i) => a.compare(b, i, i + 4, i, i + 4) !== 0;
+    for (const [mode, rgba] of [['extraction', extraction], ['edited', strokedRgba], ['held', held],
+                                ['difference', null]]) {
+      await vp.click(`#compare button[data-view=${mode}]`);
+      const shown = await shownPixels();
+      const now = await geometry();
+      check(JSON.stringify(now) === JSON.stringify(before) &&
+            await vp.$eval(`#compare button[data-view=${mode}]`, (e) => e.getAttribute('aria-pressed') === 'true'),
+            `${mode}: shown in place, at the same zoom and position (${JSON.stringify(now)})`);
+      if (rgba) {
+        check(sameColours(shown, rgba), `${mode}: the viewer shows its pixels`);
+      } else {
+        // Marked: exactly the pixels the container will change, each one
+        // the edit changed.
+        let marked = 0;
+        let wrong = 0;
+        let changed = 0;
+        let notEdited = 0;
+        for (let i = 0; i < shown.length; i += 4) {
+          const isMarked = shown[i] === 255 && shown[i + 1] === 0 && shown[i + 2] === 255;
+          const differs = pixelDiffers(extraction, held, i);
+          if (isMarked) marked++;
+          if (differs) changed++;
+          if (isMarked !== differs) wrong++;
+          if (isMarked && !pixelDiffers(extraction, strokedRgba, i)) notEdited++;
+        }
+        const note = await vp.$eval('#compare-note', (e) => e.textContent);
+        check(changed > 0 && wrong === 0 && notEdited === 0 && note.startsWith(`${changed} pixels `),
+              `the difference marks the ${changed} pixels the container will change (${marked} marked, ` +
+              `${wrong} wrongly, ${notEdited} not edited; ${JSON.stringify(note)})`);
+      }
+      await vp.screenshot({ path: join(work, `viewer-${mode}.png`) });
+      await noViolation(`comparing: ${mode}`);
+    }
+    // In the held view, the hover gives the new container's pixel.
+    await vp.click('#compare button[data-view=held]');
+    g = await geometry();
+    const [hx, hy] = [Math.floor((g.frame.x + 40 - g.x) / 4), Math.floor((g.frame.y + 40 - g.y) / 4)];
+    await vp.mouse.move(Math.round(g.x + (hx + 0.5) * 4), Math.round(g.y + (hy + 0.5) * 4));
+    const heldAt = (hy * 512 + hx) * 4;
+    const heldWant = `expanded RGBA ${[...held.subarray(heldAt, heldAt + 4)].join(' ')}`;
+    const heldInfo = await hoverInfo();
+    check(heldInfo.startsWith(`pixel ${hx}, ${hy}: index `) && heldInfo.endsWith(heldWant),
+          `the held view's hover gives what the container will hold, ${heldWant} (${JSON.stringify(heldInfo)})`);
+
+    // An edit dropped on the viewer is compared at once.
+    await vp.keyboard.press('Escape');
+    await vp.evaluate((n) => window.showTexture(n), names[0]);
+    await showing(bases[0]);
+    check(await vp.$eval('#compare', (e) => e.hidden), `${bases[0]} has no edit to compare`);
+    await drop(vp, [edited], '#viewer');
+    await vp.waitForFunction(() => !document.querySelector('#compare').hidden, { timeout: 60000 });
+    check((await vp.$eval('#viewer-name', (e) => e.textContent)) === bases[0] &&
+          await vp.$eval('#compare button[data-view=held]', (e) => !e.hidden),
+          `an edit of ${bases[0]} dropped on the viewer is shown with what the container will hold`);
+
+    // Every control is reached with Tab, and shows that it has the focus.
+    const controls = await vp.$$eval('#viewer button, #viewer select, #viewer input, #picture',
+      (all) => all.filter((e) => e.getClientRects().length > 0)
+        .map((e) => e.id || `${e.tagName.toLowerCase()}[data-view=${e.dataset.view}]`));
+    const reached = new Set();
+    let unmarked = [];
+    for (let i = 0; i < controls.length + 4; i++) {
+      await vp.keyboard.press('Tab');
+      const focus = await vp.evaluate(() => {
+        const e = document.activeElement;
+        if (!e || !e.closest('#viewer')) return null;
+        const style = getComputedStyle(e);
+        return { name: e.id || `${e.tagName.toLowerCase()}[data-view=${e.dataset.view}]`,
+                 shows: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+      });
+      if (!focus) continue;
+      reached.add(focus.name);
+      if (!focus.shows) unmarked.push(focus.name);
+    }
+    const missed = controls.filter((c) => !reached.has(c));
+    unmarked = [...new Set(unmarked)];
+    check(controls.length >= 14 && missed.length === 0 && unmarked.length === 0,
+          `Tab reaches the viewer's ${controls.length} controls (missed: ${missed}), each with a visible focus ` +
+          `(without: ${unmarked})`);
+    await vp.screenshot({ path: join(work, 'viewer.png') });
+    await vp.keyboard.press('Escape');
+    await vp.close();
+  }
   await page.close();
 } catch (e) {
   check(false, `the test ran to its end: ${e.stack || e}`);

@@ -94,6 +94,7 @@ function openContainer(file) {
   container = { file, name: file.name, source: 0, textures: new Map(), chunks: new Map(), done: false };
   edits.clear();
   importResult = null;
+  $('viewer').close();
   $('chunks').replaceChildren();
   $('lines').textContent = '';
   $('diagnostics').hidden = true;
@@ -180,22 +181,8 @@ $('open').addEventListener('change', (e) => {
 
 // ---- The full view ----
 
-const view = { name: '', pixels: null, palette: null, indices: null, zoom: 1 };
-
-async function showTexture(name) {
-  const reply = await ask({ type: 'texture', source: container.source, fileName: container.name,
-                            name, want: ['dds', 'palette'] });
-  if (!reply.found) return setStatus(`${name} is no longer in the container`);
-  view.name = name;
-  view.pixels = new Uint8Array(reply.dds, 128);
-  view.palette = new Uint8Array(reply.palette);
-  view.indices = new Uint8Array(reply.indices);
-  $('viewer-name').textContent = baseName(name);
-  drawFull();
-  drawPalette();
-  $('hover-info').textContent = ' ';
-  if (!$('viewer').open) $('viewer').showModal();
-}
+// The full view is viewer.js's: a tile's click calls its showTexture(name).
+// It draws with this, as the edits below do.
 
 // Blue, green, red, alpha into the canvas's red, green, blue, alpha.
 function toImageData(bgra, withAlpha) {
@@ -208,66 +195,6 @@ function toImageData(bgra, withAlpha) {
   }
   return new ImageData(rgba, TEXTURE, TEXTURE);
 }
-
-function drawFull() {
-  const canvas = $('full');
-  canvas.getContext('2d').putImageData(toImageData(view.pixels, $('alpha').checked), 0, 0);
-  canvas.style.width = canvas.style.height = `${TEXTURE * view.zoom}px`;
-}
-
-// Index 0 always gives a clear pixel; the others their colour with the
-// alpha doubled onto the full scale (255 from 128 on).
-function expanded(i) {
-  const p = view.palette;
-  if (i === 0) return [0, 0, 0, 0];
-  const a = p[i * 4 + 3];
-  return [p[i * 4], p[i * 4 + 1], p[i * 4 + 2], a >= ALPHA_FULL ? 255 : a * 2];
-}
-
-function drawPalette() {
-  const ctx = $('palette').getContext('2d');
-  ctx.clearRect(0, 0, 256, 256);
-  for (let i = 0; i < 256; i++) {
-    const [r, g, b, a] = expanded(i);
-    ctx.fillStyle = `rgba(${r},${g},${b},${$('alpha').checked ? a / 255 : 1})`;
-    ctx.fillRect((i % 16) * 16, Math.floor(i / 16) * 16, 16, 16);
-  }
-}
-
-function describe(i, where) {
-  const p = view.palette;
-  const stored = [p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]];
-  return `${where}index ${i}\nstored   RGBA ${stored.join(' ')} (alpha of ${ALPHA_FULL})\n` +
-         `expanded RGBA ${expanded(i).join(' ')}`;
-}
-
-$('full').addEventListener('mousemove', (e) => {
-  const x = Math.floor(e.offsetX / view.zoom);
-  const y = Math.floor(e.offsetY / view.zoom);
-  if (!view.indices || x < 0 || y < 0 || x >= TEXTURE || y >= TEXTURE) return;
-  $('hover-info').textContent = describe(view.indices[y * TEXTURE + x], `pixel ${x}, ${y}: `);
-});
-$('palette').addEventListener('mousemove', (e) => {
-  if (!view.palette) return;
-  const i = Math.floor(e.offsetY / 16) * 16 + Math.floor(e.offsetX / 16);
-  if (i >= 0 && i < 256) $('hover-info').textContent = describe(i, '');
-});
-$('zoom').addEventListener('input', (e) => {
-  view.zoom = Number(e.target.value);
-  $('zoom-value').textContent = `${view.zoom}×`;
-  drawFull();
-});
-$('alpha').addEventListener('change', () => { drawFull(); drawPalette(); });
-$('close-viewer').addEventListener('click', () => $('viewer').close());
-
-async function saveOne(name, form) {
-  const reply = await ask({ type: 'texture', source: container.source, fileName: container.name,
-                            name, want: [form] });
-  if (!reply.found) return;
-  download(new Blob([form === 'png' ? reply.png : reply.dds]), baseName(name) + '.' + form);
-}
-$('save-dds').addEventListener('click', () => saveOne(view.name, 'dds'));
-$('save-png').addEventListener('click', () => saveOne(view.name, 'png'));
 
 // ---- Saving every texture ----
 
@@ -378,8 +305,13 @@ function editRow(edit, said) {
     edits.delete(baseName(edit.fileName));
     runImport();
   });
+  // The edit in the viewer, beside the extraction and what the container
+  // will hold.
+  const compare = document.createElement('button');
+  compare.textContent = 'Compare';
+  compare.addEventListener('click', () => showTexture(baseName(edit.fileName) + '.dds', 'difference'));
   const side = document.createElement('div');
-  side.append(title, note, remove);
+  side.append(title, note, remove, compare);
   row.append(side, pair);
   return row;
 }
