@@ -19,7 +19,8 @@ std::string OutputText(const ReencodedTexture& texture) {
     const KeptPixels& k = texture.replaced;
     const std::string note = ReplacedNote(k.visible - k.kept, k.visible);
     if (texture.paletteEdit)
-        return PaletteEditText(texture.name, texture.palette.changed, texture.palette.rounded, note);
+        return PaletteEditText(texture.name, texture.palette.changed, texture.palette.rounded,
+                               note);
     return texture.reduced
                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error), note)
                : ReencodedText(texture.name, texture.roundedAlpha, note);
@@ -332,10 +333,9 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
             : IndexedReading::kPixels;
     const bool pngByIndex = pngReading != IndexedReading::kPixels;
     const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_ddsImage);
-    const bool pngEdited =
-        png == ImageFound::kPixels &&
-        (pngByIndex ? IndexedEdit(m_pngImage.indexed, pngReading, indices, psmt8)
-                    : !extracted(m_pngImage));
+    const bool pngEdited = png == ImageFound::kPixels &&
+                           (pngByIndex ? IndexedEdit(m_pngImage.indexed, pngReading, indices, psmt8)
+                                       : !extracted(m_pngImage));
     if (!ddsEdited && !pngEdited) return Verdict::kUnchanged;
     if (ddsEdited && pngEdited && !SamePixels(m_ddsImage, m_pngImage)) {
         m_diagnostics.Diagnose(BothFormsDifferLine(ddsName, pngName));

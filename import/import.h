@@ -33,8 +33,8 @@
 
 #include "container/layout.h"
 #include "import/import_messages.h"
-#include "import/indexed_image.h"
 #include "import/import_options.h"
+#include "import/indexed_image.h"
 #include "import/kept_pixels.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"

@@ -152,8 +152,8 @@ std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha,
 
 std::string PaletteEditText(const std::string& name, std::uint32_t changed, std::uint32_t rounded,
                             const std::string& note) {
-    std::string text = "palette: " + Number(changed) + (changed == 1 ? " entry" : " entries") +
-                       " changed";
+    std::string text =
+        "palette: " + Number(changed) + (changed == 1 ? " entry" : " entries") + " changed";
     if (rounded > 0) text += ", " + Number(rounded) + " alpha rounded to the console's scale";
     return WithNotes(name, note, text);
 }

@@ -50,7 +50,6 @@ struct PngIndices {
 
 // True when every index is one of the palette's entries and its colour is
 // exactly the decoded pixel there (blue, green, red, alpha).
-bool IndicesGivePixels(const PngPalette& palette, ConstIndexBlock indices,
-                       ConstPixelBuffer pixels);
+bool IndicesGivePixels(const PngPalette& palette, ConstIndexBlock indices, ConstPixelBuffer pixels);
 
 }  // namespace rezirod

@@ -85,9 +85,11 @@ void DecodeIndices(std::span<const std::uint8_t> file, ConstPixelBuffer pixels,
         plte.insert(plte.end(), 3, static_cast<std::uint8_t>(k));
     const std::uint32_t crc = PngCrc(std::span(plte).subspan(4));
     for (const int shift : {24, 16, 8, 0}) plte.push_back(static_cast<std::uint8_t>(crc >> shift));
-    std::vector<std::uint8_t> grey(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(palette.plteAt));
+    std::vector<std::uint8_t> grey(file.begin(),
+                                   file.begin() + static_cast<std::ptrdiff_t>(palette.plteAt));
     grey.insert(grey.end(), plte.begin(), plte.end());
-    grey.insert(grey.end(), file.begin() + static_cast<std::ptrdiff_t>(palette.plteEnd), file.end());
+    grey.insert(grey.end(), file.begin() + static_cast<std::ptrdiff_t>(palette.plteEnd),
+                file.end());
     if (grey.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
     int width = 0, height = 0, channels = 0;
     const std::unique_ptr<stbi_uc, ImageFree> decoded(stbi_load_from_memory(

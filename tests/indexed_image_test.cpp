@@ -58,18 +58,27 @@ TEST(IndexedImage, PalettesAreTheTexturesEntryForEntryOrEditsOfAll256) {
         {"the texture's palette", 256, [](PngIndices&) {}, R::kIndices, R::kIndices, 0},
         {"its first 100 entries", 100, [](PngIndices&) {}, R::kIndices, R::kIndices, 0},
         {"another RGB under alpha 0 (entry 31)", 256,
-         [](PngIndices& i) { SetEntry(i, 31, {9, 9, 9, 0}); }, R::kIndices, R::kIndices, 0},
-        {"entry 0 clear with RGB", 256, [](PngIndices& i) { SetEntry(i, 0, {5, 6, 7, 0}); },
+         [](PngIndices& i) {
+             SetEntry(i, 31, {9, 9, 9, 0});
+         },
+         R::kIndices, R::kIndices, 0},
+        {"entry 0 clear with RGB", 256,
+         [](PngIndices& i) {
+             SetEntry(i, 0, {5, 6, 7, 0});
+         },
          R::kIndices, R::kIndices, 0},
         {"11 entries recoloured", 256,
          [](PngIndices& i) {
              for (std::size_t k = 40; k < 51; ++k) SetEntry(i, k, {255, 0, 0, 255});
          },
          R::kPixels, R::kPaletteEdit, 11},
-        {"one alpha off by one", 256,
-         [](PngIndices& i) { ++i.palette.colours[7 * 4 + 3]; }, R::kPixels, R::kPaletteEdit, 1},
+        {"one alpha off by one", 256, [](PngIndices& i) { ++i.palette.colours[7 * 4 + 3]; },
+         R::kPixels, R::kPaletteEdit, 1},
         {"an entry changed in a palette of 100", 100,
-         [](PngIndices& i) { SetEntry(i, 50, {1, 2, 3, 4}); }, R::kPixels, R::kPixels, 0},
+         [](PngIndices& i) {
+             SetEntry(i, 50, {1, 2, 3, 4});
+         },
+         R::kPixels, R::kPixels, 0},
         {"entry 0 made visible", 256,
          [](PngIndices& i) {
              SetEntry(i, 0, {1, 2, 3, 4});
@@ -105,8 +114,8 @@ TEST(IndexedImage, APaletteEditStoresTheEntriesThatDifferAndTheIndices) {
     std::array<std::uint8_t, kPaletteSize> stored = texture;
     Bytes indices(kIndexBlockSize, 0xEE);
     const PaletteEditCounts counts =
-        TakeIndexed(image, IndexedReading::kPaletteEdit, RowIndices(indices.data(), kIndexBlockSize),
-                    Palette(stored));
+        TakeIndexed(image, IndexedReading::kPaletteEdit,
+                    RowIndices(indices.data(), kIndexBlockSize), Palette(stored));
     EXPECT_EQ(counts.changed, 3u);
     EXPECT_EQ(counts.rounded, 1u);
     std::array<std::uint8_t, kPaletteSize> want = texture;
@@ -155,9 +164,9 @@ TEST(IndexedImage, KeptTexelsAreCountedByIndex) {
     Bytes image = indices;
     image[2] = 2;
     image[1] = 5;  // a clear texel changed counts for nothing
-    const KeptPixels k = CountKeptIndices(ConstPalette(texture),
-                                          ConstIndexBlock(indices.data(), kIndexBlockSize),
-                                          ConstIndexBlock(image.data(), kIndexBlockSize));
+    const KeptPixels k =
+        CountKeptIndices(ConstPalette(texture), ConstIndexBlock(indices.data(), kIndexBlockSize),
+                         ConstIndexBlock(image.data(), kIndexBlockSize));
     EXPECT_EQ(k.visible, kTexelCount - 2);
     EXPECT_EQ(k.kept, kTexelCount - 3);
 }

@@ -137,7 +137,7 @@ TEST(PngIndices, IndicesGivePixelsOnlyWhereEachIsThePixel) {
         indices[i] = static_cast<std::uint8_t>(i % 2);
         const std::uint8_t* c = &palette.colours[indices[i] * 4];
         pixels[i * 4] = c[2], pixels[i * 4 + 1] = c[1], pixels[i * 4 + 2] = c[0],
-                 pixels[i * 4 + 3] = c[3];
+                   pixels[i * 4 + 3] = c[3];
     }
     const auto check = [&] {
         return IndicesGivePixels(palette, ConstIndexBlock(indices.data(), kIndexBlockSize),
