@@ -91,7 +91,7 @@ ImportArgs ParseImportArgs(int argc, const char* const* argv) {
 
 std::string ImportUsageLine() {
     return "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
-           "[--dry-run] [--images DIR] [--] <container> <output>\n";
+           "[--palette] [--dry-run] [--images DIR] [--] <container> <output>\n";
 }
 
 std::string ImportHelpText() {
@@ -103,7 +103,8 @@ std::string ImportHelpText() {
            "or .png. A texture whose image differs from what rezirod gives is re-encoded\n"
            "into its entry; every other byte is copied unchanged into <output>, which may\n"
            "name <container> itself. A pixel of alpha 0 is clear, whatever its red, green\n"
-           "and blue.\n"
+           "and blue. An 8-bit palette PNG whose palette is the texture's is read by its\n"
+           "indices, which go back as they stand.\n"
            "\n"
            "Options:\n"
            "  -n, --new-palette  give each edited texture a new palette built from its\n"
@@ -121,6 +122,10 @@ std::string ImportHelpText() {
            "      --replace      take an image that keeps less than a quarter of its\n"
            "                     texture's visible pixels (else refused: it may be\n"
            "                     another container's image)\n"
+           "      --palette      an 8-bit palette PNG of 256 entries whose palette differs\n"
+           "                     from the texture's is a palette edit: its indices as\n"
+           "                     they stand, the entries that differ stored into the\n"
+           "                     texture's palette (not with -n or --reduce)\n"
            "      --dry-run      do all but write <output>: the same lines and status,\n"
            "                     and <output> is not touched\n"
            "      --images DIR   read the images from DIR instead of the current folder\n"

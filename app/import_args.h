@@ -1,8 +1,8 @@
 // The importer's command line:
 //
 //   rezirod-import [-n | --new-palette] [-r | --reduce[=image|edits]] [--dither]
-//                  [--replace] [--dry-run] [--images DIR] [-h | --help] [-V | --version] [--]
-//                  <container> <output>
+//                  [--replace] [--palette] [--dry-run] [--images DIR] [-h | --help]
+//                  [-V | --version] [--] <container> <output>
 //
 // Ordinary conventions for a new command: short options may be grouped
 // (-nV), "--" ends the options, "-" alone is an operand, exactly two operands.

@@ -33,6 +33,7 @@ set(REZIROD_IMPORT_SOURCES
   import/import_messages.cpp
   import/import_options.cpp
   import/kept_pixels.cpp
+  import/indexed_image.cpp
   import/image_file.cpp)
 # The programs' platform layer, by system, and what they read through it.
 set(REZIROD_POSIX_SOURCES
@@ -49,6 +50,7 @@ set(REZIROD_FILE_SOURCES
 # decoder (png/png_reader_*.cpp) and its colour conversion (png_colour_*.cpp).
 set(REZIROD_PNG_SOURCES
   png/png_colour.cpp
+  png/png_indexed.cpp
   png/icc_srgb.cpp)
 
 foreach(list CORE IMPORT POSIX WIN32 FILE PNG)

@@ -135,11 +135,36 @@ void CheckDdsTaken(std::span<const std::uint8_t> file) {
         }
 }
 
+// The PNG read that gives an 8-bit palette image's indices answers as the
+// read without them, with the same pixels (those of g_first), and indices
+// it gives are of an 8-bit palette image and expand to exactly its pixels.
+void CheckIndexedRead(std::span<const std::uint8_t> file, bool ok) {
+    MemorySource source(file);
+    ByteBuffer whole;
+    PngIndices indexed;
+    std::string reason;
+    if (ReadPngSource(source, whole, PixelBuffer(g_second), indexed, reason) != ok)
+        Broken("PNG", "the read with indices answers otherwise", reason);
+    if (!ok) {
+        if (indexed.given) Broken("PNG", "indices given for a file refused", reason);
+        return;
+    }
+    if (std::memcmp(g_first.data(), g_second.data(), kPixelBufferSize) != 0)
+        Broken("PNG", "the read with indices gives other pixels", reason);
+    if (!indexed.given) return;
+    if (!indexed.palette.indexed8 || indexed.palette.entries == 0 ||
+        indexed.palette.entries > kPaletteEntries || indexed.indices.size() != kIndexBlockSize ||
+        !IndicesGivePixels(indexed.palette,
+                           ConstIndexBlock(indexed.indices.data(), kIndexBlockSize),
+                           ConstPixelBuffer(g_second)))
+        Broken("PNG", "indices that are not the image's", reason);
+}
+
 }  // namespace
 
 void CheckImageReaders(std::span<const std::uint8_t> file) {
     if (Check("DDS", ReadDdsImage, file)) CheckDdsTaken(file);
-    Check("PNG", ReadPngImage, file);
+    CheckIndexedRead(file, Check("PNG", ReadPngImage, file));
 }
 
 }  // namespace rezirod

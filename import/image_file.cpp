@@ -43,10 +43,11 @@ ImageFound ReadImageFile(const std::string& name, ByteSource& file, ImageBuffers
     const PixelBuffer pixels(buffers.pixels.data(), kPixelBufferSize);
     buffers.at = pixels.data();
     std::string reason;
+    buffers.indexed.given = false;
     // A PNG file is decoded as it is read (png/png_reader.h), so that its
-    // size costs no memory.
+    // size costs no memory; an 8-bit palette image gives its indices too.
     if (png) {
-        if (ReadPngSource(file, bytes, pixels, reason)) return ImageFound::kPixels;
+        if (ReadPngSource(file, bytes, pixels, buffers.indexed, reason)) return ImageFound::kPixels;
         line = CannotRead(name, reason);
         return ImageFound::kError;
     }

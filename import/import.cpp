@@ -18,6 +18,9 @@ std::string OutputText(const ReencodedTexture& texture) {
     const ReduceResult& r = texture.reduction;
     const KeptPixels& k = texture.replaced;
     const std::string note = ReplacedNote(k.visible - k.kept, k.visible);
+    if (texture.paletteEdit)
+        return PaletteEditText(texture.name, texture.palette.changed, texture.palette.rounded,
+                               note);
     return texture.reduced
                ? ReducedText(texture.name, r.changed, r.unedited, ReducedPsnr(r.error), note)
                : ReencodedText(texture.name, texture.roundedAlpha, note);
@@ -267,6 +270,7 @@ void ContainerImport::KeepImage(Edit& edit) {
         std::swap(m_keptImage.file, image.file);
         m_keptImage.at = image.at;
     }
+    std::swap(m_keptImage.indexed, image.indexed);
     edit.kept = true;
 }
 
@@ -321,15 +325,25 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
         if (same()) return true;
         return SettleClearPixels(palette, indices, psmt8, image.WritablePixels()) && same();
     };
+    // An 8-bit palette image may be read by its indices instead
+    // (import/indexed_image.h), and is then compared by them.
+    const IndexedReading pngReading =
+        png == ImageFound::kPixels
+            ? ReadIndexed(m_pngImage.indexed, palette, m_options.paletteEdits).reading
+            : IndexedReading::kPixels;
+    const bool pngByIndex = pngReading != IndexedReading::kPixels;
     const bool ddsEdited = dds == ImageFound::kPixels && !extracted(m_ddsImage);
-    const bool pngEdited = png == ImageFound::kPixels && !extracted(m_pngImage);
+    const bool pngEdited = png == ImageFound::kPixels &&
+                           (pngByIndex ? IndexedEdit(m_pngImage.indexed, pngReading, indices, psmt8)
+                                       : !extracted(m_pngImage));
     if (!ddsEdited && !pngEdited) return Verdict::kUnchanged;
     if (ddsEdited && pngEdited && !SamePixels(m_ddsImage, m_pngImage)) {
         m_diagnostics.Diagnose(BothFormsDifferLine(ddsName, pngName));
         return Verdict::kFailed;
     }
-    edit.form = ddsEdited ? ImageForm::kDds : ImageForm::kPng;
-    edit.name = ddsEdited ? ddsName : pngName;
+    // Of two forms alike, the one read by its indices says more.
+    edit.form = ddsEdited && !(pngEdited && pngByIndex) ? ImageForm::kDds : ImageForm::kPng;
+    edit.name = edit.form == ImageForm::kDds ? ddsName : pngName;
     return Verdict::kEdited;
 }
 
@@ -364,6 +378,11 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std
 
 bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& edit,
                              const ImageBuffers& image, LineSink& lines) {
+    const IndexedVerdict indexed = ReadIndexed(image.indexed, palette, m_options.paletteEdits);
+    if (indexed.reading != IndexedReading::kPixels)
+        return EncodeIndexed(indices, palette, edit, image.indexed, indexed.reading, lines);
+    // A refusal of an image that --palette would take says so.
+    const std::string hint = PaletteEditHint(indexed.editable);
     const ConstPixelBuffer pixels = image.Pixels();
     ReencodedTexture texture;
     texture.name = edit.name;
@@ -372,7 +391,7 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
     const KeptPixels kept = CountKeptPixels(palette, indices, pixels);
     if (ForeignImage(kept)) {
         if (!m_options.replace) {
-            lines.Diagnose(ForeignImageLine(edit.name, kept.kept, kept.visible));
+            lines.Diagnose(ForeignImageLine(edit.name, kept.kept, kept.visible) + hint);
             return false;
         }
         texture.replaced = kept;
@@ -391,7 +410,7 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
                         return false;
                     break;
                 }
-                lines.Diagnose(TooManyColoursLine(edit.name, result.colours));
+                lines.Diagnose(TooManyColoursLine(edit.name, result.colours) + hint);
                 return false;
             case PaletteBuild::kNoMemory:
                 lines.Diagnose(ImageNoMemoryLine(edit.name));
@@ -412,7 +431,7 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
         if (!MatchPixels(palette, pixels, indices, miss)) {
             if (!reduce) {
                 lines.Diagnose(
-                    OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel));
+                    OutsidePaletteLine(edit.name, miss.count, miss.x, miss.y, miss.pixel) + hint);
                 return false;
             }
             std::memcpy(indices.data(), m_before.data(), kIndexBlockSize);
@@ -424,6 +443,33 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
     }
     Swizzle8(indices);
     ReorderClut(palette);  // the CSM1 exchange is its own inverse
+    m_reencoded.push_back(std::move(texture));
+    return true;
+}
+
+bool ContainerImport::EncodeIndexed(RowIndices indices, Palette palette, const Edit& edit,
+                                    const PngIndices& image, IndexedReading reading,
+                                    LineSink& lines) {
+    if (reading == IndexedReading::kVisibleZero) {
+        const std::uint8_t* zero = image.palette.colours.data();
+        lines.Diagnose(VisibleEntryZeroLine(edit.name, {zero[0], zero[1], zero[2], zero[3]}));
+        return false;
+    }
+    ReencodedTexture texture;
+    texture.name = edit.name;
+    const ConstIndexBlock imageIndices(image.indices.data(), kIndexBlockSize);
+    const KeptPixels kept = CountKeptIndices(palette, indices, imageIndices);
+    if (ForeignImage(kept)) {
+        if (!m_options.replace) {
+            lines.Diagnose(ForeignImageLine(edit.name, kept.kept, kept.visible));
+            return false;
+        }
+        texture.replaced = kept;
+    }
+    texture.paletteEdit = reading == IndexedReading::kPaletteEdit;
+    texture.palette = TakeIndexed(image, reading, indices, palette);
+    Swizzle8(indices);
+    ReorderClut(palette);
     m_reencoded.push_back(std::move(texture));
     return true;
 }

@@ -34,9 +34,11 @@
 #include "container/layout.h"
 #include "import/import_messages.h"
 #include "import/import_options.h"
+#include "import/indexed_image.h"
 #include "import/kept_pixels.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
+#include "png/png_indexed.h"
 #include "texture/palette.h"
 #include "texture/reduce.h"
 
@@ -50,6 +52,9 @@ struct ImageBuffers {
     ByteBuffer file;    // the image file's bytes
     ByteBuffer pixels;  // its decoded pixels, when the file's own bytes are not already those
     const std::uint8_t* at = nullptr;  // after kPixels: the pixels, in one of the two
+    // After kPixels: an 8-bit palette PNG's palette and indices, where
+    // `indexed.given` (import/indexed_image.h reads them).
+    PngIndices indexed;
     ConstPixelBuffer Pixels() const { return ConstPixelBuffer(at, kPixelBufferSize); }
     // The same pixels, to be settled in place (texture/clear_pixels.h).
     std::span<std::uint8_t, kPixelBufferSize> WritablePixels() {
@@ -102,10 +107,14 @@ struct ReencodedTexture {
     // (import/kept_pixels.h): the texture's visible pixels and how many of
     // them it kept; both 0 otherwise.
     KeptPixels replaced;
+    // A palette edit (--palette): the entries it stored.
+    bool paletteEdit = false;
+    PaletteEditCounts palette;
 };
 
 // What standard output says of the texture: its reduction where its colours
-// were reduced (ReducedText), else its re-encoding (ReencodedText).
+// were reduced (ReducedText), its palette edit (PaletteEditText), else its
+// re-encoding (ReencodedText).
 std::string OutputText(const ReencodedTexture& texture);
 
 class ContainerImport {
@@ -178,6 +187,9 @@ private:
     // `image`'s pixels, settled against the texture, into `indices` and `palette`.
     bool Encode(RowIndices indices, Palette palette, const Edit& edit, const ImageBuffers& image,
                 LineSink& lines);
+    // The same for an image read by its indices (import/indexed_image.h).
+    bool EncodeIndexed(RowIndices indices, Palette palette, const Edit& edit,
+                       const PngIndices& image, IndexedReading reading, LineSink& lines);
     bool Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices, ReducePolicy policy,
                 const Edit& edit, ReencodedTexture& texture, LineSink& lines);
     bool CopyInput(std::uint64_t to);

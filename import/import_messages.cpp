@@ -150,6 +150,30 @@ std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha,
                          (roundedAlpha == 1 ? " pixel" : " pixels"));
 }
 
+std::string PaletteEditText(const std::string& name, std::uint32_t changed, std::uint32_t rounded,
+                            const std::string& note) {
+    std::string text =
+        "palette: " + Number(changed) + (changed == 1 ? " entry" : " entries") + " changed";
+    if (rounded > 0) text += ", " + Number(rounded) + " alpha rounded to the console's scale";
+    return WithNotes(name, note, text);
+}
+
+std::string PaletteEditHint(std::uint32_t entries) {
+    if (entries == 0) return {};
+    return "; its palette differs from the texture's at " + Number(entries) +
+           (entries == 1 ? " entry" : " entries") +
+           ": give --palette to store them as a palette edit, its indices as they stand";
+}
+
+std::string VisibleEntryZeroLine(const std::string& name, const std::array<std::uint8_t, 4>& rgba) {
+    char colour[96];
+    std::snprintf(colour, sizeof colour, "red %u, green %u, blue %u, alpha %u",
+                  static_cast<unsigned>(rgba[0]), static_cast<unsigned>(rgba[1]),
+                  static_cast<unsigned>(rgba[2]), static_cast<unsigned>(rgba[3]));
+    return CannotImport(name) + "its palette's entry 0 is " + colour +
+           ", but index 0 is always clear on the console; give entry 0 alpha 0";
+}
+
 std::string ForeignImageLine(const std::string& name, std::uint32_t kept, std::uint32_t visible) {
     return CannotImport(name) + "it keeps " + Share(kept, visible) +
            " of its texture's visible pixels (" + Number(kept) + " of " + Number(visible) +

@@ -56,6 +56,20 @@ std::string ReencodedText(const std::string& name, std::uint32_t roundedAlpha,
 std::string ReducedText(const std::string& name, std::uint32_t changed, std::uint32_t unedited,
                         double psnr, const std::string& note = {});
 
+// Standard output for a palette edit taken with --palette: `note` first,
+// how many palette entries changed and how many of them had their alpha
+// rounded, e.g. "zorv_img_0_0.png (palette: 11 entries changed, 2 alpha
+// rounded to the console's scale)".
+std::string PaletteEditText(const std::string& name, std::uint32_t changed, std::uint32_t rounded,
+                            const std::string& note = {});
+// For the end of a refusal of an image read by its pixels that --palette
+// would take as a palette edit: its palette differs from the texture's at
+// `entries` entries. Empty for 0.
+std::string PaletteEditHint(std::uint32_t entries);
+// A palette edit that gives entry 0 a visible colour (red, green, blue,
+// alpha as the image has it).
+std::string VisibleEntryZeroLine(const std::string& name, const std::array<std::uint8_t, 4>& rgba);
+
 std::string BothFormsDifferLine(const std::string& dds, const std::string& png);
 std::string PaletteInsideIndexBlockLine(const std::string& name, std::int32_t chunk,
                                         std::int32_t entry);

@@ -20,6 +20,8 @@ std::uint8_t OptionValue(const ImportOptions& options, ImportOption option) {
             return options.dither ? kDitherOn : kDitherOff;
         case ImportOption::kReplace:
             return options.replace ? kReplaceOn : kReplaceOff;
+        case ImportOption::kPaletteEdit:
+            return options.paletteEdits ? kPaletteEditOn : kPaletteEditOff;
     }
     return 0;
 }
@@ -42,6 +44,9 @@ bool SetOptionValue(ImportOptions& options, ImportOptionValue value) {
             break;
         case ImportOption::kReplace:
             options.replace = value.value == kReplaceOn;
+            break;
+        case ImportOption::kPaletteEdit:
+            options.paletteEdits = value.value == kPaletteEditOn;
             break;
     }
     return true;

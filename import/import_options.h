@@ -10,6 +10,7 @@
 //                                  --reduce=edits: edits
 //   dither   off | on              --dither: on
 //   replace  off | on              --replace: on
+//   palette-edit off | on          --palette: on
 //
 // These are the options the page offers too. Those of the command line
 // alone, --dry-run and --images DIR, are about the files around the import,
@@ -40,15 +41,20 @@ struct ImportOptions {
     // An image that keeps less than a quarter of its texture's visible
     // pixels (import/kept_pixels.h) is taken; else it is refused.
     bool replace = false;
+    // An 8-bit palette image of 256 entries whose palette differs from the
+    // texture's is a palette edit: its indices as they stand, the entries
+    // that differ stored into the texture's palette (import/indexed_image.h).
+    bool paletteEdits = false;
 };
 
-enum class ImportOption : std::uint8_t { kPalette, kReduce, kDither, kReplace };
+enum class ImportOption : std::uint8_t { kPalette, kReduce, kDither, kReplace, kPaletteEdit };
 
 // The values of each option, by their number (the first is the default).
 inline constexpr std::uint8_t kKeepPalette = 0, kNewPalette = 1;
 inline constexpr std::uint8_t kReduceOff = 0, kReduceImage = 1, kReduceEdits = 2;
 inline constexpr std::uint8_t kDitherOff = 0, kDitherOn = 1;
 inline constexpr std::uint8_t kReplaceOff = 0, kReplaceOn = 1;
+inline constexpr std::uint8_t kPaletteEditOff = 0, kPaletteEditOn = 1;
 
 struct ImportOptionInfo {
     ImportOption option;
@@ -57,11 +63,12 @@ struct ImportOptionInfo {
     std::size_t valueCount;
 };
 
-inline constexpr std::array<ImportOptionInfo, 4> kImportOptionTable = {{
+inline constexpr std::array<ImportOptionInfo, 5> kImportOptionTable = {{
     {ImportOption::kPalette, "palette", {"keep", "new"}, 2},
     {ImportOption::kReduce, "reduce", {"off", "image", "edits"}, 3},
     {ImportOption::kDither, "dither", {"off", "on"}, 2},
     {ImportOption::kReplace, "replace", {"off", "on"}, 2},
+    {ImportOption::kPaletteEdit, "palette-edit", {"off", "on"}, 2},
 }};
 // The table is looked up by the option's number.
 static_assert([] {
@@ -83,7 +90,7 @@ struct ImportOptionSpelling {
     ImportOptionValue sets;
 };
 
-inline constexpr std::array<ImportOptionSpelling, 8> kImportOptionSpellings = {{
+inline constexpr std::array<ImportOptionSpelling, 9> kImportOptionSpellings = {{
     {"-n", {ImportOption::kPalette, kNewPalette}},
     {"--new-palette", {ImportOption::kPalette, kNewPalette}},
     {"-r", {ImportOption::kReduce, kReduceImage}},
@@ -92,6 +99,7 @@ inline constexpr std::array<ImportOptionSpelling, 8> kImportOptionSpellings = {{
     {"--reduce=edits", {ImportOption::kReduce, kReduceEdits}},
     {"--dither", {ImportOption::kDither, kDitherOn}},
     {"--replace", {ImportOption::kReplace, kReplaceOn}},
+    {"--palette", {ImportOption::kPaletteEdit, kPaletteEditOn}},
 }};
 
 // While `when` holds, `refused` may not; `problem` says why, in the command
@@ -102,7 +110,7 @@ struct ImportOptionRule {
     std::string_view problem;
 };
 
-inline constexpr std::array<ImportOptionRule, 2> kImportOptionRules = {{
+inline constexpr std::array<ImportOptionRule, 5> kImportOptionRules = {{
     {{ImportOption::kPalette, kNewPalette},
      {ImportOption::kReduce, kReduceEdits},
      "--reduce=edits keeps the texture's palette, so it cannot go with --new-palette "
@@ -110,6 +118,18 @@ inline constexpr std::array<ImportOptionRule, 2> kImportOptionRules = {{
     {{ImportOption::kReduce, kReduceOff},
      {ImportOption::kDither, kDitherOn},
      "--dither goes with --reduce"},
+    // A palette edit keeps every index and every entry the image leaves as
+    // it was: nothing may build a palette or move an index.
+    {{ImportOption::kPaletteEdit, kPaletteEditOn},
+     {ImportOption::kPalette, kNewPalette},
+     "--palette stores only the palette entries the image changes, so it cannot go with "
+     "--new-palette"},
+    {{ImportOption::kPaletteEdit, kPaletteEditOn},
+     {ImportOption::kReduce, kReduceImage},
+     "--palette takes the image's indices as they stand, so it cannot go with --reduce"},
+    {{ImportOption::kPaletteEdit, kPaletteEditOn},
+     {ImportOption::kReduce, kReduceEdits},
+     "--palette takes the image's indices as they stand, so it cannot go with --reduce=edits"},
 }};
 
 // The value `option` has in `options`.

@@ -14,4 +14,10 @@ bool ReadPngSource(ByteSource&, ByteBuffer&, PixelBuffer, std::string& reason) {
     return ReadPngImage({}, {}, reason);
 }
 
+bool ReadPngSource(ByteSource&, ByteBuffer&, PixelBuffer, PngIndices& indexed,
+                   std::string& reason) {
+    indexed.given = false;
+    return ReadPngImage({}, {}, reason);
+}
+
 }  // namespace rezirod

@@ -13,6 +13,7 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
+#include "png/png_indexed.h"
 #include "texture/palette.h"
 
 namespace rezirod {
@@ -30,5 +31,11 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
 // whatever the file holds; the Windows reader (WIC) takes it whole, read into
 // `whole` first, so its memory is the file's size and the decoder's.
 bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, std::string& reason);
+
+// The same, and for an 8-bit palette image its palette and indices too
+// (png/png_indexed.h): `indexed.given` says whether they were. Every other
+// image, and one whose indices cannot be had, leaves it false.
+bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, PngIndices& indexed,
+                   std::string& reason);
 
 }  // namespace rezirod

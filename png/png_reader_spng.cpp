@@ -217,11 +217,30 @@ bool Decode16(spng_ctx* ctx, const Stream& stream, const SrgbConversion& convers
     }
 }
 
-}  // namespace
+// The indices of an 8-bit palette image whose pixels were decoded: a
+// second decode of the file, in the image's own form (a byte a pixel, the
+// index). It is given only where it agrees with the pixels
+// (png/png_indexed.h); a file that changed between the two reads, or a
+// decode that fails now, leaves the image read by its pixels alone.
+void DecodeIndices(ByteSource& file, ConstPixelBuffer pixels, PngIndices& indexed) {
+    indexed.palette = ReadPngPalette(file);
+    if (!indexed.palette.indexed8 || indexed.palette.entries == 0 ||
+        !indexed.indices.Reserve(kIndexBlockSize))
+        return;
+    Context ctx(spng_ctx_new(0));
+    std::string reason;
+    if (!ctx || !Limit(ctx.get(), reason)) return;
+    Stream stream{file, 0, {}, {}};
+    std::size_t size = 0;
+    if (spng_set_png_stream(ctx.get(), ReadStream, &stream) != 0 ||
+        spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size) != 0 || size != kIndexBlockSize ||
+        spng_decode_image(ctx.get(), indexed.indices.data(), size, SPNG_FMT_PNG, 0) != 0)
+        return;
+    const ConstIndexBlock indices(indexed.indices.data(), kIndexBlockSize);
+    indexed.given = IndicesGivePixels(indexed.palette, indices, pixels);
+}
 
-bool PngSupported() { return true; }
-
-bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::string& reason) {
+bool Read(ByteSource& file, PixelBuffer pixels, PngIndices* indexed, std::string& reason) {
     if (file.Size() == 0) {
         reason = "not a PNG file (it is empty)";
         return false;
@@ -272,7 +291,24 @@ bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::strin
     }
     SwapRedAndBlue(pixels);
     if (conversion.Needed()) conversion.Apply(pixels);
+    // Indices are colours as stored: none for an image whose colours were converted.
+    else if (indexed != nullptr && ihdr.color_type == SPNG_COLOR_TYPE_INDEXED)
+        DecodeIndices(file, pixels, *indexed);
     return true;
+}
+
+}  // namespace
+
+bool PngSupported() { return true; }
+
+bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, std::string& reason) {
+    return Read(file, pixels, nullptr, reason);
+}
+
+bool ReadPngSource(ByteSource& file, ByteBuffer&, PixelBuffer pixels, PngIndices& indexed,
+                   std::string& reason) {
+    indexed.given = false;
+    return Read(file, pixels, &indexed, reason);
 }
 
 bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {

@@ -65,11 +65,45 @@ bool ColoursAreSrgb(std::span<const std::uint8_t> file, bool sixteen, std::strin
     return conversion.Prepare(colour, sixteen, reason);
 }
 
-}  // namespace
+// stb_image expands every palette into colours and gives no indices, so
+// they come from a second decode, of a copy of the file whose PLTE is 256
+// grey entries, entry k red, green and blue k: decoded to one grey channel
+// (stb_image's grey of equal red, green and blue is that value), each pixel
+// is its index. They are given only where they agree with the pixels
+// (png/png_indexed.h).
+void DecodeIndices(std::span<const std::uint8_t> file, ConstPixelBuffer pixels,
+                   PngIndices& indexed) {
+    MemorySource source(file);
+    indexed.palette = ReadPngPalette(source);
+    const PngPalette& palette = indexed.palette;
+    if (!palette.indexed8 || palette.entries == 0 || palette.plteEnd > file.size() ||
+        !indexed.indices.Reserve(kIndexBlockSize))
+        return;
+    // The chunk: its length (768, big-endian), its type, its data, its CRC.
+    std::vector<std::uint8_t> plte = {0, 0, 3, 0, 'P', 'L', 'T', 'E'};
+    for (std::size_t k = 0; k < kPaletteEntries; ++k)
+        plte.insert(plte.end(), 3, static_cast<std::uint8_t>(k));
+    const std::uint32_t crc = PngCrc(std::span(plte).subspan(4));
+    for (const int shift : {24, 16, 8, 0}) plte.push_back(static_cast<std::uint8_t>(crc >> shift));
+    std::vector<std::uint8_t> grey(file.begin(),
+                                   file.begin() + static_cast<std::ptrdiff_t>(palette.plteAt));
+    grey.insert(grey.end(), plte.begin(), plte.end());
+    grey.insert(grey.end(), file.begin() + static_cast<std::ptrdiff_t>(palette.plteEnd),
+                file.end());
+    if (grey.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+    int width = 0, height = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, ImageFree> decoded(stbi_load_from_memory(
+        grey.data(), static_cast<int>(grey.size()), &width, &height, &channels, 1));
+    if (!decoded || width != static_cast<int>(kTextureWidth) ||
+        height != static_cast<int>(kTextureHeight))
+        return;
+    std::memcpy(indexed.indices.data(), decoded.get(), kIndexBlockSize);
+    const ConstIndexBlock indices(indexed.indices.data(), kIndexBlockSize);
+    indexed.given = IndicesGivePixels(palette, indices, pixels);
+}
 
-bool PngSupported() { return true; }
-
-bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+bool Read(std::span<const std::uint8_t> file, PixelBuffer pixels, PngIndices* indexed,
+          std::string& reason) {
     if (file.empty()) {
         reason = "not a PNG file (it is empty)";
         return false;
@@ -118,12 +152,27 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         reorder(static_cast<const stbi_us*>(decoded.get()), [](stbi_us v) { return Round16(v); });
     else
         reorder(static_cast<const stbi_uc*>(decoded.get()), [](stbi_uc v) { return v; });
+    if (!sixteen && indexed != nullptr) DecodeIndices(file, pixels, *indexed);
     return true;
+}
+
+}  // namespace
+
+bool PngSupported() { return true; }
+
+bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+    return Read(file, pixels, nullptr, reason);
 }
 
 // stb_image takes the file whole, read into `whole` first.
 bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, std::string& reason) {
     return ReadWhole(file, whole, reason) && ReadPngImage(whole.span(), pixels, reason);
+}
+
+bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, PngIndices& indexed,
+                   std::string& reason) {
+    indexed.given = false;
+    return ReadWhole(file, whole, reason) && Read(whole.span(), pixels, &indexed, reason);
 }
 
 }  // namespace rezirod

@@ -93,9 +93,30 @@ void ReadProfile(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
     if (FAILED(context->GetProfileBytes(size, profile.data(), &size))) profile.clear();
 }
 
-// The file's first frame through WIC's PNG decoder, as blue, green, red, alpha.
+// The indices of an 8-bit palette image whose pixels were decoded: WIC's
+// PNG decoder gives such a frame in its own form, a byte a pixel
+// (GUID_WICPixelFormat8bppIndexed), copied as it stands. They are given
+// only where they agree with the pixels (png/png_indexed.h).
+void CopyIndices(IWICBitmapFrameDecode* frame, std::span<const std::uint8_t> file,
+                 ConstPixelBuffer pixels, PngIndices& indexed) {
+    MemorySource source(file);
+    indexed.palette = ReadPngPalette(source);
+    WICPixelFormatGUID format{};
+    if (!indexed.palette.indexed8 || indexed.palette.entries == 0 ||
+        FAILED(frame->GetPixelFormat(&format)) ||
+        !IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed) ||
+        !indexed.indices.Reserve(kIndexBlockSize) ||
+        FAILED(frame->CopyPixels(nullptr, static_cast<UINT>(kTextureWidth),
+                                 static_cast<UINT>(kIndexBlockSize), indexed.indices.data())))
+        return;
+    const ConstIndexBlock indices(indexed.indices.data(), kIndexBlockSize);
+    indexed.given = IndicesGivePixels(indexed.palette, indices, pixels);
+}
+
+// The file's first frame through WIC's PNG decoder, as blue, green, red,
+// alpha, and an 8-bit palette image's indices where `indexed` is given.
 bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, PixelBuffer pixels,
-            std::string& reason) {
+            PngIndices* indexed, std::string& reason) {
     // The file's own chunk scan first: a colour chunk it refuses, or a
     // limit on chunks, is refused before WIC sees the file.
     PngColour colour = ReadPngColourChunks(file);
@@ -189,14 +210,12 @@ bool Decode(IWICImagingFactory* factory, std::span<const std::uint8_t> file, Pix
             px[3] = channels == 4 ? sample(s + 3) : 255;
         }
     }
+    if (!wide && indexed != nullptr) CopyIndices(frame.get(), file, pixels, *indexed);
     return true;
 }
 
-}  // namespace
-
-bool PngSupported() { return true; }
-
-bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+bool ReadWithWic(std::span<const std::uint8_t> file, PixelBuffer pixels, PngIndices* indexed,
+                 std::string& reason) {
     if (!CheckSize(file, reason)) return false;
     const Apartment apartment;
     if (!apartment.Usable()) {
@@ -212,12 +231,26 @@ bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::s
         reason = Failure("the system's imaging component is not available", hr);
         return false;
     }
-    return Decode(factory.get(), file, pixels, reason);
+    return Decode(factory.get(), file, pixels, indexed, reason);
+}
+
+}  // namespace
+
+bool PngSupported() { return true; }
+
+bool ReadPngImage(std::span<const std::uint8_t> file, PixelBuffer pixels, std::string& reason) {
+    return ReadWithWic(file, pixels, nullptr, reason);
 }
 
 // WIC decodes the file from memory here, so it is read whole first.
 bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, std::string& reason) {
     return ReadWhole(file, whole, reason) && ReadPngImage(whole.span(), pixels, reason);
+}
+
+bool ReadPngSource(ByteSource& file, ByteBuffer& whole, PixelBuffer pixels, PngIndices& indexed,
+                   std::string& reason) {
+    indexed.given = false;
+    return ReadWhole(file, whole, reason) && ReadWithWic(whole.span(), pixels, &indexed, reason);
 }
 
 }  // namespace rezirod

@@ -120,7 +120,7 @@ TEST(ImportCli, CommandLineTable) {
     ASSERT_TRUE(WriteBytes(dir / "in.bin", RandomContainer()));
     const std::string usage =
         "Usage: rezirod-import [-n] [-r | --reduce[=image|edits]] [--dither] [--replace] "
-        "[--dry-run] [--images DIR] [--] <container> <output>\n";
+        "[--palette] [--dry-run] [--images DIR] [--] <container> <output>\n";
     const std::string tryHelp = "Try 'rezirod-import --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -193,6 +193,32 @@ TEST(ImportCli, CommandLineTable) {
          kPrefix +
              "--reduce=edits keeps the texture's palette, so it cannot go with --new-palette "
              "(which with --reduce repaints the whole image)\n" +
+             usage + tryHelp,
+         false},
+        {{"--palette", "in.bin", "out.bin"}, 0, "", kNoImage, true},
+        {{"--palette", "--replace", "--dry-run", "in.bin", "out.bin"}, 0, "", kNoImage, false},
+        {{"--palette", "-n", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix +
+             "--palette stores only the palette entries the image changes, so it cannot go "
+             "with --new-palette\n" +
+             usage + tryHelp,
+         false},
+        {{"-r", "in.bin", "out.bin", "--palette"},
+         2,
+         "",
+         kPrefix +
+             "--palette takes the image's indices as they stand, so it cannot go with "
+             "--reduce\n" +
+             usage + tryHelp,
+         false},
+        {{"--palette", "--reduce=edits", "in.bin", "out.bin"},
+         2,
+         "",
+         kPrefix +
+             "--palette takes the image's indices as they stand, so it cannot go with "
+             "--reduce=edits\n" +
              usage + tryHelp,
          false},
         {{"--", "-n", "out.bin"}, 1, "", "", false},  // "-n" is a file name there

@@ -24,7 +24,8 @@ TEST(ImportOptions, EachValueSetIsTheValueRead) {
     EXPECT_FALSE(SetOptionValue(options, {ImportOption::kReduce, 3}));
     EXPECT_FALSE(SetOptionValue(options, {ImportOption::kDither, 2}));
     EXPECT_FALSE(SetOptionValue(options, {ImportOption::kReplace, 2}));
-    EXPECT_FALSE(SetOptionValue(options, {static_cast<ImportOption>(4), 0}));
+    EXPECT_FALSE(SetOptionValue(options, {ImportOption::kPaletteEdit, 2}));
+    EXPECT_FALSE(SetOptionValue(options, {static_cast<ImportOption>(5), 0}));
 }
 
 // The spellings of the command line and the options they give.
@@ -41,6 +42,7 @@ TEST(ImportOptions, SpellingsSetTheirOptions) {
         {"--reduce=edits", {false, ReduceChoice::kEdits, false}},
         {"--dither", {false, ReduceChoice::kOff, true}},
         {"--replace", {false, ReduceChoice::kOff, false, true}},
+        {"--palette", {false, ReduceChoice::kOff, false, false, true}},
     };
     ASSERT_EQ(std::size(cases), kImportOptionSpellings.size());
     for (const auto& c : cases) {
@@ -55,6 +57,7 @@ TEST(ImportOptions, SpellingsSetTheirOptions) {
         EXPECT_EQ(options.reduce, c.options.reduce);
         EXPECT_EQ(options.dither, c.options.dither);
         EXPECT_EQ(options.replace, c.options.replace);
+        EXPECT_EQ(options.paletteEdits, c.options.paletteEdits);
     }
 }
 
@@ -93,6 +96,39 @@ TEST(ImportOptions, RulesRefuseTheirCombinations) {
         } else {
             ASSERT_NE(broken, nullptr);
             EXPECT_EQ(std::string(broken->problem), *c.refused);
+        }
+    }
+}
+
+// --palette keeps every index and every entry the image leaves: it goes
+// with --replace (and the defaults), and refuses a new palette and either
+// reduction, by a rule of its own that names the other option.
+TEST(ImportOptions, PaletteEditsRefuseANewPaletteAndEveryReduction) {
+    const struct {
+        ImportOptions options;
+        const char* refusedFor;  // what the rule's words name; null: taken
+    } cases[] = {
+        {{false, ReduceChoice::kOff, false, false, true}, nullptr},
+        {{false, ReduceChoice::kOff, false, true, true}, nullptr},
+        {{true, ReduceChoice::kOff, false, false, true}, "--new-palette"},
+        {{false, ReduceChoice::kImage, false, false, true}, "--reduce"},
+        {{false, ReduceChoice::kImage, true, false, true}, "--reduce"},
+        {{false, ReduceChoice::kEdits, false, false, true}, "--reduce=edits"},
+        {{false, ReduceChoice::kOff, true, false, true}, "--dither goes with --reduce"},
+    };
+    for (const auto& c : cases) {
+        const ImportOptionRule* broken = BrokenRule(c.options);
+        SCOPED_TRACE(c.refusedFor ? c.refusedFor : "taken");
+        if (c.refusedFor == nullptr) {
+            EXPECT_EQ(broken, nullptr) << broken->problem;
+            continue;
+        }
+        ASSERT_NE(broken, nullptr);
+        const std::string problem(broken->problem);
+        EXPECT_NE(problem.find(c.refusedFor), std::string::npos) << problem;
+        if (problem.rfind("--palette", 0) == 0) {
+            EXPECT_TRUE(problem.ends_with(c.refusedFor)) << problem;
+            EXPECT_EQ(broken->when.option, ImportOption::kPaletteEdit);
         }
     }
 }
