@@ -61,19 +61,23 @@ std::string Chunk(std::uint32_t type, std::uint64_t at) {
 }
 
 // The file read in order, a piece of up to 64 KiB at a time, so that the
-// check's memory does not follow the file's size or its number of chunks.
+// check's memory does not follow the file's size or its number of chunks;
+// a file held in memory is read where it is.
 class Pieces {
 public:
     static constexpr std::size_t kPiece = 64 * 1024;
-    explicit Pieces(ByteSource& file) : m_file(file), m_buffer(kPiece) {}
+    explicit Pieces(ByteSource& file) : m_file(&file), m_buffer(kPiece) {}
+    explicit Pieces(std::span<const std::uint8_t> whole) : m_whole(whole) {}
+    std::uint64_t Size() const { return m_file ? m_file->Size() : m_whole.size(); }
     // The `n` bytes (at most kPiece) at `at`, which the file holds; empty
     // where the read fails, `failure` saying why.
     std::span<const std::uint8_t> At(std::uint64_t at, std::size_t n) {
+        if (!m_file) return m_whole.subspan(static_cast<std::size_t>(at), n);
         if (at < m_start || at + n > m_start + m_held) {
             m_start = at;
-            m_held = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_file.Size() - at));
+            m_held = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_file->Size() - at));
             std::string reason;
-            switch (m_file.ReadAt(at, std::span(m_buffer).first(m_held), reason)) {
+            switch (m_file->ReadAt(at, std::span(m_buffer).first(m_held), reason)) {
                 case ReadStatus::kOk:
                     break;
                 case ReadStatus::kShort:
@@ -91,7 +95,8 @@ public:
     std::string failure;
 
 private:
-    ByteSource& m_file;
+    ByteSource* m_file = nullptr;
+    std::span<const std::uint8_t> m_whole;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_start = 0;
     std::size_t m_held = 0;
@@ -512,11 +517,8 @@ bool CheckImageData(Pieces& pieces, std::uint64_t firstIdat, const Header& h, st
     return true;
 }
 
-}  // namespace
-
-bool CheckPngFile(ByteSource& file, std::string& reason) {
-    const std::uint64_t size = file.Size();
-    Pieces pieces(file);
+bool CheckPngFile(Pieces& pieces, std::string& reason) {
+    const std::uint64_t size = pieces.Size();
     Header header;
     std::uint64_t firstIdat = 0;
     return CheckHeader(pieces, size, header, reason) &&
@@ -524,9 +526,16 @@ bool CheckPngFile(ByteSource& file, std::string& reason) {
            CheckImageData(pieces, firstIdat, header, reason);
 }
 
+}  // namespace
+
+bool CheckPngFile(ByteSource& file, std::string& reason) {
+    Pieces pieces(file);
+    return CheckPngFile(pieces, reason);
+}
+
 bool CheckPngFile(std::span<const std::uint8_t> file, std::string& reason) {
-    MemorySource source(file);
-    return CheckPngFile(source, reason);
+    Pieces pieces(file);
+    return CheckPngFile(pieces, reason);
 }
 
 }  // namespace rezirod

@@ -393,18 +393,25 @@ ZlibOutcome Inflater::Run() {
 ZlibOutcome InflateZlib(ZlibInput& in, ZlibOutput& out) { return Inflater(in, out).Run(); }
 
 std::uint32_t Adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes) {
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    // 5,552 bytes is the most before b can pass 2^32.
+    // Adler-32 is two sums mod 65,521: a, 1 plus the bytes, and b, the sum
+    // of every a after each byte. Over a block of n bytes x[0..n), a grows
+    // by the bytes' sum and b by n times a before the block and the sum of
+    // (n - i) x[i], two plain sums that the compiler can take many bytes at
+    // a time. 5,552 bytes is the most whose second sum stays below 2^32
+    // (255 n (n + 1) / 2).
+    std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
     for (std::size_t at = 0; at < bytes.size(); at += 5552) {
-        const std::size_t end = std::min(bytes.size(), at + 5552);
-        for (std::size_t i = at; i < end; ++i) {
-            a += bytes[i];
-            b += a;
+        const std::size_t n = std::min<std::size_t>(5552, bytes.size() - at);
+        const std::uint8_t* x = bytes.data() + at;
+        std::uint32_t sum = 0, weighted = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            sum += x[i];
+            weighted += static_cast<std::uint32_t>(n - i) * x[i];
         }
-        a %= 65521;
-        b %= 65521;
+        b = (b + n * a + weighted) % 65521;
+        a = (a + sum) % 65521;
     }
-    return b << 16 | a;
+    return static_cast<std::uint32_t>(b << 16 | a);
 }
 
 }  // namespace rezirod
