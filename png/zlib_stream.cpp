@@ -153,6 +153,7 @@ private:
     std::size_t m_handed = 0;   // the window's bytes before this are handed on
     std::uint64_t m_total = 0;  // bytes inflated, the window's included
     std::uint32_t m_adler = 1;
+    std::size_t m_reach = kReach;
     const std::uint8_t* m_at = nullptr;
     const std::uint8_t* m_end = nullptr;
     bool m_ended = false;
@@ -329,6 +330,8 @@ bool Inflater::Codes(const Huffman& lit, const Huffman& dist) {
         const std::size_t distance = kDistanceBase[dcode] + extra;
         if (distance > m_total + (m_pos - m_handed))
             return Fail(ZlibResult::kDamaged, "a distance back past the start of the data");
+        if (distance > m_reach)
+            return Fail(ZlibResult::kDamaged, "a distance back past the window its header gives");
         if (!Room()) return false;
         // Byte by byte: a match may overlap the bytes it makes.
         const std::uint8_t* from = m_window.data() + m_pos - distance;
@@ -348,6 +351,9 @@ ZlibOutcome Inflater::Run() {
         Fail(ZlibResult::kNotZlib);
         return m_outcome;
     }
+    // The window the header gives, 2^(8 + its number): what a decoder may
+    // keep of the bytes made, and so the farthest a distance may reach.
+    m_reach = std::size_t{1} << (8 + (cmf >> 4));
     Huffman lit, dist;
     for (std::uint32_t last = 0; last == 0;) {
         std::uint32_t type = 0;

@@ -3,7 +3,8 @@
 // A PNG file's image data is one zlib stream cut into its IDAT chunks: a
 // two-byte header (method 8, deflate; a window of at most 32 KiB; no preset
 // dictionary; check bits that make the pair a multiple of 31), deflate blocks
-// (RFC 1951: stored, with fixed codes, or with codes of their own), and the
+// (RFC 1951: stored, with fixed codes, or with codes of their own) whose
+// distances reach no farther back than the header's window, and the
 // Adler-32 checksum of the inflated bytes, big-endian. Not every decoder
 // checks all of it (some take the checksum on trust), so every reader checks
 // it here, in one place, with the same words. The input comes in pieces as
