@@ -115,9 +115,10 @@ TEST(ZlibStream, AdlerAgreesWithZlibs) {
 // lowest bit of a byte up, a Huffman code from its first (highest) bit.
 class Bits {
 public:
-    Bits() {
-        m_bytes.push_back(0x78);  // the zlib header: deflate, a 32 KiB window
-        m_bytes.push_back(0x01);
+    // After the zlib header: deflate, a 32 KiB window (78 01) by default.
+    explicit Bits(std::uint8_t cmf = 0x78, std::uint8_t flg = 0x01) {
+        m_bytes.push_back(cmf);
+        m_bytes.push_back(flg);
     }
     Bits& Field(std::uint32_t value, unsigned n) {
         for (unsigned i = 0; i < n; ++i) Bit((value >> i) & 1u);
@@ -158,6 +159,12 @@ TEST(ZlibStream, TellsEachDamageApart) {
     const Bytes length286 =
         Bits().Field(1, 1).Field(1, 2).Code(0xC0 + 286 - 280, 8).Code(0, 7).Done();
     const Bytes type3 = Bits().Field(1, 1).Field(3, 2).Done();
+    // A header of a 256-byte window (08 1D), 300 literals, then a match 300
+    // back (distance code 16: 257 and 7 extra bits).
+    Bits farBits(0x08, 0x1D);
+    farBits.Field(1, 1).Field(1, 2);
+    for (int i = 0; i < 300; ++i) farBits.Code(0x30 + 'a', 8);
+    const Bytes pastWindow = farBits.Code(1, 7).Code(16, 5).Field(300 - 257, 7).Code(0, 7).Done();
     struct Case {
         const char* what;
         Bytes stream;
@@ -175,6 +182,8 @@ TEST(ZlibStream, TellsEachDamageApart) {
          "a distance back past the start of the data"},
         {"length code 286", length286, ZlibResult::kDamaged, "a length code past deflate's last"},
         {"block type 3", type3, ZlibResult::kDamaged, "a block of the reserved type 3"},
+        {"a distance past the header's window", pastWindow, ZlibResult::kDamaged,
+         "a distance back past the window its header gives"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
