@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "png/png_header.h"
@@ -108,6 +109,7 @@ struct Header {
     std::uint8_t depth = 0;
     std::uint8_t colourType = 0;
     std::uint8_t interlace = 0;
+    std::uint32_t entries = 0;  // of PLTE, where there is one
 };
 
 std::size_t Samples(std::uint8_t colourType) {
@@ -231,6 +233,7 @@ public:
     std::string Take(std::uint32_t type, std::uint32_t length, std::uint64_t at);
     // The first IDAT chunk, where one has been met.
     std::uint64_t firstIdat = 0;
+    std::uint32_t Entries() const { return m_entries; }
 
 private:
     const Header& m_header;
@@ -301,7 +304,7 @@ std::string Order::Take(std::uint32_t type, std::uint32_t length, std::uint64_t 
 
 // Every chunk from IHDR on to IEND: whole, of a type, its CRC right, in its
 // order.
-bool CheckChunks(Pieces& pieces, std::uint64_t size, const Header& h, std::uint64_t& firstIdat,
+bool CheckChunks(Pieces& pieces, std::uint64_t size, Header& h, std::uint64_t& firstIdat,
                  std::string& reason) {
     Order order(h);
     std::uint64_t at = kIhdrEnd;
@@ -371,6 +374,7 @@ bool CheckChunks(Pieces& pieces, std::uint64_t size, const Header& h, std::uint6
         return false;
     }
     firstIdat = order.firstIdat;
+    h.entries = order.Entries();
     return true;
 }
 
@@ -406,9 +410,12 @@ private:
 // row's bytes; an interlaced image's seven passes one after the other
 // (Adam7: pass p takes every kStepX[p]-th column from kFirstX[p] of every
 // kStepY[p]-th row from kFirstY[p]), a pass without pixels taking no rows.
+// A palette image's rows are unfiltered too, so that every index is seen to
+// be within the palette: decoders differ on an index past it (one gives
+// black, another whatever its memory held).
 class Rows final : public ZlibOutput {
 public:
-    explicit Rows(const Header& h) {
+    explicit Rows(const Header& h) : m_header(h) {
         static constexpr std::uint32_t kFirstX[7] = {0, 4, 0, 2, 0, 1, 0};
         static constexpr std::uint32_t kFirstY[7] = {0, 0, 4, 0, 2, 0, 1};
         static constexpr std::uint32_t kStepX[7] = {8, 8, 4, 4, 2, 2, 1};
@@ -416,7 +423,7 @@ public:
         const auto add = [&](std::uint64_t width, std::uint64_t rows, int pass) {
             if (width == 0 || rows == 0) return;
             const std::uint64_t bytes = 1 + (width * Samples(h.colourType) * h.depth + 7) / 8;
-            m_passes.push_back({rows, bytes, pass});
+            m_passes.push_back({rows, bytes, width, pass});
             expected += rows * bytes;
         };
         if (h.interlace == 0) {
@@ -430,6 +437,13 @@ public:
                     p);
             }
         }
+        // (The image is 512 x 512 here: a row of indices is at most 512 bytes.)
+        if (h.colourType == 3) {
+            std::uint64_t longest = 0;
+            for (const Pass& pass : m_passes) longest = std::max(longest, pass.bytes - 1);
+            m_rowBytes.resize(static_cast<std::size_t>(longest));
+            m_previous.resize(m_rowBytes.size());
+        }
     }
 
     bool Take(std::span<const std::uint8_t> bytes) override {
@@ -440,24 +454,32 @@ public:
                 return false;
             }
             const Pass& pass = m_passes[m_pass];
-            if (m_inRow == 0 && bytes[i] > 4) {
-                fault =
-                    "row " + std::to_string(m_row) +
-                    (pass.number < 0 ? ""
-                                     : " of interlace pass " + std::to_string(pass.number + 1)) +
-                    " of its image data has the filter type " + std::to_string(bytes[i]) +
-                    ", not 0 to 4";
-                return false;
-            }
-            const std::uint64_t n = std::min<std::uint64_t>(pass.bytes - m_inRow, bytes.size() - i);
-            i += static_cast<std::size_t>(n);
-            m_inRow += n;
-            if (m_inRow == pass.bytes) {
-                m_inRow = 0;
-                if (++m_row == pass.rows) {
-                    m_row = 0;
-                    ++m_pass;
+            if (m_inRow == 0) {
+                m_filter = bytes[i];
+                if (m_filter > 4) {
+                    fault = Row(pass) + " of its image data has the filter type " +
+                            std::to_string(m_filter) + ", not 0 to 4";
+                    return false;
                 }
+                ++i;
+                m_inRow = 1;
+                continue;
+            }
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(pass.bytes - m_inRow, bytes.size() - i));
+            if (!m_rowBytes.empty())
+                std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(i + n),
+                          m_rowBytes.begin() + static_cast<std::ptrdiff_t>(m_inRow - 1));
+            i += n;
+            m_inRow += n;
+            if (m_inRow < pass.bytes) continue;
+            if (!m_rowBytes.empty() && !Indices(pass)) return false;
+            m_inRow = 0;
+            if (++m_row == pass.rows) {
+                m_row = 0;
+                ++m_pass;
+                std::fill(m_previous.begin(), m_previous.end(), std::uint8_t{0});
             }
         }
         return true;
@@ -470,12 +492,70 @@ private:
     struct Pass {
         std::uint64_t rows;
         std::uint64_t bytes;  // of a row, its filter type's included
+        std::uint64_t width;  // its pixels in a row
         int number;           // 0 to 6; -1 without interlacing
     };
+
+    std::string Row(const Pass& pass) const {
+        return "row " + std::to_string(m_row) +
+               (pass.number < 0 ? "" : " of interlace pass " + std::to_string(pass.number + 1));
+    }
+
+    // The row's filter undone (a palette's pixels take at most a byte, so
+    // each byte's left neighbour is the byte before it), then each index
+    // read from the highest bits of its byte down.
+    bool Indices(const Pass& pass) {
+        const std::size_t length = static_cast<std::size_t>(pass.bytes - 1);
+        std::uint8_t* const row = m_rowBytes.data();
+        const std::uint8_t* const up = m_previous.data();
+        for (std::size_t x = 0; x < length; ++x) {
+            const int a = x > 0 ? row[x - 1] : 0, b = up[x], c = x > 0 ? up[x - 1] : 0;
+            int predicted = 0;
+            switch (m_filter) {
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                              pc = std::abs(p - c);
+                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                    break;
+                }
+                default:
+                    break;
+            }
+            row[x] = static_cast<std::uint8_t>(row[x] + predicted);
+        }
+        const unsigned depth = m_header.depth;
+        for (std::uint64_t x = 0; x < pass.width; ++x) {
+            const std::uint64_t bit = x * depth;
+            const unsigned shift = 8 - depth - static_cast<unsigned>(bit % 8);
+            const unsigned index = (row[bit / 8] >> shift) & ((1u << depth) - 1);
+            if (index >= m_header.entries) {
+                fault = Row(pass) + " of its image data holds the palette index " +
+                        std::to_string(index) + " (its pixel " + std::to_string(x) +
+                        "), past its palette's " + std::to_string(m_header.entries) + " entries";
+                return false;
+            }
+        }
+        std::copy(m_rowBytes.begin(), m_rowBytes.begin() + static_cast<std::ptrdiff_t>(length),
+                  m_previous.begin());
+        return true;
+    }
+
+    const Header& m_header;
     std::vector<Pass> m_passes;
     std::size_t m_pass = 0;
     std::uint64_t m_row = 0;
     std::uint64_t m_inRow = 0;
+    std::uint8_t m_filter = 0;
+    std::vector<std::uint8_t> m_rowBytes, m_previous;  // a palette image's, unfiltered
 };
 
 bool CheckImageData(Pieces& pieces, std::uint64_t firstIdat, const Header& h, std::string& reason) {

@@ -463,6 +463,22 @@ std::vector<DamagedPng> DamagedPngs() {
     trnsWithAlpha.transparency = {0, 0};
     PngFile trnsPastPalette = MakePngCase(3, 2, false).file;  // 4 entries
     trnsPastPalette.transparency = {1, 2, 3, 4, 5};
+    // A palette of 4 entries, every index 0 to 3 but one 200 at (5, 7); and
+    // row 7 stored with filter type 1 (each byte the difference from the
+    // one before it) as all 1s, which is the indices 1, 2, 3, 4 ... once
+    // unfiltered: no byte as stored is past the palette.
+    PngFile indexPast;
+    indexPast.colourType = 3;
+    indexPast.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    for (std::size_t y = 0; y < 512; ++y)
+        for (std::size_t x = 0; x < 512; ++x)
+            indexPast.rows.push_back(x == 5 && y == 7 ? 200 : static_cast<std::uint8_t>(x % 4));
+    PngFile indexPastFiltered = indexPast;
+    for (std::size_t y = 0; y < 512; ++y) {
+        indexPastFiltered.inflated.push_back(y == 7 ? 1 : 0);
+        for (std::size_t x = 0; x < 512; ++x)
+            indexPastFiltered.inflated.push_back(y == 7 ? 1 : static_cast<std::uint8_t>(x % 4));
+    }
     const Bytes header(good.begin(), good.begin() + 33);
     Bytes noImageData = header;
     noImageData.insert(noImageData.end(), iendChunk.begin(), iendChunk.end());
@@ -548,6 +564,12 @@ std::vector<DamagedPng> DamagedPngs() {
                    "index (2)"},
         {"PaletteOf10Bytes", EncodePng(paletteRagged),
          damaged + "its PLTE chunk at byte 33 is 10 bytes long, not 1 to 256 entries of 3 bytes"},
+        {"PaletteIndexPastPalette", EncodePng(indexPast),
+         damaged + "row 7 of its image data holds the palette index 200 (its pixel 5), past its "
+                   "palette's 4 entries"},
+        {"PaletteIndexPastPaletteFiltered", EncodePng(indexPastFiltered),
+         damaged + "row 7 of its image data holds the palette index 4 (its pixel 3), past its "
+                   "palette's 4 entries"},
         {"TransparencyWithAlpha", EncodePng(trnsWithAlpha),
          damaged + "its tRNS chunk at byte 33 is in an image with alpha (colour type 6), where "
                    "PNG does not allow it"},
