@@ -435,7 +435,10 @@ TEST(PngCheck, EveryReaderRefusesEachDamageInTheSameWords) {
             argv.insert(argv.end(), {std::string(d.name) + ".png", "out.bgra"});
             const ToolResult r = RunProgram(argv, dir.path());
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_EQ(r.out, "refused: " + d.reason + "\n");
+            // (The Windows program's line ends in CR LF.)
+            std::string line = r.out;
+            std::erase(line, '\r');
+            EXPECT_EQ(line, "refused: " + d.reason + "\n");
         }
     }
 }
