@@ -536,7 +536,7 @@ private:
         for (std::uint64_t x = 0; x < pass.width; ++x) {
             const std::uint64_t bit = x * depth;
             const unsigned shift = 8 - depth - static_cast<unsigned>(bit % 8);
-            const unsigned index = (row[bit / 8] >> shift) & ((1u << depth) - 1);
+            const unsigned index = (unsigned{row[bit / 8]} >> shift) & ((1u << depth) - 1);
             if (index >= m_header.entries) {
                 fault = Row(pass) + " of its image data holds the palette index " +
                         std::to_string(index) + " (its pixel " + std::to_string(x) +
