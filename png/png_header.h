@@ -36,9 +36,8 @@ static_assert(Round16(0) == 0 && Round16(65535) == 255 && Round16(51466) == 200 
 // chunk's type and data. Taken eight bytes at a time from eight tables of
 // the remainders of the 256 bytes at each of the eight places (table k: a
 // byte followed by k zero bytes), since every chunk of every file is
-// checked, the image data among them: a byte at a time costs about four
-// times as much. `crc` carries a CRC taken in pieces, from kPngCrcStart;
-// PngCrcEnd gives the chunk's CRC.
+// checked, the image data among them. `crc` carries a CRC taken in pieces,
+// from kPngCrcStart; PngCrcEnd gives the chunk's CRC.
 inline constexpr std::uint32_t kPngCrcStart = 0xFFFFFFFF;
 inline constexpr std::array<std::array<std::uint32_t, 256>, 8> kPngCrcTables = [] {
     std::array<std::array<std::uint32_t, 256>, 8> t{};

@@ -1,13 +1,13 @@
 // The PNG reader of the Windows programs, on top of the system's imaging
 // component (WIC), reached through COM.
 //
-// The file's build, the size in the header among it, is checked here before
-// WIC sees the file, since its PNG decoder may decode the whole image as
-// soon as it is given one. WIC's
-// PNG decoder is asked for by name (no other format is taken for a PNG), and
-// its frame is converted to 32-bit blue, green, red, alpha, not premultiplied,
-// which is the tool's pixel order as it stands (a 16-bit image to 64-bit
-// red, green, blue, alpha, rounded here to 8 bits a sample).
+// The file's build (png/png_structure.h), the size in the header among it,
+// is checked here before WIC sees the file, since its PNG decoder may decode
+// the whole image as soon as it is given one. WIC's PNG decoder is asked for
+// by name (no other format is taken for a PNG), and its frame is converted
+// to 32-bit blue, green, red, alpha, not premultiplied, which is the tool's
+// pixel order as it stands (a 16-bit image to 64-bit red, green, blue,
+// alpha, rounded here to 8 bits a sample).
 #include <initguid.h>  // the WIC class and format identifiers, defined here
 #include <wincodec.h>
 #include <windows.h>

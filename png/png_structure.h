@@ -21,7 +21,8 @@
 //   - the IDAT chunks one after another, one zlib stream (png/zlib_stream.h)
 //     whose checksum is right, which inflates to exactly the rows the header
 //     gives (Adam7's seven passes where interlaced), each row beginning with
-//     a filter type of 0 to 4.
+//     a filter type of 0 to 4, and in a palette image every index, once the
+//     filters are undone, within the palette.
 // Past IEND nothing is read.
 #pragma once
 
