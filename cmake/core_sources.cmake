@@ -49,6 +49,8 @@ set(REZIROD_FILE_SOURCES
 # The PNG reader's parts that every reader shares; each build adds its
 # decoder (png/png_reader_*.cpp) and its colour conversion (png_colour_*.cpp).
 set(REZIROD_PNG_SOURCES
+  png/png_structure.cpp
+  png/zlib_stream.cpp
   png/png_colour.cpp
   png/png_indexed.cpp
   png/icc_srgb.cpp)

@@ -1,14 +1,22 @@
 #include "image_check.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "dds/dds_layout.h"
 #include "dds/dds_reader.h"
+#include "platform/byte_buffer.h"
+#include "png/png_header.h"
 #include "png/png_reader.h"
+#include "png/zlib_stream.h"
 
 namespace rezirod {
 namespace {
@@ -160,11 +168,139 @@ void CheckIndexedRead(std::span<const std::uint8_t> file, bool ok) {
         Broken("PNG", "indices that are not the image's", reason);
 }
 
+std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
+}
+
+// Every whole chunk after the signature gets the CRC of its type and data,
+// so that a mutation reaches what lies past the CRC check; the data of the
+// IDAT chunks are gathered into `idat` as one stream.
+void RightCrcs(std::span<std::uint8_t> file, ByteBuffer& idat) {
+    std::size_t at = 8, size = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    while (at + 12 <= file.size()) {
+        const std::size_t length = Be32(file, at);
+        if (length > file.size() - at - 12) break;
+        const std::size_t end = at + 8 + length;
+        const std::uint32_t crc = PngCrc(file.subspan(at + 4, length + 4));
+        for (std::size_t i = 0; i < 4; ++i)
+            file[end + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        if (Be32(file, at + 4) == 0x49444154) {  // IDAT
+            pieces.push_back({at + 8, length});
+            size += length;
+        }
+        at = end + 4;
+    }
+    idat = ByteBuffer::Allocate(size);
+    std::size_t to = 0;
+    for (const auto& [from, length] : pieces) {
+        if (length) std::memcpy(idat.data() + to, file.data() + from, length);
+        to += length;
+    }
+}
+
+// The most inflated here of one stream: more than any 512 x 512 image's rows.
+constexpr std::size_t kMostInflated = 4u << 20;
+
+class Whole final : public ZlibInput {
+public:
+    explicit Whole(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::span<const std::uint8_t> Next() override {
+        const std::span<const std::uint8_t> all = m_bytes;
+        m_bytes = {};
+        return all;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+};
+
+// The check's inflate beside zlib's, piece by piece: the same bytes.
+class BesideZlib final : public ZlibOutput {
+public:
+    explicit BesideZlib(std::span<const std::uint8_t> stream) {
+        if (inflateInit(&m_z) != Z_OK) Broken("PNG", "zlib cannot be set up", {});
+        m_z.next_in = const_cast<Bytef*>(stream.data());
+        m_z.avail_in = static_cast<uInt>(stream.size());
+    }
+    ~BesideZlib() override { inflateEnd(&m_z); }
+    BesideZlib(const BesideZlib&) = delete;
+    BesideZlib& operator=(const BesideZlib&) = delete;
+    bool Take(std::span<const std::uint8_t> bytes) override {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(bytes.size() - at, m_out.size());
+            m_z.next_out = m_out.data();
+            m_z.avail_out = static_cast<uInt>(n);
+            m_status = inflate(&m_z, Z_NO_FLUSH);
+            const std::size_t got = n - m_z.avail_out;
+            if (got == 0 || std::memcmp(m_out.data(), bytes.data() + at, got) != 0)
+                Broken("PNG", "the check inflates other bytes than zlib", {});
+            at += got;
+            if (m_status != Z_OK && at < bytes.size())
+                Broken("PNG", "the check inflates more than zlib", {});
+        }
+        m_taken += bytes.size();
+        return m_taken <= kMostInflated;
+    }
+    // zlib's word on the rest of the stream: Z_STREAM_END where it ends well.
+    int Finish() {
+        while (m_status == Z_OK) {
+            m_z.next_out = m_out.data();
+            m_z.avail_out = static_cast<uInt>(m_out.size());
+            m_status = inflate(&m_z, Z_NO_FLUSH);
+            if (m_status == Z_OK && m_z.avail_out == m_out.size()) m_status = Z_BUF_ERROR;
+            if (m_z.avail_out != m_out.size())
+                Broken("PNG", "zlib inflates more than the check", {});
+        }
+        return m_status;
+    }
+
+private:
+    z_stream m_z{};
+    std::array<std::uint8_t, 4096> m_out{};
+    int m_status = Z_OK;
+    std::size_t m_taken = 0;
+};
+
+// The check's zlib stream against zlib itself: where zlib takes the stream
+// whole, its checksum right, the check takes it and inflates the same
+// bytes; where the check takes it, so does zlib. (zlib may take a distance
+// past the header's window where it reaches into the bytes of the same call,
+// which the check refuses alike for every reader.)
+void CheckZlibStream(std::span<const std::uint8_t> stream) {
+    if (stream.size() > std::numeric_limits<uInt>::max()) return;
+    Whole in(stream);
+    BesideZlib zlib(stream);
+    const ZlibOutcome outcome = InflateZlib(in, zlib);
+    if (outcome.result == ZlibResult::kStopped) return;
+    const int status = zlib.Finish();
+    const bool window = outcome.result == ZlibResult::kDamaged &&
+                        std::strstr(outcome.fault, "window its header gives") != nullptr;
+    if ((outcome.result == ZlibResult::kDone) != (status == Z_STREAM_END) && !window)
+        Broken("PNG",
+               outcome.result == ZlibResult::kDone ? "the check takes a stream zlib refuses"
+                                                   : "the check refuses a stream zlib takes",
+               outcome.fault);
+}
+
 }  // namespace
 
 void CheckImageReaders(std::span<const std::uint8_t> file) {
     if (Check("DDS", ReadDdsImage, file)) CheckDdsTaken(file);
     CheckIndexedRead(file, Check("PNG", ReadPngImage, file));
+    // A PNG file again with its CRCs made right, so that mutations reach its
+    // image data, and its image data's zlib stream beside zlib's.
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
+                                                               '\r', '\n', 0x1A, '\n'};
+    if (file.size() < 8 || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) return;
+    ByteBuffer copy = ByteBuffer::Allocate(file.size());
+    if (copy.empty()) Broken("PNG", "no memory for the input", {});
+    std::memcpy(copy.data(), file.data(), file.size());
+    ByteBuffer idat;
+    RightCrcs(copy.span(), idat);
+    CheckIndexedRead(copy.span(), Check("PNG", ReadPngImage, copy.span()));
+    CheckZlibStream(idat.span());
 }
 
 }  // namespace rezirod

@@ -218,6 +218,11 @@ void PngSeeds(Seeds& seeds, const Profiles& profiles) {
     for (std::size_t y = 0; y < 512; ++y)
         for (std::size_t x = 0; x < 512; ++x) flat.rows.insert(flat.rows.end(), {10, 20, 30, 40});
     seeds.emplace_back("png-rgba-flat", EncodePng(flat));
+    // In stored blocks, so that mutations reach the pixels' own bytes (and
+    // the zlib checksum tells them).
+    PngFile stored = flat;
+    stored.stored = true;
+    seeds.emplace_back("png-rgba-flat-stored", EncodePng(stored));
     PngFile flat16;
     flat16.bitDepth = 16;
     for (std::size_t i = 0; i < 512 * 512; ++i)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "png/zlib_stream.h"
+
 namespace rezirod {
 namespace {
 
@@ -215,21 +217,6 @@ bool IsKeptText(std::uint32_t type) {
            type == Type("sPLT") || type == Type("eXIf");
 }
 
-std::uint32_t Adler32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t a = 1, b = 0;
-    // 5,552 bytes is the most before b can pass 2^32 (zlib's NMAX).
-    for (std::size_t at = 0; at < bytes.size(); at += 5552) {
-        const std::size_t end = std::min(bytes.size(), at + 5552);
-        for (std::size_t i = at; i < end; ++i) {
-            a += bytes[i];
-            b += a;
-        }
-        a %= 65521;
-        b %= 65521;
-    }
-    return b << 16 | a;
-}
-
 }  // namespace
 
 PngColour ReadPngColourChunks(ByteSource& file) {
@@ -320,7 +307,7 @@ bool CheckColourChunks(const PngColour& colour, std::string& reason) {
                  " MiB inflated, the most taken";
         return false;
     }
-    if (Adler32(colour.icc) != colour.iccAdler) {
+    if (Adler32(1, colour.icc) != colour.iccAdler) {
         reason = profile +
                  " fails its checksum (Adler-32): the iCCP chunk's compressed data "
                  "is damaged";

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,16 +32,52 @@ constexpr std::uint8_t Round16(std::uint32_t v) {
 static_assert(Round16(0) == 0 && Round16(65535) == 255 && Round16(51466) == 200 &&
               Round16(128) == 0 && Round16(129) == 1);
 
-// The CRC-32 of PNG chunks (the polynomial 0xEDB88320, reflected) over the
-// chunk's type and data, bit by bit: it is only ever taken of IHDR here.
-constexpr std::uint32_t PngCrc(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+// The CRC-32 of PNG chunks (the polynomial 0xEDB88320, reflected) over a
+// chunk's type and data. Taken eight bytes at a time from eight tables of
+// the remainders of the 256 bytes at each of the eight places (table k: a
+// byte followed by k zero bytes), since every chunk of every file is
+// checked, the image data among them. `crc` carries a CRC taken in pieces,
+// from kPngCrcStart; PngCrcEnd gives the chunk's CRC.
+inline constexpr std::uint32_t kPngCrcStart = 0xFFFFFFFF;
+inline constexpr std::array<std::array<std::uint32_t, 256>, 8> kPngCrcTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        t[0][n] = c;
     }
-    return ~crc;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t n = 0; n < 256; ++n)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
+}();
+
+constexpr std::uint32_t PngCrcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    const auto& t = kPngCrcTables;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        crc ^= static_cast<std::uint32_t>(bytes[i]) |
+               static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[i + 2]) << 16 |
+               static_cast<std::uint32_t>(bytes[i + 3]) << 24;
+        crc = t[7][crc & 0xFF] ^ t[6][(crc >> 8) & 0xFF] ^ t[5][(crc >> 16) & 0xFF] ^
+              t[4][crc >> 24] ^ t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^
+              t[0][bytes[i + 7]];
+    }
+    for (; i < bytes.size(); ++i) crc = (crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF];
+    return crc;
 }
+
+constexpr std::uint32_t PngCrcEnd(std::uint32_t crc) { return ~crc; }
+
+constexpr std::uint32_t PngCrc(std::span<const std::uint8_t> bytes) {
+    return PngCrcEnd(PngCrcUpdate(kPngCrcStart, bytes));
+}
+// IEND's CRC, which every file ends with, and the check value of CRC-32
+// (the CRC of "123456789").
+static_assert(PngCrc(std::array<std::uint8_t, 4>{'I', 'E', 'N', 'D'}) == 0xAE426082);
+static_assert(PngCrc(std::array<std::uint8_t, 9>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}) ==
+              0xCBF43926);
 
 // The width and height of IHDR, or nothing when the file does not open with
 // the signature and an intact IHDR chunk of 13 bytes.

@@ -8,12 +8,15 @@
 // past the header: the image limits refuse larger dimensions and the chunk
 // limits keep the ancillary chunks it stores small.
 //
-// The file's own chunk scan (png/png_colour.h) goes first, a few bytes a
-// chunk: it holds the file to the limits on chunks (1,000 besides the image
-// data, 256 KiB of text) and reads the colour chunks, which decide what the
-// image's colours are; libspng only inflates the profile. A colour chunk
-// libspng drops (it passes over many damaged ancillary chunks) is so never
-// taken as missing.
+// The file's own checks go first. Its build (png/png_structure.h: every
+// chunk's CRC, the order of the chunks, the image data's zlib stream and its
+// checksum, the rows it inflates to), read in pieces of 64 KiB, so that a
+// damaged file is refused in the words of every reader. Then its chunk scan
+// (png/png_colour.h), a few bytes a chunk: it holds the file to the limits
+// on chunks (1,000 besides the image data, 256 KiB of text) and reads the
+// colour chunks, which decide what the image's colours are; libspng only
+// inflates the profile. A colour chunk libspng drops (it passes over many
+// damaged ancillary chunks) is so never taken as missing.
 //
 // The decoder takes the file as a stream, piece by piece as it asks for
 // them, never whole: it holds a few rows, its inflate window and the
@@ -30,6 +33,7 @@
 #include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
+#include "png/png_structure.h"
 
 namespace rezirod {
 namespace {
@@ -241,10 +245,9 @@ void DecodeIndices(ByteSource& file, ConstPixelBuffer pixels, PngIndices& indexe
 }
 
 bool Read(ByteSource& file, PixelBuffer pixels, PngIndices* indexed, std::string& reason) {
-    if (file.Size() == 0) {
-        reason = "not a PNG file (it is empty)";
-        return false;
-    }
+    // The file's build first (png/png_structure.h), as every reader checks
+    // it: libspng's words for damage are not the other readers'.
+    if (!CheckPngFile(file, reason)) return false;
     Context ctx(spng_ctx_new(0));
     if (!ctx) {
         reason = "no memory for the PNG decoder";

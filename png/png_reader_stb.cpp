@@ -7,12 +7,12 @@
 // page converts no colours: an image whose colour chunks describe anything
 // other than sRGB is refused with what they say, as by the Windows programs
 // (png/png_colour.h); a profile is judged by what it does, inflated here.
-// The size is read from the header alone (png/png_header.h) and must be
-// 512 x 512 before the decoder sees the file. Its reasons for a damaged file
-// are its own: the words after "damaged PNG file: " are not those of the
-// programs' decoder. It checks no chunk's CRC (the header's is checked
-// before, by ReadPngSize); the programs' decoder, as they set it up, takes
-// image data whose CRC is wrong as well.
+// Before the decoder sees the file, its build is checked as by every reader
+// (png/png_structure.h): the header, the image 512 x 512, every chunk's CRC
+// and order, and the image data's zlib stream, its checksum (which stb_image
+// does not check) and its rows, so that a damaged file is refused in the
+// programs' words. What stb_image refuses past that check is refused in its
+// own words after "damaged PNG file: ".
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
@@ -30,6 +30,7 @@
 #include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
+#include "png/png_structure.h"
 
 namespace rezirod {
 namespace {
@@ -104,18 +105,12 @@ void DecodeIndices(std::span<const std::uint8_t> file, ConstPixelBuffer pixels,
 
 bool Read(std::span<const std::uint8_t> file, PixelBuffer pixels, PngIndices* indexed,
           std::string& reason) {
-    if (file.empty()) {
-        reason = "not a PNG file (it is empty)";
-        return false;
-    }
+    // The file's build first (png/png_structure.h), as every reader checks
+    // it: stb_image takes image data whose checksum is wrong.
+    if (!CheckPngFile(file, reason)) return false;
     const std::optional<PngSize> size = ReadPngSize(file);
     if (!size) {
         reason = "not a readable PNG file: no PNG signature and header";
-        return false;
-    }
-    if (size->width != kTextureWidth || size->height != kTextureHeight) {
-        reason = "512 x 512 needed, the image is " + std::to_string(size->width) + " x " +
-                 std::to_string(size->height);
         return false;
     }
     if (file.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {

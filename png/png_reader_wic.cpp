@@ -1,12 +1,13 @@
 // The PNG reader of the Windows programs, on top of the system's imaging
 // component (WIC), reached through COM.
 //
-// The size in the header is checked here before WIC sees the file, since its
-// PNG decoder may decode the whole image as soon as it is given one. WIC's
-// PNG decoder is asked for by name (no other format is taken for a PNG), and
-// its frame is converted to 32-bit blue, green, red, alpha, not premultiplied,
-// which is the tool's pixel order as it stands (a 16-bit image to 64-bit
-// red, green, blue, alpha, rounded here to 8 bits a sample).
+// The file's build (png/png_structure.h), the size in the header among it,
+// is checked here before WIC sees the file, since its PNG decoder may decode
+// the whole image as soon as it is given one. WIC's PNG decoder is asked for
+// by name (no other format is taken for a PNG), and its frame is converted
+// to 32-bit blue, green, red, alpha, not premultiplied, which is the tool's
+// pixel order as it stands (a 16-bit image to 64-bit red, green, blue,
+// alpha, rounded here to 8 bits a sample).
 #include <initguid.h>  // the WIC class and format identifiers, defined here
 #include <wincodec.h>
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include "png/png_colour.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
+#include "png/png_structure.h"
 
 namespace rezirod {
 namespace {
@@ -53,18 +55,10 @@ std::string Failure(const char* what, HRESULT result) {
     return std::string(what) + " (error " + code + ")";
 }
 
+// The file's build (png/png_structure.h), as every reader checks it, the
+// size among it: WIC's words for damage are an error code.
 bool CheckSize(std::span<const std::uint8_t> file, std::string& reason) {
-    const std::optional<PngSize> size = ReadPngSize(file);
-    if (!size) {
-        reason = file.empty() ? "not a PNG file (it is empty)"
-                              : "not a readable PNG file: no PNG signature and intact header";
-        return false;
-    }
-    if (size->width != kTextureWidth || size->height != kTextureHeight) {
-        reason = "512 x 512 needed, the image is " + std::to_string(size->width) + " x " +
-                 std::to_string(size->height);
-        return false;
-    }
+    if (!CheckPngFile(file, reason)) return false;
     if (file.size() > std::numeric_limits<DWORD>::max()) {
         reason = "the PNG file is larger than 4 GiB";
         return false;

@@ -830,6 +830,50 @@ TEST(ImportCli, DamagedImagesLeaveNoOutputAndNoTemporary) {
     }
 }
 
+// A damaged PNG file is refused in the words every reader gives (the
+// page's among them): a pixel changed in a stored deflate block, so that
+// only the zlib checksum tells; IHDR's CRC; image data cut off.
+TEST(ImportCli, DamagedPngFilesAreRefusedInEveryReadersWords) {
+    const std::string save =
+        "from PIL import Image\nimport struct,zlib\n"
+        "Image.open('zorv_img_0_0.dds').save('zorv_img_0_0.png',"
+        "compress_level=0)\nb=bytearray(open('zorv_img_0_0.png','rb').read())\n"
+        "i=b.index(b'IDAT')\n";
+    const std::string write = "open('zorv_img_0_0.png','wb').write(b)\n";
+    struct Case {
+        const char* name;
+        std::string script;  // from `save` on, `b` the file and `i` its first IDAT's type
+        std::string reason;  // "@" for the first IDAT chunk's offset
+    };
+    const Case cases[] = {
+        {"a pixel changed in a stored block",
+         "b[i+4+2+5+1+40]^=0xC3\nn=struct.unpack('>I',b[i-4:i])[0]\n"
+         "b[i+4+n:i+8+n]=struct.pack('>I',zlib.crc32(bytes(b[i:i+4+n])))\n",
+         "damaged PNG file: its image data (IDAT) fail their checksum (Adler-32)"},
+        {"IHDR's CRC", "b[29]^=1\n", "damaged PNG file: its IHDR chunk at byte 8 fails its CRC"},
+        {"cut off in its image data", "b=b[:i-4+100]\n",
+         "damaged PNG file: it is cut off at byte @+100, inside its IDAT chunk at byte @"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Extracted e;
+        ExtractInto(e, SampleContainer());
+        if (!ImporterReadsPng(e.dir.path())) GTEST_SKIP() << "this build reads DDS images only";
+        const ToolResult m = RunProgram({kPython, "-c", save + c.script + write}, e.dir.path());
+        ASSERT_EQ(m.status, 0) << m.err;
+        const Bytes png = ReadBytes(e.dir / "zorv_img_0_0.png");
+        const std::string text(png.begin(), png.end());
+        const std::size_t idat = text.find("IDAT") - 4;
+        std::string reason = c.reason;
+        for (std::size_t at; (at = reason.find("@+100")) != std::string::npos;)
+            reason.replace(at, 5, std::to_string(idat + 100));
+        for (std::size_t at; (at = reason.find('@')) != std::string::npos;)
+            reason.replace(at, 1, std::to_string(idat));
+        EXPECT_EQ(ExpectRefused(e, {"in.bin", "out.bin"}),
+                  kPrefix + "cannot read 'zorv_img_0_0.png': " + reason + "\n");
+    }
+}
+
 TEST(ImportCli, DamagedContainersAreRefusedWhole) {
     int tried = 0;
     for (const HostileCase& c : HostileCases()) {

@@ -403,14 +403,42 @@ TEST(PngCheck, SixteenBitSamplesAreRounded) {
     EXPECT_EQ(PixelsThatDiffer(r.pixels, want), 0u);
 }
 
-TEST(PngCheck, RefusesDamagedFiles) {
-    for (const DamagedPng& d : DamagedPngs()) {
-        SCOPED_TRACE(d.name);
-        const Checked r = Check(d.file);
-        EXPECT_EQ(r.run.status, 1) << r.run.err;
-        EXPECT_EQ(r.run.out.substr(0, 9), "refused: ") << r.run.out;
-        if (d.bySize) {
-            EXPECT_NE(r.run.out.find(d.reason), std::string::npos) << r.run.out;
+// Every reader this machine runs: the one named by REZIROD_PNG_CHECK (the
+// Windows reader under Wine), else this build's and, where built, the
+// page's (stb_image).
+std::vector<std::vector<std::string>> EveryReader() {
+    if (std::getenv("REZIROD_PNG_CHECK")) return {CheckCommand()};
+    std::vector<std::vector<std::string>> readers = {{REZIROD_PNG_CHECK_BINARY}};
+#ifdef REZIROD_PNG_CHECK_STB_BINARY
+    readers.push_back({REZIROD_PNG_CHECK_STB_BINARY});
+#endif
+    return readers;
+}
+
+// Each damaged file is refused by every reader in the same words, which
+// are the importer's; the file they were made from is taken by each.
+TEST(PngCheck, EveryReaderRefusesEachDamageInTheSameWords) {
+    const std::vector<DamagedPng> damaged = DamagedPngs();
+    TempDir dir;
+    for (const DamagedPng& d : damaged)
+        ASSERT_TRUE(WriteBytes(dir / (std::string(d.name) + ".png"), d.file));
+    ASSERT_TRUE(WriteBytes(dir / "intact.png", EncodePng(MakePngCase(6, 8, false).file)));
+    for (const std::vector<std::string>& reader : EveryReader()) {
+        SCOPED_TRACE(reader.back());
+        std::vector<std::string> argv = reader;
+        argv.insert(argv.end(), {"intact.png", "out.bgra"});
+        const ToolResult intact = RunProgram(argv, dir.path());
+        EXPECT_EQ(intact.status, 0) << intact.out << intact.err;
+        for (const DamagedPng& d : damaged) {
+            SCOPED_TRACE(d.name);
+            argv = reader;
+            argv.insert(argv.end(), {std::string(d.name) + ".png", "out.bgra"});
+            const ToolResult r = RunProgram(argv, dir.path());
+            EXPECT_EQ(r.status, 1) << r.err;
+            // (The Windows program's line ends in CR LF.)
+            std::string line = r.out;
+            std::erase(line, '\r');
+            EXPECT_EQ(line, "refused: " + d.reason + "\n");
         }
     }
 }

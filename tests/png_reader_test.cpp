@@ -175,14 +175,21 @@ TEST(PngReader, TakesProfilesUpToTheirLimit) {
     EXPECT_EQ(r.reason, "its ICC profile 'Huge' is over 1 MiB inflated, the most taken");
 }
 
+// Each damaged file is refused in the words every reader gives for it, read
+// whole or in pieces.
 TEST(PngReader, RefusesEachDamagedFileWithAReason) {
     for (const DamagedPng& c : DamagedPngs()) {
         SCOPED_TRACE(c.name);
         const Read r = ReadPng(c.file);
         EXPECT_FALSE(r.ok);
-        EXPECT_FALSE(r.reason.empty());
-        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << "reason: " << r.reason;
-        EXPECT_EQ(r.reason.find('\n'), std::string::npos);
+        EXPECT_EQ(r.reason, c.reason);
+        MemorySource source(c.file);
+        ByteBuffer whole;
+        Bytes pixels(kPixelBufferSize);
+        std::string reason;
+        EXPECT_FALSE(
+            ReadPngSource(source, whole, PixelBuffer(pixels.data(), pixels.size()), reason));
+        EXPECT_EQ(reason, c.reason);
     }
 }
 

@@ -11,7 +11,7 @@ i386=0
 for task in "$@"; do
   case "$task" in
     build) packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev) ;;
-    test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev zlib1g-dev libgtest-dev libbenchmark-dev
+    test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev zlib1g-dev libstb-dev libgtest-dev libbenchmark-dev
                      imagemagick python3-pil libnvtt-bin mandoc groff-base man-db
                      fonts-dejavu-core pngquant gimp clang-format-14) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick fonts-dejavu-core) ;;

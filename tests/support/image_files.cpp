@@ -39,6 +39,30 @@ std::size_t Channels(std::uint8_t colourType) {
     }
 }
 
+// A zlib stream of stored blocks: the header 78 01 (deflate, a 32 KiB
+// window, the check bits), each block's byte of flags (the last one's 1),
+// its length and the length's complement (little-endian), its bytes, then
+// the Adler-32 checksum, big-endian.
+Bytes StoredZlib(const Bytes& data) {
+    Bytes out = {0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
+        const std::uint16_t len = static_cast<std::uint16_t>(n);
+        out.insert(out.end(),
+                   {static_cast<std::uint8_t>(at + n == data.size() ? 1 : 0),
+                    static_cast<std::uint8_t>(len & 0xFF), static_cast<std::uint8_t>(len >> 8),
+                    static_cast<std::uint8_t>(~len & 0xFF),
+                    static_cast<std::uint8_t>((~len >> 8) & 0xFF)});
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < data.size());
+    PutBe32(out,
+            static_cast<std::uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size()))));
+    return out;
+}
+
 }  // namespace
 
 Bytes DistinctPixels() {
@@ -157,18 +181,25 @@ Bytes EncodePng(const PngFile& png) {
 
     const std::uint64_t rowBytes =
         (std::uint64_t{png.width} * Channels(png.colourType) * png.bitDepth + 7) / 8;
-    Bytes filtered;
-    for (std::size_t at = 0; rowBytes && at < png.rows.size(); at += rowBytes) {
+    Bytes filtered = png.inflated;
+    for (std::size_t at = 0; png.inflated.empty() && rowBytes && at < png.rows.size();
+         at += rowBytes) {
         filtered.push_back(0);
         const std::size_t end =
             static_cast<std::size_t>(std::min<std::uint64_t>(at + rowBytes, png.rows.size()));
         filtered.insert(filtered.end(), png.rows.begin() + static_cast<std::ptrdiff_t>(at),
                         png.rows.begin() + static_cast<std::ptrdiff_t>(end));
     }
-    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
-    Bytes compressed(size);
-    compress2(compressed.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()), 6);
-    compressed.resize(size);
+    Bytes compressed;
+    if (png.stored) {
+        compressed = StoredZlib(filtered);
+    } else {
+        uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+        compressed.resize(size);
+        compress2(compressed.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()),
+                  6);
+        compressed.resize(size);
+    }
     for (std::size_t at = 0; at < compressed.size(); at += png.idatChunk) {
         const std::size_t end = std::min(at + png.idatChunk, compressed.size());
         append(PngChunk("IDAT", Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
@@ -313,46 +344,263 @@ Bytes WithIhdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth = 8
     return EncodePng(f);
 }
 
+// IHDR's byte `at` (0 to 12 of its data) set to `value`, its CRC made right.
+Bytes IhdrByte(std::size_t at, std::uint8_t value) {
+    PngFile f = MakePngCase(6, 8, false).file;
+    Bytes file = EncodePng(f);
+    file[16 + at] = value;
+    const Bytes chunk = PngChunk("IHDR", Bytes(file.begin() + 16, file.begin() + 29));
+    std::copy(chunk.begin(), chunk.end(), file.begin() + 8);
+    return file;
+}
+
+std::uint32_t Be32At(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
+}
+
+// The CRC of the chunk at `at` made right again, after its data changed.
+void RightCrc(Bytes& file, std::size_t at) {
+    const std::size_t length = Be32At(file, at);
+    const Bytes chunk =
+        PngChunk(std::string(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                             file.begin() + static_cast<std::ptrdiff_t>(at) + 8),
+                 Bytes(file.begin() + static_cast<std::ptrdiff_t>(at) + 8,
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)));
+    std::copy(chunk.begin(), chunk.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+Bytes Inserted(Bytes file, std::size_t at, const Bytes& chunk) {
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return file;
+}
+
+// The image data of an 8-bit RGBA image as inflated: 512 rows of a filter
+// type (0) and 2,048 bytes, 1,049,088 bytes in all.
+constexpr std::size_t kRgbaRow = 1 + 512 * 4;
+constexpr std::size_t kRgbaData = 512 * kRgbaRow;
+
+std::string Number(std::size_t n) { return std::to_string(n); }
+
 }  // namespace
 
 std::vector<DamagedPng> DamagedPngs() {
+    const std::string damaged = "damaged PNG file: ";
+    const std::string unreadable = "not a readable PNG file: ";
     const PngCase base = MakePngCase(6, 8, false);
+    // Signature (8 bytes), IHDR (25), then IDAT chunks of 8,192 bytes of
+    // data each (8,204 with their frame), the last shorter, then IEND (12).
     const Bytes good = EncodePng(base.file);
+    const std::size_t iend = good.size() - 12;
+    const std::size_t idat2 = 33 + 8204;
+    const auto idatOf = [](std::size_t at) { return 33 + (at - 33) / 8204 * 8204; };
+    const std::size_t lastIdat = idatOf(iend - 1);
+
     Bytes badSignature = good;
     badSignature[1] = 'Q';
     Bytes badIhdrCrc = good;
     badIhdrCrc[29] ^= 1;
     Bytes badIdatCrc = good;
-    badIdatCrc[33 + 8 + 100] ^= 1;  // inside the first IDAT's data
+    badIdatCrc[33 + 8 + 8192] ^= 1;  // the first IDAT's CRC itself
+    Bytes badIdatData = good;
+    badIdatData[idat2 + 8 + 100] ^= 1;  // inside the second IDAT's data
+    Bytes badIendCrc = good;
+    badIendCrc[iend + 8] ^= 1;
+    Bytes badTextCrc = Inserted(good, 33, PngChunk("tEXt", {'k', 0, 'v'}));
+    badTextCrc[33 + 8 + 1] ^= 1;
+    Bytes firstNotIhdr = good;
+    firstNotIhdr[12] = 'J';
+
+    // The same image in stored blocks, a pixel byte changed in the first
+    // (row 0's red at x = 10), its IDAT chunk's CRC made right: only the
+    // zlib checksum tells.
+    PngFile stored = base.file;
+    stored.stored = true;
+    const Bytes storedGood = EncodePng(stored);
+    Bytes pixelChanged = storedGood;
+    pixelChanged[33 + 8 + 2 + 5 + 1 + 40] ^= 0xC3;
+    RightCrc(pixelChanged, 33);
+    Bytes checksumChanged = good;  // zlib's own stream, its checksum's last byte
+    checksumChanged[iend - 5] ^= 1;
+    RightCrc(checksumChanged, lastIdat);
+    Bytes method7 = good;
+    method7[33 + 8] = 0x77;  // deflate is method 8
+    RightCrc(method7, 33);
+    Bytes blockType3 = storedGood;
+    blockType3[33 + 8 + 2] = 0x07;  // the first block's flags: last, type 3
+    RightCrc(blockType3, 33);
+    Bytes lengthCheck = storedGood;
+    lengthCheck[33 + 8 + 2 + 3] ^= 1;  // the first block's complement of its length
+    RightCrc(lengthCheck, 33);
+    // The stream cut after 1,000 bytes of the first block, as one IDAT.
+    Bytes streamCut(storedGood.begin(), storedGood.begin() + 33);
+    const Bytes cutIdat = PngChunk(
+        "IDAT", Bytes(storedGood.begin() + 33 + 8, storedGood.begin() + 33 + 8 + 2 + 5 + 1000));
+    streamCut.insert(streamCut.end(), cutIdat.begin(), cutIdat.end());
+    const Bytes iendChunk = PngChunk("IEND", {});
+    streamCut.insert(streamCut.end(), iendChunk.begin(), iendChunk.end());
+
+    PngFile halfTheRows = base.file;
+    halfTheRows.rows.resize(halfTheRows.rows.size() / 2);  // 256 rows of 512
+    PngFile rowTooMany = base.file;
+    rowTooMany.inflated.assign(kRgbaData + kRgbaRow, 0);
+    PngFile filter5 = base.file;
+    filter5.inflated.assign(kRgbaData, 0);
+    filter5.inflated[3 * kRgbaRow] = 5;  // row 3's filter type
     PngFile garbage = base.file;
     garbage.rows.clear();
     garbage.extraChunks = {{"IDAT", Bytes(5000, 0x77)}};
-    PngFile shortData = base.file;
-    shortData.rows.resize(shortData.rows.size() / 2);  // 256 rows of 512
+
     PngFile paletteWithout = MakePngCase(3, 8, false).file;
     paletteWithout.palette.clear();
+    PngFile greyPalette = MakePngCase(0, 8, false).file;
+    greyPalette.palette = {1, 2, 3};
+    PngFile paletteOver = MakePngCase(3, 1, false).file;
+    paletteOver.palette.resize(9, 7);  // 3 entries for a 1-bit image
+    PngFile paletteRagged = MakePngCase(3, 8, false).file;
+    paletteRagged.palette.resize(10);
+    PngFile trnsWithAlpha = base.file;
+    trnsWithAlpha.transparency = {0, 0};
+    PngFile trnsPastPalette = MakePngCase(3, 2, false).file;  // 4 entries
+    trnsPastPalette.transparency = {1, 2, 3, 4, 5};
+    // A palette of 4 entries, every index 0 to 3 but one 200 at (5, 7); and
+    // row 7 stored with filter type 1 (each byte the difference from the
+    // one before it) as all 1s, which is the indices 1, 2, 3, 4 ... once
+    // unfiltered: no byte as stored is past the palette.
+    PngFile indexPast;
+    indexPast.colourType = 3;
+    indexPast.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    for (std::size_t y = 0; y < 512; ++y)
+        for (std::size_t x = 0; x < 512; ++x)
+            indexPast.rows.push_back(x == 5 && y == 7 ? 200 : static_cast<std::uint8_t>(x % 4));
+    PngFile indexPastFiltered = indexPast;
+    for (std::size_t y = 0; y < 512; ++y) {
+        indexPastFiltered.inflated.push_back(y == 7 ? 1 : 0);
+        for (std::size_t x = 0; x < 512; ++x)
+            indexPastFiltered.inflated.push_back(y == 7 ? 1 : static_cast<std::uint8_t>(x % 4));
+    }
+    const Bytes header(good.begin(), good.begin() + 33);
+    Bytes noImageData = header;
+    noImageData.insert(noImageData.end(), iendChunk.begin(), iendChunk.end());
+    Bytes longChunk = Inserted(good, 33, PngChunk("tEXt", {'k', 0, 'v'}));
+    longChunk[33] = 0x80;
+    longChunk[34] = longChunk[35] = 0;
+    longChunk[36] = 0;
+
+    const std::string cutAt = damaged + "it is cut off at byte ";
+    const std::string rows = " of the " + Number(kRgbaData) + " bytes of its rows";
     return {
-        {"Empty", {}, "not a PNG file"},
-        {"SignatureAlone", CutAt(good, 8), "not a readable PNG file"},
-        {"BadSignature", badSignature, "not a readable PNG file"},
-        {"CutInIhdr", CutAt(good, 20), "not a readable PNG file"},
-        {"CutAfterIhdr", CutAt(good, 33), "damaged PNG file"},
-        {"CutInImageData", CutAt(good, good.size() / 2), "damaged PNG file"},
-        {"BadIhdrCrc", badIhdrCrc, "damaged PNG file: invalid chunk checksum"},
-        {"BadIdatCrc", badIdatCrc, "damaged PNG file"},
-        {"GarbageImageData", EncodePng(garbage), "damaged PNG file"},
-        {"HalfTheRows", EncodePng(shortData), "damaged PNG file"},
-        {"PaletteMissing", EncodePng(paletteWithout), "damaged PNG file"},
-        {"Size256", WithIhdr(256, 256), "512 x 512 needed, the image is 256 x 256", true},
-        {"Size512x1024", WithIhdr(512, 1024), "512 x 512 needed, the image is 512 x 1024", true},
-        {"Size1024x512", WithIhdr(1024, 512), "512 x 512 needed, the image is 1024 x 512", true},
+        {"Empty", {}, "not a PNG file (it is empty)"},
+        {"CutInSignature", CutAt(good, 5), cutAt + "5, inside its signature"},
+        {"SignatureAlone", CutAt(good, 8), cutAt + "8, after its signature"},
+        {"BadSignature", badSignature, unreadable + "it does not begin with the PNG signature"},
+        {"FirstChunkNotIhdr", firstNotIhdr,
+         unreadable + "its first chunk is not a header (IHDR) of 13 bytes"},
+        {"CutInIhdr", CutAt(good, 20), cutAt + "20, inside its IHDR chunk at byte 8"},
+        {"BadIhdrCrc", badIhdrCrc, damaged + "its IHDR chunk at byte 8 fails its CRC"},
+        {"BadIdatCrc", badIdatCrc, damaged + "its IDAT chunk at byte 33 fails its CRC"},
+        {"BadIdatData", badIdatData,
+         damaged + "its IDAT chunk at byte " + Number(idat2) + " fails its CRC"},
+        {"BadIendCrc", badIendCrc,
+         damaged + "its IEND chunk at byte " + Number(iend) + " fails its CRC"},
+        {"BadTextCrc", badTextCrc, damaged + "its tEXt chunk at byte 33 fails its CRC"},
+        {"CutAfterIhdr", CutAt(good, 33),
+         cutAt + "33, after its IHDR chunk at byte 8, before its IEND chunk"},
+        {"CutInImageData", CutAt(good, good.size() / 2),
+         cutAt + Number(good.size() / 2) + ", inside its IDAT chunk at byte " +
+             Number(idatOf(good.size() / 2))},
+        {"CutInChunkHead", CutAt(good, idat2 + 5),
+         cutAt + Number(idat2 + 5) + ", inside the length and type of a chunk at byte " +
+             Number(idat2)},
+        {"CutInCrc", CutAt(good, iend - 2),
+         cutAt + Number(iend - 2) + ", inside its IDAT chunk at byte " + Number(lastIdat)},
+        {"CutBeforeIend", CutAt(good, iend),
+         cutAt + Number(iend) + ", after its IDAT chunk at byte " + Number(lastIdat) +
+             ", before its IEND chunk"},
+        {"LengthPast2Pow31", longChunk,
+         damaged + "its tEXt chunk at byte 33 gives a length of 2147483648, past 2^31 - 1"},
+        {"TypeNotLetters", Inserted(good, 33, PngChunk("pr@t", {})),
+         damaged + "its chunk at byte 33 has the type 70 72 40 74, not four letters"},
+        {"UnknownCriticalChunk", Inserted(good, 33, PngChunk("CRIT", {})),
+         damaged + "its CRIT chunk at byte 33 is critical (its type begins with a capital) "
+                   "and unknown"},
+        {"SecondIhdr", Inserted(good, 33, Bytes(good.begin() + 8, good.begin() + 33)),
+         damaged + "its IHDR chunk at byte 33 is a second header (IHDR)"},
+        {"IdatSplit", Inserted(good, idat2, PngChunk("tEXt", {'k', 0, 'v'})),
+         damaged + "its IDAT chunk at byte " + Number(idat2 + 15) +
+             " comes after other chunks that follow the image data: IDAT chunks must follow "
+             "one another"},
+        {"NoImageData", noImageData, damaged + "it has no image data (IDAT)"},
+        // The zlib stream.
+        {"PixelChangedInStoredBlock", pixelChanged,
+         damaged + "its image data (IDAT) fail their checksum (Adler-32)"},
+        {"ChecksumChanged", checksumChanged,
+         damaged + "its image data (IDAT) fail their checksum (Adler-32)"},
+        {"NotZlib", method7, damaged + "its image data (IDAT) are not a zlib stream"},
+        {"GarbageImageData", EncodePng(garbage),
+         damaged + "its image data (IDAT) are not a zlib stream"},
+        {"BlockType3", blockType3,
+         damaged + "its image data (IDAT) cannot be inflated: a block of the reserved type 3"},
+        {"StoredLengthCheck", lengthCheck,
+         damaged + "its image data (IDAT) cannot be inflated: a stored block whose length and its "
+                   "check disagree"},
+        {"StreamCutOff", streamCut,
+         damaged + "its image data (IDAT) are cut off, after 1000" + rows},
+        {"HalfTheRows", EncodePng(halfTheRows),
+         damaged + "its image data (IDAT) end after " + Number(kRgbaData / 2) + rows},
+        {"ARowTooMany", EncodePng(rowTooMany),
+         damaged + "its image data (IDAT) inflate to more than the " + Number(kRgbaData) +
+             " bytes of its rows"},
+        {"FilterType5", EncodePng(filter5),
+         damaged + "row 3 of its image data has the filter type 5, not 0 to 4"},
+        // The palette and transparency.
+        {"PaletteMissing", EncodePng(paletteWithout),
+         damaged + "it has no palette (PLTE) before its image data, which colour type 3 needs"},
+        {"PaletteInGreyImage", EncodePng(greyPalette),
+         damaged + "its PLTE chunk at byte 33 is in a greyscale image, where PNG does not allow "
+                   "a palette"},
+        {"PalettePastBitDepth", EncodePng(paletteOver),
+         damaged + "its PLTE chunk at byte 33 has 3 entries, more than a bit depth of 1 can "
+                   "index (2)"},
+        {"PaletteOf10Bytes", EncodePng(paletteRagged),
+         damaged + "its PLTE chunk at byte 33 is 10 bytes long, not 1 to 256 entries of 3 bytes"},
+        {"PaletteIndexPastPalette", EncodePng(indexPast),
+         damaged + "row 7 of its image data holds the palette index 200 (its pixel 5), past its "
+                   "palette's 4 entries"},
+        {"PaletteIndexPastPaletteFiltered", EncodePng(indexPastFiltered),
+         damaged + "row 7 of its image data holds the palette index 4 (its pixel 3), past its "
+                   "palette's 4 entries"},
+        {"TransparencyWithAlpha", EncodePng(trnsWithAlpha),
+         damaged + "its tRNS chunk at byte 33 is in an image with alpha (colour type 6), where "
+                   "PNG does not allow it"},
+        {"TransparencyPastPalette", EncodePng(trnsPastPalette),
+         damaged + "its tRNS chunk at byte 57 is 5 bytes long, more than its palette's 4 "
+                   "entries"},
+        // The header.
+        {"Size256", WithIhdr(256, 256), "512 x 512 needed, the image is 256 x 256"},
+        {"Size512x1024", WithIhdr(512, 1024), "512 x 512 needed, the image is 512 x 1024"},
+        {"Size1024x512", WithIhdr(1024, 512), "512 x 512 needed, the image is 1024 x 512"},
         {"HugeClaimedSize", WithIhdr(0x7FFFFFFF, 0x7FFFFFFF),
-         "512 x 512 needed, the image is 2147483647 x 2147483647", true},
-        {"Width0", WithIhdr(0, 512), "not a readable PNG file"},
-        {"WidthPast2Pow31", WithIhdr(0x80000000, 512), "not a readable PNG file"},
-        {"BitDepth3", WithIhdr(512, 512, 3, 0), "not a readable PNG file"},
-        {"ColourType5", WithIhdr(512, 512, 8, 5), "not a readable PNG file"},
-        {"Palette16Bit", WithIhdr(512, 512, 16, 3), "not a readable PNG file"},
+         "512 x 512 needed, the image is 2147483647 x 2147483647"},
+        {"Width0", WithIhdr(0, 512),
+         unreadable + "its IHDR chunk gives a width of 0, not 1 to 2^31 - 1"},
+        {"WidthPast2Pow31", WithIhdr(0x80000000, 512),
+         unreadable + "its IHDR chunk gives a width of 2147483648, not 1 to 2^31 - 1"},
+        {"BitDepth3", WithIhdr(512, 512, 3, 0),
+         unreadable + "its IHDR chunk gives a bit depth of 3 for colour type 0, which has 1, 2, "
+                      "4, 8 or 16"},
+        {"ColourType5", WithIhdr(512, 512, 8, 5),
+         unreadable + "its IHDR chunk gives colour type 5, which PNG does not have (0, 2, 3, 4 "
+                      "or 6)"},
+        {"Palette16Bit", WithIhdr(512, 512, 16, 3),
+         unreadable + "its IHDR chunk gives a bit depth of 16 for colour type 3, which has 1, 2, "
+                      "4 or 8"},
+        {"CompressionMethod1", IhdrByte(10, 1),
+         unreadable + "its IHDR chunk gives compression method 1, not 0 (deflate)"},
+        {"FilterMethod1", IhdrByte(11, 1),
+         unreadable + "its IHDR chunk gives filter method 1, not 0"},
+        {"InterlaceMethod2", IhdrByte(12, 2),
+         unreadable + "its IHDR chunk gives interlace method 2, not 0 or 1 (Adam7)"},
     };
 }
 

@@ -66,6 +66,14 @@ struct PngFile {
     Bytes transparency;
     std::vector<std::pair<std::string, Bytes>> extraChunks;  // before the image data
     std::size_t idatChunk = 8192;
+    // Where not empty, the image data as inflated, filter types and all,
+    // instead of `rows` each given filter type 0.
+    Bytes inflated;
+    // The zlib stream in stored blocks of 65,535 bytes (the last shorter),
+    // written here, so that every byte of it is at a known place: the image
+    // data's byte i (of block i / 65535) is the stream's byte 2 + 5 x
+    // (i / 65535 + 1) + i.
+    bool stored = false;
 };
 Bytes EncodePng(const PngFile& png);
 // One chunk: length, type, data, CRC.
@@ -92,15 +100,14 @@ struct PngForm {
 };
 std::vector<PngForm> AllPngForms();
 
-// PNG files that a reader must refuse: cut off, with bad checksums, damaged
-// image data, other sizes, huge claimed sizes, invalid headers. `reason` is
-// part of what the libspng reader says; every reader gives the same reason
-// for the files refused for their size (`bySize`).
+// PNG files that a reader must refuse: cut off, with bad CRCs and zlib
+// checksums, damaged image data, chunks out of order, other sizes, huge
+// claimed sizes, invalid headers. `reason` is what every reader says, word
+// for word.
 struct DamagedPng {
     const char* name;
     Bytes file;
-    const char* reason;
-    bool bySize = false;
+    std::string reason;
 };
 std::vector<DamagedPng> DamagedPngs();
 

@@ -53,6 +53,17 @@ function figure(text) {
   figures.push(text);
 }
 const sameBytes = (a, b) => a.length === b.length && Buffer.compare(a, b) === 0;
+// PNG's CRC-32 of a chunk's type and data, for a chunk changed here.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function pngCrc(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
 
 // ---- The programs ----
 
@@ -301,13 +312,33 @@ try {
     { what: 'a colour the palette lacks', name: names[1].replace('.dds', '.png'),
       make: (out) => execFileSync(CONVERT, [join(native, names[1]), '-fill', '#123457',
                                             '-draw', 'point 5,7', `PNG32:${out}`]) },
-    // The decoders word their reasons apart: the lines agree up to them.
+    // Damaged PNG files, refused in the importer's words: every reader
+    // checks the file's build alike before decoding it.
     { what: 'a PNG file whose image data are damaged', name: names[1].replace('.dds', '.png'),
-      upTo: 'damaged PNG file',
       make: (out) => {
         execFileSync(CONVERT, [join(native, names[1]), `PNG32:${out}`]);
         const png = readFileSync(out);
         png[png.indexOf('IDAT') + 20] ^= 0x55;
+        writeFileSync(out, png);
+      } },
+    // A pixel byte changed in a stored deflate block, its chunk's CRC made
+    // right: only the zlib checksum (Adler-32) tells.
+    { what: 'a PNG file whose zlib checksum is wrong', name: names[1].replace('.dds', '.png'),
+      make: (out) => {
+        execFileSync(CONVERT, [join(native, names[1]), '-define', 'png:compression-level=0',
+                               `PNG32:${out}`]);
+        const png = readFileSync(out);
+        const type = png.indexOf('IDAT');
+        png[type + 4 + 2 + 5 + 1 + 40] ^= 0xC3;  // past the zlib and block headers and row 0's filter
+        const length = png.readUInt32BE(type - 4);
+        png.writeUInt32BE(pngCrc(png.subarray(type, type + 4 + length)), type + 4 + length);
+        writeFileSync(out, png);
+      } },
+    { what: 'a PNG file whose IHDR CRC is wrong', name: names[1].replace('.dds', '.png'),
+      make: (out) => {
+        execFileSync(CONVERT, [join(native, names[1]), `PNG32:${out}`]);
+        const png = readFileSync(out);
+        png[29] ^= 1;
         writeFileSync(out, png);
       } },
   ];
@@ -316,10 +347,7 @@ try {
     const dir = freshDir(join(work, 'refused'));
     refusal.make(join(dir, refusal.name));
     const importer = run(args.import, [sample, join(work, 'refused.zorv')], dir);
-    const cut = (l) => (refusal.upTo && l.includes(refusal.upTo)
-      ? l.slice(0, l.indexOf(refusal.upTo) + refusal.upTo.length) : l);
-    const said = lines(importer.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'))
-      .map(cut);
+    const said = lines(importer.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'));
     check(importer.status === 1 && said.length > 0, `rezirod-import refuses ${refusal.what}`);
     // Dropped on its texture under another name: the texture's name is taken.
     await drop(page, [{ name: 'edited-' + refusal.name, bytes: readFileSync(join(dir, refusal.name)) }],
@@ -327,7 +355,7 @@ try {
     await page.waitForFunction(() => document.querySelector('#import-lines').textContent.length > 0,
                                { timeout: 30000 });
     const shownLines = lines(await page.$eval('#import-lines', (e) => e.textContent))
-      .filter((l) => l.startsWith('rezirod-import: ')).map(cut);
+      .filter((l) => l.startsWith('rezirod-import: '));
     check(JSON.stringify(shownLines) === JSON.stringify(said),
           `${refusal.what}: the page gives the importer's lines ${JSON.stringify(said)} (${JSON.stringify(shownLines)})`);
     check(await page.$eval('#save-container', (e) => e.disabled), `${refusal.what}: nothing to save`);
