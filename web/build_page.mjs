@@ -18,6 +18,7 @@ let html = read('index.html');
 const parts = {
   '/*@style@*/': read('page.css'),
   '/*@zip@*/': scriptText(read('zip.js')),
+  '/*@gallery@*/': scriptText(read('gallery.js')),
   '/*@main@*/': scriptText(read('main.js')),
   '/*@worker@*/': scriptText(worker),
 };

@@ -17,17 +17,40 @@ const images = new Map();
 // Who receives what the core announces during the current call.
 let receiver = null;
 
+// The walk asks for a chunk's head, then each of its entries, a few hundred
+// KiB at a time; the browser's reads cost the same few milliseconds whatever
+// their size up to several MiB, so the file is read a window of WINDOW bytes
+// at a time and the core's reads are served from the window they fall in.
+// A read larger than the window, or across its end, reads a window from its
+// own offset.
+const WINDOW = 8 << 20;
+const held = { source: 0, offset: 0, bytes: new Uint8Array(0) };
+
+function readWindow(source, blob, offset, size) {
+  const inside = held.source === source && offset >= held.offset &&
+    offset + size <= held.offset + held.bytes.length;
+  if (!inside) {
+    const end = Math.min(blob.size, offset + Math.max(size, WINDOW));
+    held.bytes = new Uint8Array(fileReader.readAsArrayBuffer(blob.slice(offset, end)));
+    held.offset = offset;
+    held.source = source;
+  }
+  const at = offset - held.offset;
+  return held.bytes.subarray(at, Math.min(at + size, held.bytes.length));
+}
+
 const host = {
   sourceSize: (source) => sources.get(source).size,
   sourceRead(source, offset, dst, size) {
     try {
       const blob = sources.get(source);
-      const bytes = fileReader.readAsArrayBuffer(blob.slice(offset, offset + size));
-      if (bytes.byteLength < size) return 1;
-      core.HEAPU8.set(new Uint8Array(bytes), dst);
+      const bytes = readWindow(source, blob, offset, size);
+      if (bytes.length < size) return 1;
+      core.HEAPU8.set(bytes, dst);
       if (receiver && receiver.read) receiver.read(offset + size, blob.size);
       return 0;
     } catch (e) {
+      held.source = 0;
       lastError = String((e && e.message) || e);
       return 2;
     }
