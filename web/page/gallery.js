@@ -66,51 +66,74 @@ function createGallery({ scroller, space, open, isEdited, drew, thumbSize }) {
   }
 
   function reset() {
-    for (const element of made.values()) element.remove();
+    for (const element of made.values()) takeAway(element);
     made = new Map();
     columns = widthColumns();
     layOut(0);
   }
 
-  function makeTile(t, index) {
+  // Elements taken away are kept for the rows made next, so that scrolling
+  // makes no canvas and leaves none to be collected.
+  const spare = { tile: [], title: [], row: [] };
+
+  function newTile() {
     const tile = document.createElement('figure');
     tile.className = 'tile';
-    tile.dataset.name = t.name;
-    tile.dataset.chunk = String(t.chunk);
-    tile.dataset.index = String(index);
-    if (isEdited(t.name)) tile.classList.add('edited');
     const pick = document.createElement('button');
     pick.type = 'button';
     pick.className = 'pick';
-    pick.tabIndex = index === focusAt ? 0 : -1;
-    pick.setAttribute('aria-label', t.base);
     const canvas = document.createElement('canvas');
     canvas.width = thumbSize;
     canvas.height = thumbSize;
     canvas.className = 'checker';
-    canvas.getContext('2d').putImageData(new ImageData(t.pixels, thumbSize, thumbSize), 0, 0);
-    const caption = document.createElement('figcaption');
-    caption.textContent = t.base;
     pick.append(canvas);
-    tile.append(pick, caption);
+    tile.append(pick, document.createElement('figcaption'));
+    return tile;
+  }
+
+  function makeTile(t, index) {
+    const tile = spare.tile.pop() || newTile();
+    tile.dataset.name = t.name;
+    tile.dataset.chunk = String(t.chunk);
+    tile.dataset.index = String(index);
+    tile.classList.toggle('edited', isEdited(t.name));
+    tile.classList.remove('drop-target');
+    const pick = tile.firstChild;
+    pick.tabIndex = index === focusAt ? 0 : -1;
+    pick.setAttribute('aria-label', t.base);
+    pick.firstChild.getContext('2d').putImageData(new ImageData(t.pixels, thumbSize, thumbSize), 0, 0);
+    tile.lastChild.textContent = t.base;
     return tile;
   }
 
   function makeRow(row) {
     if (row.count === 0) {
-      const title = document.createElement('h2');
+      const title = spare.title.pop() || document.createElement('h2');
       title.className = 'chunk-title';
       title.dataset.chunk = String(row.chunk);
       title.textContent = `Chunk ${row.chunk}`;
       title.style.top = `${row.top}px`;
       return title;
     }
-    const element = document.createElement('div');
+    const element = spare.row.pop() || document.createElement('div');
     element.className = 'row';
     element.style.top = `${row.top}px`;
     for (let i = row.first; i < row.first + row.count; i++) element.append(makeTile(shown[i], i));
     drew();
     return element;
+  }
+
+  function takeAway(element) {
+    element.remove();
+    if (element.tagName === 'H2') {
+      spare.title.push(element);
+      return;
+    }
+    for (const tile of [...element.children]) {
+      tile.remove();
+      spare.tile.push(tile);
+    }
+    spare.row.push(element);
   }
 
   // The first row whose bottom is below `y`.
@@ -137,7 +160,7 @@ function createGallery({ scroller, space, open, isEdited, drew, thumbSize }) {
     }
     for (const [key, element] of made) {
       if (!wanted.has(key)) {
-        element.remove();
+        takeAway(element);
         made.delete(key);
       }
     }
