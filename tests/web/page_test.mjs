@@ -52,6 +52,7 @@ function figure(text) {
   console.log(text);
   figures.push(text);
 }
+const MiB = (b) => (b / 1048576).toFixed(1);
 const sameBytes = (a, b) => a.length === b.length && Buffer.compare(a, b) === 0;
 
 // ---- The programs ----
@@ -72,6 +73,34 @@ const work = freshDir(args.work);
 const downloads = freshDir(join(work, 'downloads'));
 
 // ---- The browser ----
+
+// The memory of process `root` and every process under it: the sum of
+// their proportional set sizes (each shared page counted once in all).
+function treeMemory(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let bytes = 0;
+  for (const todo = [root]; todo.length;) {
+    const pid = todo.pop();
+    try {
+      bytes += Number(/Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+    todo.push(...(children.get(pid) || []));
+  }
+  return bytes;
+}
 
 function findChromium() {
   for (const dir of (process.env.PATH || '').split(':')) {
@@ -140,6 +169,16 @@ const tileNames = (page) => page.$$eval('figure.tile figcaption', (c) => c.map((
 const listedNames = (page) => page.evaluate(() => window.rzGallery.names().map((n) => n.replace(/\.dds$/, '')));
 const bodyData = (page) => page.evaluate(() => ({ ...document.body.dataset }));
 const pageLines = async (page) => lines(await page.$eval('#lines', (e) => e.textContent));
+
+// Whether every element `selector` matches lies inside the window (across
+// it only, with `across`: what is below scrolls inside its panel), and the
+// page as a whole scrolls neither way.
+const withinWindow = (page, selector, across = false) => page.$$eval(selector, (all, across) =>
+  all.length > 0 && all.every((e) => {
+    const r = e.getBoundingClientRect();
+    return r.left >= 0 && r.right <= window.innerWidth && (across || (r.top >= 0 && r.bottom <= window.innerHeight));
+  }) && document.scrollingElement.scrollWidth <= window.innerWidth &&
+  document.scrollingElement.scrollHeight <= window.innerHeight, across);
 
 // axe-core (tests/web/package.json) over the page as it stands: every
 // violation of every rule it runs by default is a failure.
@@ -316,7 +355,12 @@ try {
     const held = await page.$eval('#edits .edit', (e) => e.textContent);
     check(held.includes('the container will hold'), 'the page shows what the container will hold');
     check((await bodyData(page)).edits === '1', 'data-edits counts the edit taken');
-    if (option === 'keep' && image === edited) await checkAxe(page, 'with an edit taken');
+    if (option === 'keep' && image === edited) {
+      await checkAxe(page, 'with an edit taken');
+      check(await withinWindow(page, '#save-container, #save-all') &&
+            await withinWindow(page, '#import, #edits .edit, #edits .edit canvas', true),
+            'Save container lies inside the window, and the put-back panel and its edit inside its width');
+    }
     await page.click('#save-container');
     const saved = await takeDownload('sample.zorv');
     check(saved && sameBytes(saved, readFileSync(join(work, `imported-${option}.zorv`))),
@@ -447,6 +491,7 @@ try {
       document.querySelector('#edits .edit').textContent.includes(line), { timeout: 60000 },
     printed[0] || '(reduced: ').catch(() => {});
     const note = await page.$eval('#edits .edit', (e) => e.textContent);
+    if (!note.includes(printed[0])) await page.screenshot({ path: join(work, `reduce-${choice}-${dither}.png`) });
     check(printed.length === 1 && note.includes(printed[0]),
           `${flags.join(' ')}: the page gives the importer's line ${JSON.stringify(printed[0])} (${JSON.stringify(note)})`);
     await page.click('#save-container');
@@ -629,6 +674,10 @@ try {
           `${name}: the page's state is ${t.status === 0 ? 'ready' : 'error'} with data-textures ` +
           `${lines(t.stdout).length} (${JSON.stringify(data)})`);
     if (name === cases[0]) await checkAxe(page, `on the damaged container ${name}`);
+    if (!check(await withinWindow(page, '#save-all, #form, #open-button'),
+               `${name}: with the damage's status line the header's controls stay inside the window`)) {
+      await page.screenshot({ path: join(work, `header-${name}.png`) });
+    }
     const want = lines(t.stdout).map((n) => n.replace(/\.dds$/, ''));
     const toolLines = lines(t.stderr);
     const shownLines = await pageLines(page);
@@ -696,12 +745,11 @@ try {
       const usage = await w.client.send('Runtime.getHeapUsage');
       workerHeap += usage.usedSize;
     }
-    const MiB = (b) => (b / 1048576).toFixed(1);
     const thumbnails = s.textures * 128 * 128 * 4;
     const memory = s.heapBytes + metrics.JSHeapUsedSize + workerHeap + thumbnails;
     figure(`container: ${MiB(size)} MiB, ${s.textures} textures`);
-    figure(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.3 s)`);
-    figure(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 1.5 s)`);
+    figure(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.2 s)`);
+    figure(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 0.6 s)`);
     // From the choice of the file to the last thumbnail.
     const during = s.longTasks.filter((t) => t.start >= s.chosenAt).map((t) => t.ms);
     const longest = during.length ? Math.max(...during) : 0;
@@ -728,6 +776,83 @@ try {
     check(JSON.stringify(await tileNames(big)) === JSON.stringify(names.map((n) => n.replace(/\.dds$/, ''))),
           'a container chosen during a walk shows its own textures alone');
     await big.close();
+
+    // ---- 3,000 textures ----
+    // The whole Chromium process tree's memory (the proportional set size
+    // of every process under the browser) over that of the empty page, the
+    // frames while the gallery is scrolled to its end and back, and the
+    // document's size: figures; that the document holds about a screenful
+    // is checked.
+    section('the 3,000-texture container (figures; the document is checked)');
+    const hugePath = join(work, 'bench-3000.zorv');
+    execFileSync(args['bench-container'], ['--make-container', hugePath, '3000']);
+    const huge = await newPage();
+    const settle = () => new Promise((r) => setTimeout(r, 1000));
+    await settle();
+    const emptyTree = treeMemory(browser.process().pid);
+    await openContainer(huge, hugePath);
+    const h = await huge.evaluate(() => window.rzStats);
+    check(h.textures === 3000 && (await bodyData(huge)).textures === '3000' && (await bodyData(huge)).state === 'ready',
+          `all 3000 textures are listed (${h.textures})`);
+    figure(`3,000 textures (${MiB(statSync(hugePath).size)} MiB): first thumbnail ` +
+           `${((h.firstThumbnailAt - h.chosenAt) / 1000).toFixed(3)} s, all ${((h.allThumbnailsAt - h.chosenAt) / 1000).toFixed(3)} s (target 4 s)`);
+    const openedTree = treeMemory(browser.process().pid);
+    const scroll = await huge.evaluate(async () => {
+      const g = document.querySelector('#gallery');
+      const frames = [];
+      let most = 0;
+      const from = performance.now();
+      let last = from;
+      for (const direction of [1, -1]) {
+        await new Promise((done) => {
+          const step = () => {
+            const now = performance.now();
+            frames.push(now - last);
+            last = now;
+            most = Math.max(most, document.querySelectorAll('#gallery *').length);
+            g.scrollTop += direction * 600;
+            const end = direction > 0 ? g.scrollTop + g.clientHeight >= g.scrollHeight - 1 : g.scrollTop <= 0;
+            if (end) done();
+            else requestAnimationFrame(step);
+          };
+          requestAnimationFrame(step);
+        });
+      }
+      frames.shift();  // the wait for the first frame
+      frames.sort((a, b) => a - b);
+      const long = window.rzLongTasks.filter((t) => t.start >= from).map((t) => t.ms);
+      return { frames: frames.length, median: frames[frames.length >> 1], p95: frames[Math.floor(frames.length * 0.95)],
+               long: long.length, longest: long.length ? Math.max(...long) : 0, most,
+               rows: Math.ceil(g.clientHeight / 168) + 1, columns: Math.floor((g.clientWidth + 10) / 150) };
+    });
+    await settle();
+    const scrolledTree = treeMemory(browser.process().pid);
+    figure(`3,000 textures, scrolled to the end and back: ${scroll.frames} frames, median ${scroll.median.toFixed(1)} ms, ` +
+           `p95 ${scroll.p95.toFixed(1)} ms (target 20 ms); ${scroll.long} tasks over 50 ms, the longest ` +
+           `${scroll.longest.toFixed(0)} ms (target none)`);
+    figure(`3,000 textures, Chromium's process tree over the empty page: ${MiB(openedTree - emptyTree)} MiB open, ` +
+           `${MiB(scrolledTree - emptyTree)} MiB scrolled to the end and back (target 300 MiB); ` +
+           `at most ${scroll.most} elements in the gallery`);
+    // A screenful of rows and 400 pixels either side, each tile five
+    // elements, each row one more and a chunk title to a row at most.
+    const bound = (scroll.rows + 2 * Math.ceil(400 / 168) + 2) * (scroll.columns * 5 + 2);
+    check(scroll.most <= bound, `the gallery holds at most about a screenful of elements (${scroll.most}, bound ${bound})`);
+    // Jumping to a chunk and filtering by name.
+    await huge.select('#chunk-jump', '250');
+    const jumped = await huge.evaluate(() => {
+      const title = document.querySelector('#gallery h2.chunk-title[data-chunk="250"]');
+      const g = document.querySelector('#gallery').getBoundingClientRect();
+      const t = title && title.getBoundingClientRect();
+      return Boolean(t) && t.top >= g.top - 1 && t.bottom <= g.bottom;
+    });
+    check(jumped, 'Jump to chunk 250 shows its title at the top of the gallery');
+    await huge.type('#filter', 'zorv_img_299_');
+    const only = await listedNames(huge);
+    check(only.length === 10 && only.every((n) => n.startsWith('zorv_img_299_')),
+          `the filter zorv_img_299_ lists chunk 299's ten textures (${only.length})`);
+    await checkAxe(huge, 'with 3,000 textures, filtered');
+    await huge.close();
+    rmSync(hugePath);
   }
   await page.close();
 } catch (e) {
