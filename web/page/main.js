@@ -28,8 +28,9 @@ const waiting = new Map();
 function ask(message, transfer = []) {
   const id = nextId++;
   return new Promise((resolve, reject) => {
-    waiting.set(id, { resolve, reject });
-    worker.postMessage({ ...message, id }, transfer);
+    const sent = { ...message, id };
+    waiting.set(id, { resolve, reject, sent, moved: transfer.length > 0 });
+    worker.postMessage(sent, transfer);
   });
 }
 
@@ -70,6 +71,28 @@ function startWorker() {
   worker.onmessage = onWorkerMessage;
 }
 startWorker();
+
+// A walk reads the whole container, and its worker keeps much of what it
+// read until its garbage collector comes to it. So once the walk is over
+// the worker is ended, and a fresh one takes the container over: it is
+// given the file under the same source number, and every request not yet
+// answered (made again, as they change nothing; one whose bytes went over
+// is refused).
+function handOver(source, file) {
+  const walker = worker;
+  worker = new Worker(workerUrl);
+  worker.onmessage = onWorkerMessage;
+  walker.terminate();
+  worker.postMessage({ type: 'adopt', source, file });
+  for (const [id, w] of waiting) {
+    if (w.moved) {
+      waiting.delete(id);
+      w.reject(new Error('the request was lost with its worker'));
+    } else {
+      worker.postMessage(w.sent);
+    }
+  }
+}
 
 const baseName = (name) => name.replace(/\.(dds|png)$/i, '');
 function setStatus(text) {
@@ -177,6 +200,7 @@ function opened(m) {
   container.source = m.source;
   container.whole = m.whole;
   container.done = true;
+  handOver(m.source, container.file);
   gallery.flush();
   stats.allThumbnailsAt = performance.now();
   stats.heapBytes = m.heapBytes;

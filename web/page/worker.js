@@ -289,7 +289,13 @@ function bench(message) {
   post({ type: 'reply', id: message.id, msPerTexture: core._rz_bench_convert(message.iterations) });
 }
 
-const handlers = { open, texture, zip: zipAll, import: runImport, options, bench };
+// A container another worker walked, under the number it gave it.
+function adopt(message) {
+  sources.set(message.source, message.file);
+  nextSource = Math.max(nextSource, message.source + 1);
+}
+
+const handlers = { open, adopt, texture, zip: zipAll, import: runImport, options, bench };
 
 // One message at a time, in order, once the module is ready.
 let queue = Promise.resolve();
