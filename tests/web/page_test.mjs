@@ -13,9 +13,15 @@
 // and the textures before the damage; that an edit made with ImageMagick
 // and put back gives the container rezirod-import writes, and a refused one
 // the importer's message and nothing to save; that it makes no network
-// request; and that it works from a static server as from file://. With the
-// benchmark programs it prints the page's figures on their container of 300
-// textures (figures only: nothing is asserted of a time).
+// request; and that it works from a static server as from file://. It also
+// checks the body's data-state, data-textures and data-edits, axe-core's
+// rules in every state it visits, the keyboard (Tab through every control,
+// each showing its focus; the choosers on Enter and Space; the arrow keys
+// between tiles), the filter and the jump to a chunk, and that a drop while
+// an edit waits never replaces the container. With the benchmark programs it
+// prints the page's figures on their containers of 300 and 3,000 textures
+// (figures only: nothing is asserted of a time or of memory; of 3,000
+// textures, that the document holds about a screenful of the gallery).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
