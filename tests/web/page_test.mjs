@@ -796,7 +796,18 @@ try {
     const settle = () => new Promise((r) => setTimeout(r, 1000));
     await settle();
     const emptyTree = treeMemory(browser.process().pid);
-    await openContainer(huge, hugePath);
+    // An image dropped while the container is read is kept off with its
+    // line, and the walk goes on.
+    await (await huge.$('#open')).uploadFile(hugePath);
+    await huge.waitForFunction(() => window.rzStats.textures > 0, { timeout: 60000 });
+    const dropState = (await bodyData(huge)).state;
+    await drop(huge, [{ name: 'zorv_img_0_0.png', bytes: edited.bytes }]);
+    await huge.waitForFunction(() => window.rzStats.allThumbnailsAt > 0, { timeout: 120000 });
+    const droppedLines = lines(await huge.$eval('#drop-lines', (e) => e.textContent));
+    check(dropState === 'loading' && (await bodyData(huge)).edits === '0' &&
+          await huge.$eval('#file-name', (e) => e.textContent) === 'bench-3000.zorv' &&
+          droppedLines.some((l) => l.startsWith('zorv_img_0_0.png: not taken: the container is still being read')),
+          `an image dropped while the container is read is kept off, with its line (${droppedLines})`);
     const h = await huge.evaluate(() => window.rzStats);
     check(h.textures === 3000 && (await bodyData(huge)).textures === '3000' && (await bodyData(huge)).state === 'ready',
           `all 3000 textures are listed (${h.textures})`);

@@ -536,7 +536,18 @@ function editOrWhy(file) {
   return { edit: { fileName: file.name, file } };
 }
 
+const looksLikeImage = (f) => /\.(png|dds)$/i.test(f.name);
+
 function dropped(files, tile) {
+  // An image dropped while a container is read is no container, and it
+  // cannot be an edit yet: it is kept off, with its line (shown with the
+  // put-back panel once the textures are).
+  if (container && !container.done && files.some(looksLikeImage)) {
+    for (const file of files) {
+      dropLine(`${file.name}: not taken: the container is still being read; drop it again once it is`);
+    }
+    return;
+  }
   if (tile) {
     addEdits(files.map((file) => ({
       fileName: baseName(tile.dataset.name) + (/\.png$/i.test(file.name) ? '.png' : '.dds'), file })));
@@ -547,7 +558,6 @@ function dropped(files, tile) {
     if (files.length) openContainer(files[0]);
     return;
   }
-  const looksLikeImage = (f) => /\.(png|dds)$/i.test(f.name);
   if (files.length === 1 && !looksLikeImage(files[0]) && !TEXTURE_FILE.test(files[0].name)) {
     if (edits.size === 0) return openContainer(files[0]);
     const n = edits.size;
