@@ -19,6 +19,7 @@ const parts = {
   '/*@style@*/': read('page.css'),
   '/*@viewer-style@*/': read('viewer.css'),
   '/*@zip@*/': scriptText(read('zip.js')),
+  '/*@gallery@*/': scriptText(read('gallery.js')),
   '/*@main@*/': scriptText(read('main.js')),
   '/*@viewer@*/': scriptText(read('viewer.js')),
   '/*@worker@*/': scriptText(worker),

@@ -13,16 +13,22 @@
 // and the textures before the damage; that an edit made with ImageMagick
 // and put back gives the container rezirod-import writes, and a refused one
 // the importer's message and nothing to save; that it makes no network
-// request; and that it works from a static server as from file://. With the
-// benchmark programs it prints the page's figures on their container of 300
-// textures (figures only: nothing is asserted of a time).
+// request; and that it works from a static server as from file://. It also
+// checks the body's data-state, data-textures and data-edits, axe-core's
+// rules in every state it visits, the keyboard (Tab through every control,
+// each showing its focus; the choosers on Enter and Space; the arrow keys
+// between tiles), the filter and the jump to a chunk, and that a drop while
+// an edit waits never replaces the container. With the benchmark programs it
+// prints the page's figures on their containers of 300 and 3,000 textures
+// (figures only: nothing is asserted of a time or of memory; of 3,000
+// textures, that the document holds about a screenful of the gallery).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
          statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const args = {};
@@ -52,6 +58,7 @@ function figure(text) {
   console.log(text);
   figures.push(text);
 }
+const MiB = (b) => (b / 1048576).toFixed(1);
 const sameBytes = (a, b) => a.length === b.length && Buffer.compare(a, b) === 0;
 // PNG's CRC-32 of a chunk's type and data, for a chunk changed here.
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -83,6 +90,34 @@ const work = freshDir(args.work);
 const downloads = freshDir(join(work, 'downloads'));
 
 // ---- The browser ----
+
+// The memory of process `root` and every process under it: the sum of
+// their proportional set sizes (each shared page counted once in all).
+function treeMemory(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let bytes = 0;
+  for (const todo = [root]; todo.length;) {
+    const pid = todo.pop();
+    try {
+      bytes += Number(/Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+    todo.push(...(children.get(pid) || []));
+  }
+  return bytes;
+}
 
 function findChromium() {
   for (const dir of (process.env.PATH || '').split(':')) {
@@ -120,6 +155,14 @@ async function newPage(options = {}) {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) window.rzLongTasks.push({ start: e.startTime, ms: e.duration });
     }).observe({ type: 'longtask', buffered: true });
+    // Every state the page announces on its body (data-state), in order.
+    window.rzStates = [];
+    const note = () => {
+      const state = document.body && document.body.dataset.state;
+      if (state && window.rzStates[window.rzStates.length - 1] !== state) window.rzStates.push(state);
+    };
+    new MutationObserver(note).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
+    document.addEventListener('DOMContentLoaded', note);
     // Either no folder can be picked (the zip file then), or the folder
     // "picked" is the page's private one, which the test can read back.
     if (folders === 'none') delete window.showDirectoryPicker;
@@ -137,8 +180,33 @@ async function openContainer(page, path) {
   await page.waitForFunction((b) => window.rzStats.allThumbnailsAt > b, { timeout: 120000 }, before);
 }
 
+// The tiles in the document (those on screen), and every texture the
+// gallery lists, by their captions.
 const tileNames = (page) => page.$$eval('figure.tile figcaption', (c) => c.map((e) => e.textContent));
+const listedNames = (page) => page.evaluate(() => window.rzGallery.names().map((n) => n.replace(/\.dds$/, '')));
+const bodyData = (page) => page.evaluate(() => ({ ...document.body.dataset }));
 const pageLines = async (page) => lines(await page.$eval('#lines', (e) => e.textContent));
+
+// Whether every element `selector` matches lies inside the window (across
+// it only, with `across`: what is below scrolls inside its panel), and the
+// page as a whole scrolls neither way.
+const withinWindow = (page, selector, across = false) => page.$$eval(selector, (all, across) =>
+  all.length > 0 && all.every((e) => {
+    const r = e.getBoundingClientRect();
+    return r.left >= 0 && r.right <= window.innerWidth && (across || (r.top >= 0 && r.bottom <= window.innerHeight));
+  }) && document.scrollingElement.scrollWidth <= window.innerWidth &&
+  document.scrollingElement.scrollHeight <= window.innerHeight, across);
+
+// axe-core (tests/web/package.json) over the page as it stands: every
+// violation of every rule it runs by default is a failure.
+const axeSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)),
+                                    'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+async function checkAxe(page, state) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
+    .violations.map((v) => `${v.id} (${v.impact}) at ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`));
+  check(violations.length === 0, `axe-core finds no violation ${state} (${violations.join('; ')})`);
+}
 
 // Waits for a file of that name to be saved, and takes it out of the folder.
 async function takeDownload(name, timeout = 60000) {
@@ -198,12 +266,22 @@ try {
   check(tool.status === 0 && names.length === 4, `the tool extracts four textures (${names})`);
 
   const page = await newPage();
+  check((await bodyData(page)).state === 'empty', 'the page starts empty');
+  await checkAxe(page, 'on the empty page');
   await openContainer(page, sample);
+  const states = await page.evaluate(() => window.rzStates);
+  check(JSON.stringify(states) === '["empty","loading","ready"]', `the states: empty, loading, ready (${states})`);
+  const sampleData = await bodyData(page);
+  check(sampleData.textures === '4' && sampleData.edits === '0',
+        `data-textures 4 and data-edits 0 (${JSON.stringify(sampleData)})`);
+  await checkAxe(page, 'with the sample container open');
   const shown = await tileNames(page);
   check(JSON.stringify(shown) === JSON.stringify(names.map((n) => n.replace(/\.dds$/, ''))),
         `the page shows the tool's names in its order: ${shown.join(' ')}`);
-  const chunks = await page.$$eval('section.chunk', (s) => s.map((e) =>
-    `${e.querySelector('h2').textContent}: ${[...e.querySelectorAll('figcaption')].map((c) => c.textContent)}`));
+  // Each chunk's title, then its tiles.
+  const chunks = await page.$$eval('#gallery h2.chunk-title', (titles) => titles.map((h) =>
+    `${h.textContent}: ${[...document.querySelectorAll(`figure.tile[data-chunk="${h.dataset.chunk}"] figcaption`)]
+      .map((c) => c.textContent)}`));
   check(chunks.length === 2 && chunks[0].startsWith('Chunk 0: zorv_img_0_') &&
         chunks[1].startsWith('Chunk 2: zorv_img_2_'), `grouped by chunk: ${chunks.join('; ')}`);
   check((await pageLines(page)).length === 0, 'no diagnostic for a whole container');
@@ -246,6 +324,7 @@ try {
       check(info.startsWith(`pixel ${x}, ${y}: index `) && info.includes(want),
             `${base} at ${zoom}×: the hover shows pixel ${x}, ${y} as ${want} (${JSON.stringify(info)})`);
     }
+    if (name === names[0]) await checkAxe(page, 'with the viewer open');
     await page.click('#close-viewer');
   }
 
@@ -292,6 +371,13 @@ try {
       document.querySelectorAll('#edits .edit canvas').length === 2, { timeout: 30000 });
     const held = await page.$eval('#edits .edit', (e) => e.textContent);
     check(held.includes('the container will hold'), 'the page shows what the container will hold');
+    check((await bodyData(page)).edits === '1', 'data-edits counts the edit taken');
+    if (option === 'keep' && image === edited) {
+      await checkAxe(page, 'with an edit taken');
+      check(await withinWindow(page, '#save-container, #save-all') &&
+            await withinWindow(page, '#import, #edits .edit, #edits .edit canvas', true),
+            'Save container lies inside the window, and the put-back panel and its edit inside its width');
+    }
     await page.click('#save-container');
     const saved = await takeDownload('sample.zorv');
     check(saved && sameBytes(saved, readFileSync(join(work, `imported-${option}.zorv`))),
@@ -359,6 +445,8 @@ try {
     check(JSON.stringify(shownLines) === JSON.stringify(said),
           `${refusal.what}: the page gives the importer's lines ${JSON.stringify(said)} (${JSON.stringify(shownLines)})`);
     check(await page.$eval('#save-container', (e) => e.disabled), `${refusal.what}: nothing to save`);
+    check((await bodyData(page)).edits === '0', `${refusal.what}: data-edits counts no edit`);
+    if (refusal === refusals[0]) await checkAxe(page, 'with an edit refused');
     await page.click('#edits .edit button');
     await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 0);
   }
@@ -437,6 +525,7 @@ try {
       document.querySelector('#edits .edit').textContent.includes(line), { timeout: 60000 },
     printed[0] || '(reduced: ').catch(() => {});
     const note = await page.$eval('#edits .edit', (e) => e.textContent);
+    if (!note.includes(printed[0])) await page.screenshot({ path: join(work, `reduce-${choice}-${dither}.png`) });
     check(printed.length === 1 && note.includes(printed[0]),
           `${flags.join(' ')}: the page gives the importer's line ${JSON.stringify(printed[0])} (${JSON.stringify(note)})`);
     await page.click('#save-container');
@@ -470,6 +559,136 @@ try {
 
   check(readdirSync(downloads).length === 0, 'no file was saved besides those asked for');
 
+  // ---- The keyboard ----
+  // Tab reaches every control, each showing its focus; the two choosers
+  // open on Enter and Space; the arrow keys move between tiles and Enter
+  // opens the one with the focus.
+  section('the keyboard');
+  const kb = await newPage();
+  const focused = () => kb.evaluate(() => {
+    const e = document.activeElement;
+    const style = getComputedStyle(e);
+    const visible = e.matches(':focus-visible') && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
+    const tile = e.closest('figure.tile');
+    return { what: tile ? `tile ${tile.dataset.name}` : e.id || `${e.tagName} ${e.name || ''}`.trim(), visible };
+  });
+  await kb.keyboard.press('Tab');
+  check((await focused()).what === 'open-button', `Tab first reaches Open container… (${(await focused()).what})`);
+  for (const key of ['Space', 'Enter']) {
+    const [chooser] = await Promise.all([kb.waitForFileChooser({ timeout: 5000 }), kb.keyboard.press(key)]);
+    check(chooser && !chooser.isMultiple(), `${key} on Open container… opens the file chooser`);
+    if (key === 'Enter') {
+      const before = await kb.evaluate(() => window.rzStats.allThumbnailsAt);
+      await chooser.accept([sample]);
+      await kb.waitForFunction((b) => window.rzStats.allThumbnailsAt > b, { timeout: 60000 }, before);
+    } else {
+      await chooser.cancel();
+    }
+  }
+  check((await bodyData(kb)).state === 'ready', 'the container chosen from the keyboard is open');
+  // Round the page with Tab from its first control back to it.
+  const order = [];
+  for (let i = 0; i < 60; i++) {
+    await kb.keyboard.press('Tab');
+    const f = await focused();
+    if (f.what === 'open-button') break;
+    if (f.what !== 'BODY') order.push(f);  // past the last control, before the first again
+  }
+  const reached = order.map((f) => f.what);
+  for (const want of ['filter', 'chunk-jump', 'form', 'save-all', `tile ${names[0]}`, 'add-edits-button',
+                      'INPUT palette', 'INPUT reduce', 'replace']) {
+    check(reached.includes(want), `Tab reaches ${want} (${reached.join(', ')})`);
+  }
+  check(reached.filter((w) => w.startsWith('tile ')).length === 1, 'the gallery is one stop of the Tab order');
+  const unseen = order.filter((f) => !f.visible).map((f) => f.what);
+  check(unseen.length === 0, `every control shows its focus (${unseen.join(', ') || 'all do'})`);
+  // The arrow keys in the gallery: the chunks' rows are the rows moved in.
+  await kb.focus(`figure.tile[data-name="${names[0]}"] button`);
+  const tileAfter = async (key) => {
+    await kb.keyboard.press(key);
+    return (await focused()).what.replace(/^tile /, '');
+  };
+  check(await tileAfter('ArrowRight') === names[1], 'Right moves to the next tile');
+  check(await tileAfter('End') === names[3], 'End moves to the last tile');
+  // The sample's two chunks of two textures each: two rows.
+  check(await tileAfter('ArrowUp') === names[1], 'Up moves to the same column of the row above, across the chunk title');
+  check(await tileAfter('ArrowDown') === names[3], 'Down moves to the row below');
+  check(await tileAfter('Home') === names[0], 'Home moves to the first tile');
+  await kb.keyboard.press('ArrowRight');
+  await kb.keyboard.press('Enter');
+  await kb.waitForFunction((b) => document.querySelector('#viewer').open &&
+    document.querySelector('#viewer-name').textContent === b, { timeout: 10000 }, names[1].replace(/\.dds$/, ''))
+    .catch(() => {});
+  check(await kb.$eval('#viewer', (e) => e.open), 'Enter on a tile opens the viewer on it');
+  await kb.keyboard.press('Escape');
+  await kb.waitForFunction(() => !document.querySelector('#viewer').open, { timeout: 5000 }).catch(() => {});
+
+  // ---- Filtering and jumping ----
+  section('filtering by name');
+  await kb.type('#filter', '_2_');
+  const filtered = await listedNames(kb);
+  const chunk2 = names.filter((n) => n.startsWith('zorv_img_2_')).map((n) => n.replace(/\.dds$/, ''));
+  check(JSON.stringify(filtered) === JSON.stringify(chunk2) &&
+        JSON.stringify(await tileNames(kb)) === JSON.stringify(chunk2),
+        `the filter "_2_" lists and shows ${chunk2} (${filtered})`);
+  check(JSON.stringify(await kb.$$eval('#chunk-jump option', (o) => o.map((e) => e.textContent))) === '["chunk 2"]',
+        'the chunks to jump to are those the filter lets through');
+  await checkAxe(kb, 'with the gallery filtered');
+  await kb.$eval('#filter', (e) => { e.value = ''; e.dispatchEvent(new Event('input')); });
+  check((await listedNames(kb)).length === 4, 'the filter emptied lists every texture again');
+
+  // ---- Drops that are no edits ----
+  // While an edit waits, a dropped file never replaces the container; a
+  // file that is no edit gets a line saying why.
+  section('drops that are no edits');
+  const dropLines = async () => lines(await kb.$eval('#drop-lines', (e) => e.textContent));
+  const sampleBytes = readFileSync(sample);
+  await drop(kb, [{ name: 'holiday.png', bytes: edited.bytes }]);
+  await kb.waitForFunction(() => document.querySelector('#drop-lines').textContent.length > 0, { timeout: 5000 })
+    .catch(() => {});
+  check((await dropLines()).some((l) => l.startsWith('holiday.png: not an edit')),
+        `an image not named after a texture gets a line (${await dropLines()})`);
+  await drop(kb, [edited]);
+  await kb.waitForFunction(() => document.body.dataset.edits === '1', { timeout: 30000 }).catch(() => {});
+  check((await bodyData(kb)).edits === '1', 'the edit is taken');
+  const kbDrops = [
+    { file: { name: 'holiday.png', bytes: edited.bytes }, says: 'holiday.png: not an edit' },
+    { file: { name: 'zorv_img_9_9.png', bytes: edited.bytes }, says: 'zorv_img_9_9.png: not an edit: the container has no texture zorv_img_9_9' },
+    { file: { name: 'other.zorv', bytes: sampleBytes }, says: 'other.zorv: not opened: 1 edit is waiting' },
+  ];
+  for (const { file, says } of kbDrops) {
+    await kb.$eval('#drop-lines', (e) => { e.textContent = ''; });
+    await drop(kb, [file]);
+    await kb.waitForFunction(() => document.querySelector('#drop-lines').textContent.length > 0, { timeout: 5000 })
+      .catch(() => {});
+    const data = await bodyData(kb);
+    check((await dropLines()).some((l) => l.startsWith(says)) && data.edits === '1' && data.state === 'ready' &&
+          await kb.$eval('#file-name', (e) => e.textContent) === 'sample.zorv',
+          `${file.name} dropped with an edit waiting: the container and the edit stay, and "${says}…" ` +
+          `(${await dropLines()}; ${JSON.stringify(data)})`);
+  }
+  await checkAxe(kb, 'with the lines of drops not taken');
+  // Add edited images…: a button, the chooser on Enter.
+  await kb.click('#edits .edit button');
+  await kb.waitForFunction(() => document.body.dataset.edits === '0', { timeout: 30000 }).catch(() => {});
+  await kb.focus('#add-edits-button');
+  {
+    const [chooser] = await Promise.all([kb.waitForFileChooser({ timeout: 5000 }), kb.keyboard.press('Enter')]);
+    check(chooser.isMultiple(), 'Enter on Add edited images… opens the chooser, for several files');
+    await chooser.accept([join(editDir, edited.name)]);
+    await kb.waitForFunction(() => document.body.dataset.edits === '1', { timeout: 30000 }).catch(() => {});
+    check((await bodyData(kb)).edits === '1', 'the image chosen is taken as an edit');
+  }
+  // No edit waiting: a container dropped is opened.
+  await kb.click('#edits .edit button');
+  await kb.waitForFunction(() => document.body.dataset.edits === '0', { timeout: 30000 }).catch(() => {});
+  await drop(kb, [{ name: 'other.zorv', bytes: sampleBytes }]);
+  await kb.waitForFunction(() => document.body.dataset.state === 'ready' &&
+    document.querySelector('#file-name').textContent === 'other.zorv', { timeout: 30000 }).catch(() => {});
+  check(await kb.$eval('#file-name', (e) => e.textContent) === 'other.zorv' &&
+        (await listedNames(kb)).length === 4, 'with no edit waiting, a container dropped is opened');
+  await kb.close();
+
   // ---- The damaged containers ----
   section('the damaged containers');
   const hostileDir = freshDir(join(work, 'hostile'));
@@ -483,7 +702,16 @@ try {
     copyFileSync(join(dir, file), join(toolDir, file));
     const t = run(args.rezirod, [file], toolDir);
     await openContainer(page, join(dir, file));
-    const got = await tileNames(page);
+    const got = await listedNames(page);
+    const data = await bodyData(page);
+    check(data.state === (t.status === 0 ? 'ready' : 'error') && data.textures === String(lines(t.stdout).length),
+          `${name}: the page's state is ${t.status === 0 ? 'ready' : 'error'} with data-textures ` +
+          `${lines(t.stdout).length} (${JSON.stringify(data)})`);
+    if (name === cases[0]) await checkAxe(page, `on the damaged container ${name}`);
+    if (!check(await withinWindow(page, '#save-all, #form, #open-button'),
+               `${name}: with the damage's status line the header's controls stay inside the window`)) {
+      await page.screenshot({ path: join(work, `header-${name}.png`) });
+    }
     const want = lines(t.stdout).map((n) => n.replace(/\.dds$/, ''));
     const toolLines = lines(t.stderr);
     const shownLines = await pageLines(page);
@@ -507,7 +735,7 @@ try {
   const origin = `http://127.0.0.1:${server.address().port}`;
   const served = await newPage({ url: `${origin}/rezirod.html`, folders: 'private' });
   await openContainer(served, sample);
-  check((await tileNames(served)).length === 4, 'served over HTTP, the page shows the four textures');
+  check((await listedNames(served)).length === 4, 'served over HTTP, the page shows the four textures');
   // Save all into a folder, through the File System Access API.
   await served.click('#save-all');
   await served.waitForFunction(() => /textures saved/.test(document.querySelector('#status').textContent),
@@ -551,12 +779,11 @@ try {
       const usage = await w.client.send('Runtime.getHeapUsage');
       workerHeap += usage.usedSize;
     }
-    const MiB = (b) => (b / 1048576).toFixed(1);
     const thumbnails = s.textures * 128 * 128 * 4;
     const memory = s.heapBytes + metrics.JSHeapUsedSize + workerHeap + thumbnails;
     figure(`container: ${MiB(size)} MiB, ${s.textures} textures`);
-    figure(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.3 s)`);
-    figure(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 1.5 s)`);
+    figure(`first thumbnail: ${((s.firstThumbnailAt - s.chosenAt) / 1000).toFixed(3)} s after the file was chosen (target 0.2 s)`);
+    figure(`all thumbnails: ${((s.allThumbnailsAt - s.chosenAt) / 1000).toFixed(3)} s (target 0.6 s)`);
     // From the choice of the file to the last thumbnail.
     const during = s.longTasks.filter((t) => t.start >= s.chosenAt).map((t) => t.ms);
     const longest = during.length ? Math.max(...during) : 0;
@@ -583,6 +810,94 @@ try {
     check(JSON.stringify(await tileNames(big)) === JSON.stringify(names.map((n) => n.replace(/\.dds$/, ''))),
           'a container chosen during a walk shows its own textures alone');
     await big.close();
+
+    // ---- 3,000 textures ----
+    // The whole Chromium process tree's memory (the proportional set size
+    // of every process under the browser) over that of the empty page, the
+    // frames while the gallery is scrolled to its end and back, and the
+    // document's size: figures; that the document holds about a screenful
+    // is checked.
+    section('the 3,000-texture container (figures; the document is checked)');
+    const hugePath = join(work, 'bench-3000.zorv');
+    execFileSync(args['bench-container'], ['--make-container', hugePath, '3000']);
+    const huge = await newPage();
+    const settle = () => new Promise((r) => setTimeout(r, 1000));
+    await settle();
+    const emptyTree = treeMemory(browser.process().pid);
+    // An image dropped while the container is read is kept off with its
+    // line, and the walk goes on.
+    await (await huge.$('#open')).uploadFile(hugePath);
+    await huge.waitForFunction(() => window.rzStats.textures > 0, { timeout: 60000 });
+    const dropState = (await bodyData(huge)).state;
+    await drop(huge, [{ name: 'zorv_img_0_0.png', bytes: edited.bytes }]);
+    await huge.waitForFunction(() => window.rzStats.allThumbnailsAt > 0, { timeout: 120000 });
+    const droppedLines = lines(await huge.$eval('#drop-lines', (e) => e.textContent));
+    check(dropState === 'loading' && (await bodyData(huge)).edits === '0' &&
+          await huge.$eval('#file-name', (e) => e.textContent) === 'bench-3000.zorv' &&
+          droppedLines.some((l) => l.startsWith('zorv_img_0_0.png: not taken: the container is still being read')),
+          `an image dropped while the container is read is kept off, with its line (${droppedLines})`);
+    const h = await huge.evaluate(() => window.rzStats);
+    check(h.textures === 3000 && (await bodyData(huge)).textures === '3000' && (await bodyData(huge)).state === 'ready',
+          `all 3000 textures are listed (${h.textures})`);
+    figure(`3,000 textures (${MiB(statSync(hugePath).size)} MiB): first thumbnail ` +
+           `${((h.firstThumbnailAt - h.chosenAt) / 1000).toFixed(3)} s, all ${((h.allThumbnailsAt - h.chosenAt) / 1000).toFixed(3)} s (target 4 s)`);
+    const openedTree = treeMemory(browser.process().pid);
+    const scroll = await huge.evaluate(async () => {
+      const g = document.querySelector('#gallery');
+      const frames = [];
+      let most = 0;
+      const from = performance.now();
+      let last = from;
+      for (const direction of [1, -1]) {
+        await new Promise((done) => {
+          const step = () => {
+            const now = performance.now();
+            frames.push(now - last);
+            last = now;
+            most = Math.max(most, document.querySelectorAll('#gallery *').length);
+            g.scrollTop += direction * 600;
+            const end = direction > 0 ? g.scrollTop + g.clientHeight >= g.scrollHeight - 1 : g.scrollTop <= 0;
+            if (end) done();
+            else requestAnimationFrame(step);
+          };
+          requestAnimationFrame(step);
+        });
+      }
+      frames.shift();  // the wait for the first frame
+      frames.sort((a, b) => a - b);
+      const long = window.rzLongTasks.filter((t) => t.start >= from).map((t) => t.ms);
+      return { frames: frames.length, median: frames[frames.length >> 1], p95: frames[Math.floor(frames.length * 0.95)],
+               long: long.length, longest: long.length ? Math.max(...long) : 0, most,
+               rows: Math.ceil(g.clientHeight / 168) + 1, columns: Math.floor((g.clientWidth + 10) / 150) };
+    });
+    await settle();
+    const scrolledTree = treeMemory(browser.process().pid);
+    figure(`3,000 textures, scrolled to the end and back: ${scroll.frames} frames, median ${scroll.median.toFixed(1)} ms, ` +
+           `p95 ${scroll.p95.toFixed(1)} ms (target 20 ms); ${scroll.long} tasks over 50 ms, the longest ` +
+           `${scroll.longest.toFixed(0)} ms (target none)`);
+    figure(`3,000 textures, Chromium's process tree over the empty page: ${MiB(openedTree - emptyTree)} MiB open, ` +
+           `${MiB(scrolledTree - emptyTree)} MiB scrolled to the end and back (target 300 MiB); ` +
+           `at most ${scroll.most} elements in the gallery`);
+    // A screenful of rows and 400 pixels either side, each tile five
+    // elements, each row one more and a chunk title to a row at most.
+    const bound = (scroll.rows + 2 * Math.ceil(400 / 168) + 2) * (scroll.columns * 5 + 2);
+    check(scroll.most <= bound, `the gallery holds at most about a screenful of elements (${scroll.most}, bound ${bound})`);
+    // Jumping to a chunk and filtering by name.
+    await huge.select('#chunk-jump', '250');
+    const jumped = await huge.evaluate(() => {
+      const title = document.querySelector('#gallery h2.chunk-title[data-chunk="250"]');
+      const g = document.querySelector('#gallery').getBoundingClientRect();
+      const t = title && title.getBoundingClientRect();
+      return Boolean(t) && t.top >= g.top - 1 && t.bottom <= g.bottom;
+    });
+    check(jumped, 'Jump to chunk 250 shows its title at the top of the gallery');
+    await huge.type('#filter', 'zorv_img_299_');
+    const only = await listedNames(huge);
+    check(only.length === 10 && only.every((n) => n.startsWith('zorv_img_299_')),
+          `the filter zorv_img_299_ lists chunk 299's ten textures (${only.length})`);
+    await checkAxe(huge, 'with 3,000 textures, filtered');
+    await huge.close();
+    rmSync(hugePath);
   }
 
   // ---- The viewer ----

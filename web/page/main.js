@@ -28,8 +28,9 @@ const waiting = new Map();
 function ask(message, transfer = []) {
   const id = nextId++;
   return new Promise((resolve, reject) => {
-    waiting.set(id, { resolve, reject });
-    worker.postMessage({ ...message, id }, transfer);
+    const sent = { ...message, id };
+    waiting.set(id, { resolve, reject, sent, moved: transfer.length > 0 });
+    worker.postMessage(sent, transfer);
   });
 }
 
@@ -54,6 +55,7 @@ function onWorkerMessage(event) {
       const w = waiting.get(m.id);
       waiting.delete(m.id);
       setStatus('the page failed: ' + m.text);
+      if (document.body.dataset.state === 'loading') setState('error');
       return w && w.reject(new Error(m.text));
     }
   }
@@ -70,8 +72,33 @@ function startWorker() {
 }
 startWorker();
 
+// A walk reads the whole container, and its worker keeps much of what it
+// read until its garbage collector comes to it. So once the walk is over
+// the worker is ended, and a fresh one takes the container over: it is
+// given the file under the same source number, and every request not yet
+// answered (made again, as they change nothing; one whose bytes went over
+// is refused).
+function handOver(source, file) {
+  const walker = worker;
+  worker = new Worker(workerUrl);
+  worker.onmessage = onWorkerMessage;
+  walker.terminate();
+  worker.postMessage({ type: 'adopt', source, file });
+  for (const [id, w] of waiting) {
+    if (w.moved) {
+      waiting.delete(id);
+      w.reject(new Error('the request was lost with its worker'));
+    } else {
+      worker.postMessage(w.sent);
+    }
+  }
+}
+
 const baseName = (name) => name.replace(/\.(dds|png)$/i, '');
-function setStatus(text) { $('status').textContent = text; }
+function setStatus(text) {
+  $('status').textContent = text;
+  $('status').title = text;
+}
 
 function download(blob, name) {
   const a = document.createElement('a');
@@ -83,7 +110,29 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
 }
 
+// ---- The state the tests read ----
+
+// document.body.dataset: state is "empty" (no container yet), "loading"
+// (its walk under way), "ready" (the walk over and its thumbnails drawn) or
+// "error" (the walk stopped at damage, the textures before it drawn, or the
+// page failed); textures the number of textures, edits the number of edits
+// the importer took and that are waiting to be saved.
+function setState(state) { document.body.dataset.state = state; }
+function setCounts() {
+  document.body.dataset.textures = String(container ? container.textures.size : 0);
+  document.body.dataset.edits = String(importResult && importResult.ok ? importResult.edits.length : 0);
+}
+
 // ---- Opening ----
+
+const gallery = createGallery({
+  scroller: $('gallery'),
+  space: $('gallery-space'),
+  open: (name) => showTexture(name),
+  isEdited: (name) => edits.has(baseName(name)),
+  drew() { if (!stats.firstThumbnailAt) stats.firstThumbnailAt = performance.now(); },
+  thumbSize: THUMB,
+});
 
 function openContainer(file) {
   stats.chosenAt = performance.now();
@@ -91,59 +140,40 @@ function openContainer(file) {
   stats.firstThumbnailAt = 0;
   stats.allThumbnailsAt = 0;
   stats.textures = 0;
-  container = { file, name: file.name, source: 0, textures: new Map(), chunks: new Map(), done: false };
+  container = { file, name: file.name, source: 0, textures: new Map(), chunks: new Set(), done: false };
   edits.clear();
   importResult = null;
   $('viewer').close();
-  $('chunks').replaceChildren();
+  gallery.clear();
+  $('filter').value = '';
+  gallery.setFilter('');
+  $('gallery-tools').hidden = true;
   $('lines').textContent = '';
   $('diagnostics').hidden = true;
   $('import').hidden = true;
   $('edits').replaceChildren();
   $('import-lines').textContent = '';
+  $('drop-lines').textContent = '';
   $('save-all').disabled = true;
   $('save-container').disabled = true;
   $('file-name').textContent = file.name;
+  $('file-name').title = file.name;
   $('progress').hidden = false;
   $('progress').value = 0;
   setStatus('reading…');
+  setState('loading');
+  setCounts();
   worker.postMessage({ type: 'open', walk: ++currentWalk, file, name: file.name });
-}
-
-function chunkGrid(chunk) {
-  let grid = container.chunks.get(chunk);
-  if (grid) return grid;
-  const section = document.createElement('section');
-  section.className = 'chunk';
-  const title = document.createElement('h2');
-  title.textContent = `Chunk ${chunk}`;
-  grid = document.createElement('div');
-  grid.className = 'grid';
-  section.append(title, grid);
-  $('chunks').append(section);
-  container.chunks.set(chunk, grid);
-  return grid;
 }
 
 function addTexture(name, thumbnail) {
   const m = /^zorv_img_(\d+)_(\d+)\.dds$/.exec(name);
   const chunk = m ? Number(m[1]) : -1;
-  const tile = document.createElement('figure');
-  tile.className = 'tile';
-  tile.dataset.name = name;
-  const canvas = document.createElement('canvas');
-  canvas.width = THUMB;
-  canvas.height = THUMB;
-  canvas.className = 'checker';
-  canvas.getContext('2d').putImageData(new ImageData(thumbnail, THUMB, THUMB), 0, 0);
-  const caption = document.createElement('figcaption');
-  caption.textContent = baseName(name);
-  tile.append(canvas, caption);
-  tile.addEventListener('click', () => showTexture(name));
-  chunkGrid(chunk).append(tile);
-  container.textures.set(name, { name, tile });
+  container.textures.set(name, { name, chunk });
+  container.chunks.add(chunk);
+  gallery.add(name, chunk, thumbnail);
   stats.textures = container.textures.size;
-  if (!stats.firstThumbnailAt) stats.firstThumbnailAt = performance.now();
+  setCounts();
 }
 
 // The tool's own lines, with its prefix.
@@ -159,10 +189,20 @@ function showProgress(done, total, what) {
   if (what === 'zip') setStatus(`saving ${done} of ${total}…`);
 }
 
+// The chunks the filter lets through, to jump to.
+function fillChunkJump() {
+  const select = $('chunk-jump');
+  select.replaceChildren(...gallery.chunks().map((c) => new Option(`chunk ${c}`, String(c))));
+  const n = gallery.shownCount();
+  $('shown-count').textContent = n === container.textures.size ? '' : `${n} of ${container.textures.size} shown`;
+}
+
 function opened(m) {
   container.source = m.source;
   container.whole = m.whole;
   container.done = true;
+  handOver(m.source, container.file);
+  gallery.flush();
   stats.allThumbnailsAt = performance.now();
   stats.heapBytes = m.heapBytes;
   $('progress').hidden = true;
@@ -171,6 +211,10 @@ function opened(m) {
             (m.whole ? '' : ' — the container is damaged: the textures before the damage are shown'));
   $('save-all').disabled = n === 0;
   $('import').hidden = n === 0;
+  $('gallery-tools').hidden = n === 0;
+  fillChunkJump();
+  setCounts();
+  setState(m.whole ? 'ready' : 'error');
 }
 
 $('open').addEventListener('change', (e) => {
@@ -178,6 +222,12 @@ $('open').addEventListener('change', (e) => {
   if (file) openContainer(file);
   e.target.value = '';
 });
+$('open-button').addEventListener('click', () => $('open').click());
+$('filter').addEventListener('input', (e) => {
+  gallery.setFilter(e.target.value);
+  if (container && container.done) fillChunkJump();
+});
+$('chunk-jump').addEventListener('change', (e) => gallery.jumpToChunk(Number(e.target.value)));
 
 // ---- The full view ----
 
@@ -263,9 +313,8 @@ async function runImport() {
     const note = printed === undefined ? 'the same as the container: nothing to put back' : printed;
     shown.append(editRow(edit, reply.ok ? note : ''));
   }
-  for (const t of container.textures.values()) {
-    t.tile.classList.toggle('edited', edits.has(baseName(t.name)));
-  }
+  gallery.markEdits();
+  setCounts();
   setStatus(!reply.ok ? 'an edit was refused'
     : reencoded.length ? `re-encoded: ${reencoded.join(', ')}` : 'no texture differs from the container');
 }
@@ -316,9 +365,11 @@ function editRow(edit, said) {
   return row;
 }
 
-async function addEdit(fileName, file) {
-  const base = baseName(fileName);
-  edits.set(base, { fileName, bytes: await file.arrayBuffer() });
+// Edits, each { fileName, file } under the name the import reads it by,
+// put back with one run of the import.
+async function addEdits(list) {
+  if (!list.length) return;
+  for (const { fileName, file } of list) edits.set(baseName(fileName), { fileName, bytes: await file.arrayBuffer() });
   await runImport();
 }
 
@@ -394,28 +445,76 @@ optionTable.then((table) => {
   importOptions();
 });
 
-// ---- Dropping ----
+// ---- Dropping and adding edits ----
 
-// A file dropped on a texture is its edit, under the texture's name with
-// the dropped file's kind (.png, else .dds); one dropped elsewhere is an edit
-// when it bears a texture's name, else a container to open.
+// A line for a file not taken, kept with the others until the next container.
+function dropLine(text) {
+  $('drop-lines').textContent += text + '\n';
+}
+
+// What a file not dropped on a texture is: an edit when it bears a texture's
+// name, else a container to open; but a container replaces the one open
+// only while no edit is waiting, so that an edit is never lost to a drop (a
+// container is then opened with Open container…), and an image is never
+// taken for a container once one is open.
+const TEXTURE_FILE = /^(zorv_img_\d+_\d+)\.(dds|png)$/;
+function editOrWhy(file) {
+  const m = TEXTURE_FILE.exec(file.name);
+  if (!m) {
+    return { why: `${file.name}: not an edit: an edit bears its texture's name (zorv_img_<chunk>_<entry>.png ` +
+                  'or .dds), or is dropped on its texture' };
+  }
+  if (!container.textures.has(m[1] + '.dds')) return { why: `${file.name}: not an edit: the container has no texture ${m[1]}` };
+  return { edit: { fileName: file.name, file } };
+}
+
+const looksLikeImage = (f) => /\.(png|dds)$/i.test(f.name);
+
 function dropped(files, tile) {
-  for (const file of files) {
-    const isPng = /\.png$/i.test(file.name);
-    if (tile) {
-      addEdit(baseName(tile.dataset.name) + (isPng ? '.png' : '.dds'), file);
-      continue;
+  // An image dropped while a container is read is no container, and it
+  // cannot be an edit yet: it is kept off, with its line (shown with the
+  // put-back panel once the textures are).
+  if (container && !container.done && files.some(looksLikeImage)) {
+    for (const file of files) {
+      dropLine(`${file.name}: not taken: the container is still being read; drop it again once it is`);
     }
-    const m = /^(zorv_img_\d+_\d+)\.(dds|png)$/.exec(file.name);
-    if (container && container.done && m) {
-      if (container.textures.has(m[1] + '.dds')) addEdit(file.name, file);
-      else setStatus(`${file.name}: the container has no texture ${m[1]}`);
-      continue;
-    }
-    openContainer(file);
     return;
   }
+  if (tile) {
+    addEdits(files.map((file) => ({
+      fileName: baseName(tile.dataset.name) + (/\.png$/i.test(file.name) ? '.png' : '.dds'), file })));
+    return;
+  }
+  const open = container && container.done && container.textures.size > 0;
+  if (!open) {
+    if (files.length) openContainer(files[0]);
+    return;
+  }
+  if (files.length === 1 && !looksLikeImage(files[0]) && !TEXTURE_FILE.test(files[0].name)) {
+    if (edits.size === 0) return openContainer(files[0]);
+    const n = edits.size;
+    dropLine(`${files[0].name}: not opened: ${n} edit${n === 1 ? ' is' : 's are'} waiting to be saved ` +
+             '(Save container, or Remove them, first; Open container… opens it all the same)');
+    return;
+  }
+  addEditsWithReasons(files);
 }
+
+function addEditsWithReasons(files) {
+  const list = [];
+  for (const file of files) {
+    const { edit, why } = editOrWhy(file);
+    if (edit) list.push(edit);
+    else dropLine(why);
+  }
+  addEdits(list);
+}
+
+$('add-edits-button').addEventListener('click', () => $('add-edits').click());
+$('add-edits').addEventListener('change', (e) => {
+  if (container && container.done) addEditsWithReasons([...e.target.files]);
+  e.target.value = '';
+});
 
 document.addEventListener('dragover', (e) => {
   e.preventDefault();
@@ -437,3 +536,8 @@ document.addEventListener('drop', (e) => {
 
 // For the tests: the conversion's time per texture in the worker.
 window.rzBench = (iterations) => ask({ type: 'bench', iterations }).then((r) => r.msPerTexture);
+
+// For the tests: the names of the textures the gallery lists (those the
+// filter lets through, in walk order), the document holding only those on
+// screen.
+window.rzGallery = { names: () => gallery.names() };

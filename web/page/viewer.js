@@ -104,7 +104,8 @@
   // ---- Moving through the gallery ----
 
   // The textures in the gallery's order, which is the walk's.
-  const galleryOrder = () => [...container.textures.keys()];
+  // The order the gallery shows, the name filter applied.
+  const galleryOrder = () => gallery.names();
 
   function showPlace() {
     const names = galleryOrder();

@@ -17,17 +17,77 @@ const images = new Map();
 // Who receives what the core announces during the current call.
 let receiver = null;
 
+// The walk and the import read the whole container in order, a few hundred
+// KiB at a time: each chunk's head and its entries' marks a chunk or so
+// ahead of the entries converted. The browser's reads cost about as much
+// for a few bytes as for a MiB, and far less for each MiB the larger they
+// are, so during those two the file is read in windows of WINDOW bytes
+// and each of the core's reads is served from the
+// windows it falls in; WINDOWS of them are kept, the longest unused given up
+// first, so that the reads ahead and those behind each keep theirs. One
+// texture made again reads its chunk's heads and the chunk alone, so its
+// reads go to the file as they are.
+// The first window is small, so that the first thumbnail comes soon.
+const FIRST_WINDOW = 2 << 20;
+const WINDOW = 16 << 20;
+const WINDOWS = 2;
+const windowStart = (at) => (at < FIRST_WINDOW ? 0 : at - ((at - FIRST_WINDOW) % WINDOW));
+const windowSize = (start) => (start === 0 ? FIRST_WINDOW : WINDOW);
+let windows = [];  // { source, offset, bytes }, the last used first
+let windowed = false;
+function inWindows(fn) {
+  windowed = true;
+  try {
+    return fn();
+  } finally {
+    windowed = false;
+    windows = [];
+  }
+}
+
+// The window of `source` at `start` (a windowStart).
+function windowAt(source, blob, start) {
+  let w = windows.find((x) => x.source === source && x.offset === start);
+  if (!w) {
+    const end = Math.min(blob.size, start + windowSize(start));
+    w = { source, offset: start, bytes: new Uint8Array(fileReader.readAsArrayBuffer(blob.slice(start, end))) };
+  }
+  windows = [w, ...windows.filter((x) => x !== w)].slice(0, WINDOWS);
+  return w;
+}
+
+// Copies `size` bytes at `offset` of `source` to the module's heap at
+// `dst`, window by window; false when the source ends first.
+function readInto(source, blob, offset, size, dst) {
+  if (offset + size > blob.size) return false;
+  for (let done = 0; done < size;) {
+    const at = offset + done;
+    const w = windowAt(source, blob, windowStart(at));
+    const from = at - w.offset;
+    const n = Math.min(size - done, w.bytes.length - from);
+    if (n <= 0) return false;  // the file is shorter than it was
+    core.HEAPU8.set(w.bytes.subarray(from, from + n), dst + done);
+    done += n;
+  }
+  return true;
+}
+
 const host = {
   sourceSize: (source) => sources.get(source).size,
   sourceRead(source, offset, dst, size) {
     try {
       const blob = sources.get(source);
-      const bytes = fileReader.readAsArrayBuffer(blob.slice(offset, offset + size));
-      if (bytes.byteLength < size) return 1;
-      core.HEAPU8.set(new Uint8Array(bytes), dst);
+      if (windowed) {
+        if (!readInto(source, blob, offset, size, dst)) return 1;
+      } else {
+        const bytes = fileReader.readAsArrayBuffer(blob.slice(offset, offset + size));
+        if (bytes.byteLength < size) return 1;
+        core.HEAPU8.set(new Uint8Array(bytes), dst);
+      }
       if (receiver && receiver.read) receiver.read(offset + size, blob.size);
       return 0;
     } catch (e) {
+      windows = [];
       lastError = String((e && e.message) || e);
       return 2;
     }
@@ -102,7 +162,7 @@ function open(message) {
       post({ type: 'progress', walk, done, total });
     },
   };
-  const whole = withString(message.name, (name) => core._rz_extract(source, name));
+  const whole = inWindows(() => withString(message.name, (name) => core._rz_extract(source, name)));
   receiver = null;
   post({ type: 'opened', walk, source, whole: whole === 1, heapBytes: core.HEAPU8.length });
 }
@@ -187,8 +247,8 @@ function runImport(message) {
   core.HEAP32.set(values, at >> 2);
   let done;
   try {
-    done = withStrings([message.fileName, message.fileName],
-      (input, output) => core._rz_import(message.source, input, output, at, values.length));
+    done = inWindows(() => withStrings([message.fileName, message.fileName],
+      (input, output) => core._rz_import(message.source, input, output, at, values.length)));
   } finally {
     core._free(at);
   }
@@ -229,7 +289,13 @@ function bench(message) {
   post({ type: 'reply', id: message.id, msPerTexture: core._rz_bench_convert(message.iterations) });
 }
 
-const handlers = { open, texture, zip: zipAll, import: runImport, options, bench };
+// A container another worker walked, under the number it gave it.
+function adopt(message) {
+  sources.set(message.source, message.file);
+  nextSource = Math.max(nextSource, message.source + 1);
+}
+
+const handlers = { open, adopt, texture, zip: zipAll, import: runImport, options, bench };
 
 // One message at a time, in order, once the module is ready.
 let queue = Promise.resolve();
