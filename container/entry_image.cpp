@@ -12,11 +12,10 @@ std::span<const std::uint8_t> EntryImageMaker::Make(std::span<std::uint8_t> chun
             // The pixels are expanded straight into the image, after its header.
             ConvertEntry(chunk, place, CDdsMaker::StartImage(image));
             return image;
-        case OutputForm::kPng: {
-            const PixelBuffer pixels = image.subspan<kDdsHeaderSize, kPixelBufferSize>();
-            ConvertEntry(chunk, place, pixels);
-            return m_png.MakeRgba(pixels);
-        }
+        case OutputForm::kPng:
+            ArrangeEntry(chunk, place);
+            return m_png.MakeRgba(ArrangedIndices(chunk, place),
+                                  ExpandedColours(ArrangedPalette(chunk, place)));
         case OutputForm::kIndexedPng:
             ArrangeEntry(chunk, place);
             return m_png.MakeIndexed(ArrangedIndices(chunk, place),

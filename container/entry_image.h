@@ -1,10 +1,10 @@
 // The file one texture entry becomes, in the run's output form
 // (container/output_form.h): the one place that chooses it.
 //
-// Every form converts the entry as ConvertEntry does (container/
-// entry_convert.h), in place: the DDS file and the RGBA PNG hold the
-// expanded pixels, the indexed PNG the arranged indices with the palette's
-// colours as the expansion gives them, so that all three show the same
+// Every form arranges the entry in place as ConvertEntry does (container/
+// entry_convert.h): the DDS file holds the expanded pixels, both PNG files
+// are made from the arranged indices and the palette's colours as the
+// expansion gives them (ExpandedColours), so that all three show the same
 // pixels.
 #pragma once
 
@@ -25,10 +25,9 @@ public:
     OutputForm Form() const { return m_form; }
 
     // Converts the entry at `place` in `chunk` and makes its file. The DDS
-    // file is made in `image`; a PNG file in the maker's own memory, from
-    // the pixels expanded into `image`. The file's bytes, valid until the
-    // next call and while `image` is; empty when the PNG encoder's memory
-    // could not be had.
+    // file is made in `image`; a PNG file in the maker's own memory. The
+    // file's bytes, valid until the next call and while `image` is; empty
+    // when the PNG encoder's memory could not be had.
     std::span<const std::uint8_t> Make(std::span<std::uint8_t> chunk, const EntryPlace& place,
                                        std::span<std::uint8_t, kDdsFileSize> image);
 

@@ -68,9 +68,9 @@ public:
         return {m_block.data() + kPartsAt, static_cast<std::size_t>(kEntryPartsSize)};
     }
     // Converts an entry of `chunk` (this thread's Parts(), or a chunk read
-    // whole) and makes its file in the run's form, in Image() and, for a PNG
-    // form, in the thread's encoder (container/entry_image.h); empty when
-    // the encoder's memory could not be had.
+    // whole) and makes its file in the run's form: in Image() for DDS, in
+    // the thread's encoder for a PNG form (container/entry_image.h); empty
+    // when the encoder's memory could not be had.
     std::span<const std::uint8_t> MakeImage(std::span<std::uint8_t> chunk,
                                             const EntryPlace& place) {
         return m_maker.Make(chunk, place, Image());

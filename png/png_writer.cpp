@@ -86,6 +86,25 @@ std::span<const std::uint8_t> CPngMaker::MakeRgba(
     return Finish(PutHead(m_file.data(), kColourTypeRgba), kRgbaRows);
 }
 
+std::span<const std::uint8_t> CPngMaker::MakeRgba(
+    std::span<const std::uint8_t, kTexelCount> indices,
+    std::span<const std::uint8_t, kPaletteSize> colours) {
+    if (!Ready()) return {};
+    std::array<std::uint32_t, 256> words;  // each colour's four bytes in the file's order
+    for (std::size_t k = 0; k < 256; ++k) {
+        const std::uint8_t rgba[4] = {colours[k * 4 + 2], colours[k * 4 + 1], colours[k * 4],
+                                      colours[k * 4 + 3]};
+        std::memcpy(&words[k], rgba, 4);
+    }
+    for (std::size_t y = 0; y < kTextureHeight; ++y) {
+        std::uint8_t* row = m_rows.data() + y * kPngRgbaRowBytes;
+        row[0] = 0;
+        const std::uint8_t* in = indices.data() + y * kTextureWidth;
+        for (std::size_t x = 0; x < kTextureWidth; ++x) std::memcpy(row + 1 + x * 4, &words[in[x]], 4);
+    }
+    return Finish(PutHead(m_file.data(), kColourTypeRgba), kRgbaRows);
+}
+
 std::span<const std::uint8_t> CPngMaker::MakeIndexed(
     std::span<const std::uint8_t, kTexelCount> indices,
     std::span<const std::uint8_t, kPaletteSize> colours) {

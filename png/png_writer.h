@@ -40,8 +40,15 @@ public:
     // could not be had.
     std::span<const std::uint8_t> MakeRgba(std::span<const std::uint8_t, kPixelBufferSize> pixels);
 
-    // `indices` in row order; `colours`, the pixel of each index (blue,
-    // green, red, alpha: texture/palette.h's ExpandedColours).
+    // The same for the texture of `indices` (row order) and `colours`, the
+    // pixel of each index (blue, green, red, alpha: texture/palette.h's
+    // ExpandedColours): each row is looked up straight into the image data,
+    // with no pixel buffer between, whose writing and reading took a sixth
+    // of the time of a texture that compresses well.
+    std::span<const std::uint8_t> MakeRgba(std::span<const std::uint8_t, kTexelCount> indices,
+                                           std::span<const std::uint8_t, kPaletteSize> colours);
+
+    // The indexed file of the texture of `indices` and `colours`, as above.
     std::span<const std::uint8_t> MakeIndexed(std::span<const std::uint8_t, kTexelCount> indices,
                                               std::span<const std::uint8_t, kPaletteSize> colours);
 

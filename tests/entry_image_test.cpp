@@ -3,12 +3,15 @@
 // and PNG files laid out chunk by chunk as the format asks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "container/entry_image.h"
 #include "png/png_header.h"
 #include "png/png_reader.h"
+#include "png/png_writer.h"
+#include "texture/palette.h"
 #include "support/container_builder.h"
 #include "support/png_output.h"
 #include "support/texture_encode.h"
@@ -84,6 +87,22 @@ TEST(EntryImageMaker, ThePngFilesReadBackToTheDdsPixels) {
             << reason;
         EXPECT_TRUE(pixels == want);
     }
+}
+
+// The page's PNG file, made from the pixels, is extraction's, made from the
+// indices and colours, byte for byte.
+TEST(CPngMaker, TheRgbaFileOfThePixelsIsTheFileOfTheIndices) {
+    const Texture texture = RepeatingTexture();
+    const Bytes pixels = ReferencePixels(texture);
+    const std::array<std::uint8_t, kPaletteSize> colours = ExpandedColours(texture.palette);
+    CPngMaker maker;
+    const std::span<const std::uint8_t> fromIndices = maker.MakeRgba(
+        std::span<const std::uint8_t, kTexelCount>(texture.indices.data(), kTexelCount), colours);
+    const Bytes first(fromIndices.begin(), fromIndices.end());
+    const std::span<const std::uint8_t> fromPixels =
+        maker.MakeRgba(std::span<const std::uint8_t, kPixelBufferSize>(pixels.data(), kPixelBufferSize));
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(Bytes(fromPixels.begin(), fromPixels.end()) == first);
 }
 
 TEST(EntryImageMaker, ThePngFilesAreLaidOutChunkByChunk) {
