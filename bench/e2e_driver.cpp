@@ -532,24 +532,26 @@ int MeasurePngOf(const std::string& tool, const std::string& workAbs, std::size_
     fs::remove_all(out, ec);
     fs::remove(path, ec);
     std::printf("rezirod_e2e --png: N=%zu %s textures, %d rounds, medians, rezirod on %u threads\n",
-                textures, drawn ? "drawn (the sample's four in turn)" : "random", rounds,
-                threads);
+                textures, drawn ? "drawn (the sample's four in turn)" : "random", rounds, threads);
     const double ddsTime = Median(forms[0].seconds);
     for (const Form& form : forms) {
         const double m = Median(form.seconds);
-        std::printf("  %-12s <container>  %7.1f ms %7.1f us/file  %8.1f MiB written  %.2fx the DDS run's time\n",
-                    form.shown, m * 1e3, m / static_cast<double>(textures) * 1e6, MiB(form.bytes),
-                    m / ddsTime);
+        std::printf(
+            "  %-12s <container>  %7.1f ms %7.1f us/file  %8.1f MiB written  %.2fx the DDS run's "
+            "time\n",
+            form.shown, m * 1e3, m / static_cast<double>(textures) * 1e6, MiB(form.bytes),
+            m / ddsTime);
     }
     const double ratio = Median(forms[1].seconds) / ddsTime;
-    std::printf("  REZIROD_THREADS=%u rezirod -p <container> / REZIROD_THREADS=%u rezirod <container>: "
-                "%.2f (at most 2.5: %s)\n",
-                threads, threads, ratio, ratio <= 2.5 ? "within" : "OVER");
+    std::printf(
+        "  REZIROD_THREADS=%u rezirod -p <container> / REZIROD_THREADS=%u rezirod <container>: "
+        "%.2f (at most 2.5: %s)\n",
+        threads, threads, ratio, ratio <= 2.5 ? "within" : "OVER");
     return 0;
 }
 
-int MeasurePng(const std::string& tool, const std::string& work, std::size_t textures,
-               int rounds, unsigned threads) {
+int MeasurePng(const std::string& tool, const std::string& work, std::size_t textures, int rounds,
+               unsigned threads) {
     std::error_code ec;
     fs::create_directories(work, ec);
     const std::string workAbs = fs::absolute(work, ec).string();

@@ -133,8 +133,8 @@ private:
     bool TakeJob(Workspace& space, Lock& lock);
     void RunTexture(Item& job, Workspace& space, Lock& lock);
     void RunChunk(Item& job, Workspace& space, Lock& lock);
-    bool Store(Item& job, std::int32_t entry, std::span<const std::uint8_t> file,
-               Workspace& space, Lock& lock);
+    bool Store(Item& job, std::int32_t entry, std::span<const std::uint8_t> file, Workspace& space,
+               Lock& lock);
     void ReadDone(Item& job, const std::string& line, bool stops);
     void EndJob(Item& job);
     void LetGo(Item& job);

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kLevel = 1;
 
-libdeflate_compressor* Compressor(void* state) { return static_cast<libdeflate_compressor*>(state); }
+libdeflate_compressor* Compressor(void* state) {
+    return static_cast<libdeflate_compressor*>(state);
+}
 
 }  // namespace
 

@@ -18,9 +18,8 @@ constexpr std::size_t kChunkFrame = 12;  // length, type and CRC around the data
 constexpr std::size_t kRgbaRows = kPngRgbaRowBytes * kTextureHeight;
 constexpr std::size_t kIndexedRows = kPngIndexedRowBytes * kTextureHeight;
 // The signature, IHDR, sRGB, PLTE and tRNS at their largest.
-constexpr std::size_t kMostOpening =
-    kSignature.size() + (kChunkFrame + 13) + (kChunkFrame + 1) + (kChunkFrame + 3 * 256) +
-    (kChunkFrame + 256);
+constexpr std::size_t kMostOpening = kSignature.size() + (kChunkFrame + 13) + (kChunkFrame + 1) +
+                                     (kChunkFrame + 3 * 256) + (kChunkFrame + 256);
 
 void PutBe32(std::uint8_t* at, std::uint32_t v) {
     at[0] = static_cast<std::uint8_t>(v >> 24);
@@ -38,8 +37,7 @@ std::size_t FrameChunk(std::uint8_t* at, const char (&type)[5], std::size_t leng
     return kChunkFrame + length;
 }
 
-std::size_t PutChunk(std::uint8_t* at, const char (&type)[5],
-                     std::span<const std::uint8_t> data) {
+std::size_t PutChunk(std::uint8_t* at, const char (&type)[5], std::span<const std::uint8_t> data) {
     if (!data.empty()) std::memcpy(at + 8, data.data(), data.size());
     return FrameChunk(at, type, data.size());
 }
@@ -100,7 +98,8 @@ std::span<const std::uint8_t> CPngMaker::MakeRgba(
         std::uint8_t* row = m_rows.data() + y * kPngRgbaRowBytes;
         row[0] = 0;
         const std::uint8_t* in = indices.data() + y * kTextureWidth;
-        for (std::size_t x = 0; x < kTextureWidth; ++x) std::memcpy(row + 1 + x * 4, &words[in[x]], 4);
+        for (std::size_t x = 0; x < kTextureWidth; ++x)
+            std::memcpy(row + 1 + x * 4, &words[in[x]], 4);
     }
     return Finish(PutHead(m_file.data(), kColourTypeRgba), kRgbaRows);
 }

@@ -110,9 +110,9 @@ TEST(Cli, FormSwitchTable) {
         {{"-i", "in.bin"}, png, OutputForm::kIndexedPng},
         {{"-p", "-i", "in.bin"}, png, OutputForm::kIndexedPng},  // the last form switch wins
         {{"-i", "in.bin", "-p"}, png, OutputForm::kPng},
-        {{"--png", "in.bin"}, kSampleOut, OutputForm::kDds},     // the second byte is a dash
-        {{"-p", "-l", "in.bin"}, "", OutputForm::kPng},          // -l does nothing
-        {{"-p", "in.bin", "-h"}, kUsage, OutputForm::kPng},      // -h wins wherever it stands
+        {{"--png", "in.bin"}, kSampleOut, OutputForm::kDds},  // the second byte is a dash
+        {{"-p", "-l", "in.bin"}, "", OutputForm::kPng},       // -l does nothing
+        {{"-p", "in.bin", "-h"}, kUsage, OutputForm::kPng},   // -h wins wherever it stands
         {{"-h", "-i", "in.bin"}, kUsage, OutputForm::kIndexedPng},
     };
     const std::uint32_t seeds[] = {1, 2, 3};

@@ -11,10 +11,10 @@
 #include "png/png_header.h"
 #include "png/png_reader.h"
 #include "png/png_writer.h"
-#include "texture/palette.h"
 #include "support/container_builder.h"
 #include "support/png_output.h"
 #include "support/texture_encode.h"
+#include "texture/palette.h"
 
 namespace rezirod::test {
 namespace {
@@ -99,8 +99,8 @@ TEST(CPngMaker, TheRgbaFileOfThePixelsIsTheFileOfTheIndices) {
     const std::span<const std::uint8_t> fromIndices = maker.MakeRgba(
         std::span<const std::uint8_t, kTexelCount>(texture.indices.data(), kTexelCount), colours);
     const Bytes first(fromIndices.begin(), fromIndices.end());
-    const std::span<const std::uint8_t> fromPixels =
-        maker.MakeRgba(std::span<const std::uint8_t, kPixelBufferSize>(pixels.data(), kPixelBufferSize));
+    const std::span<const std::uint8_t> fromPixels = maker.MakeRgba(
+        std::span<const std::uint8_t, kPixelBufferSize>(pixels.data(), kPixelBufferSize));
     EXPECT_FALSE(first.empty());
     EXPECT_TRUE(Bytes(fromPixels.begin(), fromPixels.end()) == first);
 }

@@ -177,8 +177,8 @@ TEST(Cli, AnInterruptedRunLeavesNoTemporaryAndNamesEveryFileItLeaves) {
     for (const Case& c : cases) {
         // Wine turns SIGINT into Ctrl+C; Windows knows no other of these.
         if (ToolIsWindows() && c.sig != SIGINT) continue;
-        const std::string what = std::string(c.name) + " after " + std::to_string(c.after) +
-                                 ", " + FormShown(c.form);
+        const std::string what =
+            std::string(c.name) + " after " + std::to_string(c.after) + ", " + FormShown(c.form);
         TempDir dir;
         std::vector<std::string> args = FormSwitches(c.form);
         args.push_back(big.Path());
