@@ -35,7 +35,8 @@ public:
 
 private:
     bool Ready();
-    void* m_state = nullptr;  // the compressor's own, made on first use
+    // The compressor's own, made on first use (stb's keeps none).
+    [[maybe_unused]] void* m_state = nullptr;
 };
 
 // The running CRC-32 of PNG chunks: `crc` is 0 before the first byte, and
