@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "png/png_deflate.h"
 
