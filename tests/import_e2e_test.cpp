@@ -233,7 +233,7 @@ TEST(ImportCli, CommandLineTable) {
 // With no edit, and with a PNG copy beside every DDS file (as make demo
 // leaves them), the output is the container byte for byte.
 // The extractor's DDS files, PNG copies of them beside them, and the
-// extractor's own RGBA PNG files (-p) alone.
+// extractor's own PNG files alone, RGBA (-p) and indexed (-i).
 TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
     for (const bool sample : {true, false}) {
         SCOPED_TRACE(sample ? "the sample container" : "a random container");
@@ -264,13 +264,16 @@ TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
             }
             expectUnchanged(e, ".dds");
         }
-        Extracted p;
-        ExtractInto(p, e.container, "in.bin", {"-p"});
-        if (!ImporterReadsPng(p.dir.path())) continue;
-        EXPECT_EQ(std::count_if(p.files.begin(), p.files.end(),
-                                [](const auto& f) { return f.ends_with(".dds"); }),
-                  0);
-        expectUnchanged(p, ".png");
+        for (const char* form : {"-p", "-i"}) {
+            SCOPED_TRACE(form);
+            Extracted p;
+            ExtractInto(p, e.container, "in.bin", {form});
+            if (!ImporterReadsPng(p.dir.path())) continue;
+            EXPECT_EQ(std::count_if(p.files.begin(), p.files.end(),
+                                    [](const auto& f) { return f.ends_with(".dds"); }),
+                      0);
+            expectUnchanged(p, ".png");
+        }
     }
 }
 
