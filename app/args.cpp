@@ -23,6 +23,14 @@ ArgScan ScanArgs(int argc, const char* const* argv) {
             case 'S':
                 scan.mode = RunMode::kExtract;
                 break;
+            case 'p':
+            case 'P':
+                scan.form = OutputForm::kPng;
+                break;
+            case 'i':
+            case 'I':
+                scan.form = OutputForm::kIndexedPng;
+                break;
             default:
                 break;
         }

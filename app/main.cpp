@@ -1,4 +1,4 @@
-// rezirod: extracts the textures of a container as DDS files.
+// rezirod: extracts the textures of a container as DDS or PNG files.
 #include <string>
 
 #include "app/args.h"
@@ -23,7 +23,7 @@ int Main(const rezirod::Arguments& args) {
     const rezirod::ArgScan scan = rezirod::ParseArgs(args.Count(), args.Argv());
     // Before the first file: an interruption from here on leaves no temporary.
     rezirod::RemoveTemporariesOnInterruption();
-    return rezirod::Run(scan.mode, scan.path);
+    return rezirod::Run(scan);
 }
 
 }  // namespace

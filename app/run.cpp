@@ -20,8 +20,8 @@ void PrintUsage() {
     std::exit(0);
 }
 
-int Run(RunMode mode, const std::string& path) {
-    if (mode != RunMode::kExtract) return 0;
+int Run(const ArgScan& scan) {
+    if (scan.mode != RunMode::kExtract) return 0;
     ConsoleOutput console;
     // A bad thread count is refused before the input is opened.
     std::string line;
@@ -31,8 +31,8 @@ int Run(RunMode mode, const std::string& path) {
         console.Diagnose(line);
         return 1;
     }
-    CZorv zorv(console, *threads);
-    const bool whole = zorv.Extract(path);
+    CZorv zorv(console, *threads, scan.form);
+    const bool whole = zorv.Extract(scan.path);
     return console.Finish() && whole ? 0 : 1;
 }
 

@@ -30,11 +30,16 @@ std::vector<std::size_t> ChunkSizes(std::size_t textures) {
 
 bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
                          BenchContainer& made) {
+    return WriteBenchContainer(path, textures, seed, made, test::RandomTexture);
+}
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made, BenchTexture texture) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     made = BenchContainer{path, textures, 0, 0, 0};
     for (std::size_t count : ChunkSizes(textures)) {
         test::ChunkBuilder chunk;
-        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(seed++));
+        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(texture(seed++));
         const test::Bytes bytes = chunk.Terminate().Build();
         made.largestChunk = std::max(made.largestChunk, bytes.size());
         ++made.chunks;

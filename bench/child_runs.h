@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/texture_encode.h"
+
 namespace rezirod::bench {
 
 // The entries of each chunk of a container of `textures` textures, chunk by
@@ -27,6 +29,10 @@ struct BenchContainer {
 // palettes from `seed` on) in chunks of ChunkSizes.
 bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
                          BenchContainer& made);
+// The same with the textures that `texture` makes of the seeds in turn.
+using BenchTexture = test::Texture (*)(std::uint32_t seed);
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made, BenchTexture texture);
 
 // The names extraction gives the DDS files of such a container, in walk order.
 std::vector<std::string> BenchImageNames(std::size_t textures);

@@ -37,7 +37,16 @@
 //
 // times the tool on a container of that many chunks (default 200,000) that
 // hold no texture, on T threads and on one, alternating: what the walk costs
-// where there is nothing to convert.
+// where there is nothing to convert. And
+//
+//   rezirod_e2e --png <rezirod binary> <work folder> [N [rounds]]
+//
+// times the tool writing N textures (default 300) as DDS files, as RGBA PNG
+// files (-p) and as indexed ones (-i), on T threads, in turn, and prints each
+// PNG form's time against the DDS run's, which -p is to keep within 2.5
+// times, and the files' sizes: for random textures, indices and colours,
+// the PNG forms' worst case, whose data compresses least and slowest, and
+// for drawn ones, the sample's four images in turn.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,6 +73,7 @@
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"
+#include "sample/sample_images.h"
 #include "support/container_builder.h"
 
 namespace rezirod::bench {
@@ -449,6 +459,109 @@ int MeasureEmptyChunks(const std::string& tool, const std::string& work, std::si
     return 0;
 }
 
+// The folder holds exactly `names`, each a file of more than a PNG file's
+// opening; their bytes together, or -1.
+double FolderBytes(const std::string& folder, const std::vector<std::string>& names) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        (void)e;
+        ++count;
+    }
+    if (ec || count != names.size()) return -1;
+    double bytes = 0;
+    for (const std::string& name : names) {
+        const std::uintmax_t size = fs::file_size(folder + "/" + name, ec);
+        if (ec || size < 64) return -1;
+        bytes += static_cast<double>(size);
+    }
+    return bytes;
+}
+
+// The sample's images in turn, whatever the seed.
+test::Texture DrawnTexture(std::uint32_t seed) {
+    static const std::vector<test::Texture> drawn = [] {
+        std::vector<test::Texture> textures;
+        for (const sample::SampleImage& image : sample::SampleImages())
+            textures.push_back(sample::ToTexture(image).value_or(test::Texture{}));
+        return textures;
+    }();
+    return drawn[seed % drawn.size()];
+}
+
+int MeasurePngOf(const std::string& tool, const std::string& workAbs, std::size_t textures,
+                 int rounds, unsigned threads, bool drawn) {
+    std::error_code ec;
+    const std::string toolAbs = fs::absolute(tool, ec).string();
+    const std::string path = workAbs + "/png-container.bin";
+    Container container;
+    if (!WriteBenchContainer(path, textures, 1000, container,
+                             drawn ? DrawnTexture : test::RandomTexture)) {
+        std::fprintf(stderr, "rezirod_e2e: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    const std::vector<std::string> dds = BenchImageNames(textures);
+    std::vector<std::string> png;
+    for (const std::string& name : dds) png.push_back(name.substr(0, name.size() - 3) + "png");
+    struct Form {
+        const char* shown;
+        std::vector<std::string> argv;
+        const std::vector<std::string>* names;
+        std::vector<double> seconds;
+        double bytes = 0;
+    };
+    Form forms[] = {{"rezirod", {toolAbs, path}, &dds, {}, 0},
+                    {"rezirod -p", {toolAbs, "-p", path}, &png, {}, 0},
+                    {"rezirod -i", {toolAbs, "-i", path}, &png, {}, 0}};
+    const std::string out = workAbs + "/png-out";
+    const std::string t = std::to_string(threads);
+    // Round 0 warms the caches and is not counted; the order turns.
+    for (int round = 0; round <= rounds; ++round) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            Form& form = forms[(k + static_cast<std::size_t>(round)) % 3];
+            const Sample sample = RunFresh(form.argv, out, t);
+            const double bytes = FolderBytes(out, *form.names);
+            if (!sample.ok || bytes < 0) {
+                std::fprintf(stderr, "rezirod_e2e: the %s run failed\n", form.shown);
+                return 1;
+            }
+            form.bytes = bytes;
+            if (round > 0) form.seconds.push_back(sample.seconds);
+        }
+    }
+    fs::remove_all(out, ec);
+    fs::remove(path, ec);
+    std::printf("rezirod_e2e --png: N=%zu %s textures, %d rounds, medians, rezirod on %u threads\n",
+                textures, drawn ? "drawn (the sample's four in turn)" : "random", rounds, threads);
+    const double ddsTime = Median(forms[0].seconds);
+    for (const Form& form : forms) {
+        const double m = Median(form.seconds);
+        std::printf(
+            "  %-12s <container>  %7.1f ms %7.1f us/file  %8.1f MiB written  %.2fx the DDS run's "
+            "time\n",
+            form.shown, m * 1e3, m / static_cast<double>(textures) * 1e6, MiB(form.bytes),
+            m / ddsTime);
+    }
+    const double ratio = Median(forms[1].seconds) / ddsTime;
+    std::printf(
+        "  REZIROD_THREADS=%u rezirod -p <container> / REZIROD_THREADS=%u rezirod <container>: "
+        "%.2f (at most 2.5: %s)\n",
+        threads, threads, ratio, ratio <= 2.5 ? "within" : "OVER");
+    return 0;
+}
+
+int MeasurePng(const std::string& tool, const std::string& work, std::size_t textures, int rounds,
+               unsigned threads) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    const std::string workAbs = fs::absolute(work, ec).string();
+    for (const bool drawn : {false, true})
+        if (const int status = MeasurePngOf(tool, workAbs, textures, rounds, threads, drawn))
+            return status;
+    fs::remove(workAbs, ec);
+    return 0;
+}
+
 }  // namespace
 }  // namespace rezirod::bench
 
@@ -473,6 +586,14 @@ int main(int argc, char** argv) {
         return MeasureEmptyChunks(argv[2], argv[3],
                                   argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200000,
                                   argc > 5 ? std::max(1, std::atoi(argv[5])) : 7, *threads);
+    }
+    if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--png") == 0) {
+        std::string line;
+        const std::optional<unsigned> threads =
+            rezirod::ThreadCountSetting(std::getenv("REZIROD_THREADS"), line);
+        if (!threads) return 2;
+        return MeasurePng(argv[2], argv[3], argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 300,
+                          argc > 5 ? std::max(1, std::atoi(argv[5])) : 7, *threads);
     }
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr, "usage: rezirod_e2e <rezirod binary> <work folder> [N [rounds]]\n");

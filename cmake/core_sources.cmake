@@ -1,10 +1,11 @@
 # The core's sources, one list for both builds: the programs'
 # (CMakeLists.txt) and the page's (web/CMakeLists.txt). Each build adds the
-# parts that are its own: its platform layer and its PNG reader. Paths are
+# parts that are its own: its platform layer, its PNG reader and the
+# compressor of the PNG files it writes (png/png_deflate.h). Paths are
 # absolute, so that either build may include this file.
 get_filename_component(REZIROD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
-# The texture conversion, the DDS files and the container's walks.
+# The texture conversion, the DDS and PNG files and the container's walks.
 set(REZIROD_CORE_SOURCES
   texture/unswizzle.cpp
   texture/palette.cpp
@@ -21,8 +22,10 @@ set(REZIROD_CORE_SOURCES
   texture/reduce_score.cpp
   dds/dds_maker.cpp
   dds/dds_reader.cpp
+  png/png_writer.cpp
   container/messages.cpp
   container/entry_convert.cpp
+  container/entry_image.cpp
   container/walk_steps.cpp
   container/extract_pipeline.cpp
   container/pipeline_memory.cpp)

@@ -17,7 +17,6 @@
 #include "container/ordered_delivery.h"
 #include "container/pipeline_memory.h"
 #include "container/walk_steps.h"
-#include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 
 namespace rezirod {
@@ -71,11 +70,13 @@ class Pipeline {
 
 public:
     Pipeline(WalkOutput& output, ByteSource& source, const std::string& fileName,
-             const PipelineLimits& limits)
+             const PipelineLimits& limits, OutputForm form)
         : m_output(output),
           m_source(source),
           m_fileName(fileName),
           m_limits(limits),
+          m_form(form),
+          m_walker(form),
           m_chunkBuffers(m_limits) {
         // Had before any other thread runs, while the system has nobody
         // else to serve.
@@ -132,7 +133,8 @@ private:
     bool TakeJob(Workspace& space, Lock& lock);
     void RunTexture(Item& job, Workspace& space, Lock& lock);
     void RunChunk(Item& job, Workspace& space, Lock& lock);
-    bool Store(Item& job, std::int32_t entry, bool made, Workspace& space, Lock& lock);
+    bool Store(Item& job, std::int32_t entry, std::span<const std::uint8_t> file, Workspace& space,
+               Lock& lock);
     void ReadDone(Item& job, const std::string& line, bool stops);
     void EndJob(Item& job);
     void LetGo(Item& job);
@@ -176,6 +178,7 @@ private:
     ByteSource& m_source;
     const std::string& m_fileName;
     const PipelineLimits m_limits;
+    const OutputForm m_form;
     std::vector<std::thread> m_workers;  // the walker's alone
     bool m_workersRefused = false;       // the system gave no more threads
     Workspace m_walker;                  // the walker's own buffers
@@ -312,7 +315,7 @@ void Pipeline::AddNote(const ChunkPlace& chunk, std::string line, bool stops) {
 }
 
 void Pipeline::WorkerLoop() {
-    Workspace space;
+    Workspace space(m_form);
     if (space.Ready()) space.Touch();
     Lock lock(m_mutex);
     for (;;) {
@@ -394,10 +397,10 @@ void Pipeline::RunTexture(Item& job, Workspace& space, Lock& lock) {
     }
     ReadDone(job, {}, false);
     lock.unlock();
-    // The pixels are expanded straight into the image, after its header.
-    if (made) ConvertEntry(space.Parts(), inParts, CDdsMaker::StartImage(space.Image()));
+    std::span<const std::uint8_t> file;
+    if (made) file = space.MakeImage(space.Parts(), inParts);
     lock.lock();
-    if (Store(job, job.entryIndex, made, space, lock))
+    if (Store(job, job.entryIndex, file, space, lock))
         EndJob(job);
     else
         LetGo(job);
@@ -428,14 +431,15 @@ void Pipeline::RunChunk(Item& job, Workspace& space, Lock& lock) {
             EntryPlace place{};
             const EntryWalk::Step entry = walk.Next(place, line);
             const bool made = entry == EntryWalk::Step::kEntry && space.Ready();
-            if (made) ConvertEntry(buffer.span(), place, CDdsMaker::StartImage(space.Image()));
+            std::span<const std::uint8_t> file;
+            if (made) file = space.MakeImage(buffer.span(), place);
             lock.lock();
             if (entry == EntryWalk::Step::kEnd || job.takenBack) break;
             if (entry == EntryWalk::Step::kDamaged) {
                 m_delivery.Put(job, {{}, std::move(line), nullptr});
                 break;
             }
-            if (!Store(job, walk.Index(), made, space, lock)) break;
+            if (!Store(job, walk.Index(), file, space, lock)) break;
         }
     }
     m_chunkBuffers.Return(std::move(buffer), counted);
@@ -468,15 +472,16 @@ void Pipeline::LetGo(Item& job) {
     Changed();
 }
 
-// Stores the image of `entry` (made: converted into this thread's image,
-// else no memory could be had for it) once the delivery has decided it
+// Stores the image of `entry` (`file`: made by this thread, in the run's
+// form; empty when no memory could be had for it) once the delivery has decided it
 // (its job and every job before it have read their bytes, so that a read
 // that fails stops the walk before any later file exists, not even for a
 // moment), and, once a store has failed for want of space, in its turn
 // alone. False when the job was taken back meanwhile: what it made is thrown
 // away, and its thread lets go of it.
-bool Pipeline::Store(Item& job, std::int32_t entry, bool made, Workspace& space, Lock& lock) {
-    const std::string name = OutputFileName(job.chunk.index, entry);
+bool Pipeline::Store(Item& job, std::int32_t entry, std::span<const std::uint8_t> file,
+                     Workspace& space, Lock& lock) {
+    const std::string name = OutputFileName(job.chunk.index, entry, m_form);
     for (;;) {
         WaitUntil(space, lock, [&] {
             return job.takenBack || Beyond(job) ||
@@ -491,9 +496,9 @@ bool Pipeline::Store(Item& job, std::int32_t entry, bool made, Workspace& space,
         lock.unlock();
         Result result;
         bool noSpace = false;
-        if (made) {
+        if (!file.empty()) {
             std::string reason;
-            result.staged = m_output.TryStageImage(name, space.Image(), reason, noSpace);
+            result.staged = m_output.TryStageImage(name, file, reason, noSpace);
             if (result.staged)
                 result.name = name;
             else
@@ -572,8 +577,8 @@ bool Pipeline::AnnounceReady(Lock& lock) {
 }  // namespace
 
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
-                unsigned threads) {
-    Pipeline pipeline(output, source, fileName, PipelineLimits::For(threads));
+                unsigned threads, OutputForm form) {
+    Pipeline pipeline(output, source, fileName, PipelineLimits::For(threads), form);
     return pipeline.Walk();
 }
 

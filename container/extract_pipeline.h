@@ -46,17 +46,19 @@
 
 #include <string>
 
+#include "container/output_form.h"
 #include "container/walk_output.h"
 #include "platform/byte_source.h"
 
 namespace rezirod {
 
 // Walks every chunk of `source` and extracts it into `output`, with `threads`
-// threads in all (at least one; fewer when the system gives no more). The
+// threads in all (at least one; fewer when the system gives no more), each
+// texture as a file of `form` (container/entry_image.h). The
 // output's StageImage is called from several threads at once, Print and
 // Diagnose only from the calling thread. `fileName` is only for diagnostics.
 // True when every chunk was whole and every image was stored.
 bool ExtractAll(ByteSource& source, const std::string& fileName, WalkOutput& output,
-                unsigned threads);
+                unsigned threads, OutputForm form = OutputForm::kDds);
 
 }  // namespace rezirod

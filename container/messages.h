@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "container/output_form.h"
+
 namespace rezirod {
 
-// "zorv_img_<chunk>_<entry>.dds".
-std::string OutputFileName(std::int32_t chunk, std::int32_t entry);
+// "zorv_img_<chunk>_<entry>.dds", or ".png" for the PNG forms.
+std::string OutputFileName(std::int32_t chunk, std::int32_t entry,
+                           OutputForm form = OutputForm::kDds);
 
 // Standard output when the input cannot be opened: the path followed by
 // "cannot be opened" in Japanese, in Shift_JIS.

@@ -9,7 +9,9 @@
 // as the largest such chunk so far, which together take no more than
 // 1.5 MiB a thread or two chunks, whichever is more; and at most `inFlight`
 // jobs between their hand-out and their announcement, a few dozen bytes each
-// (PipelineLimits::BufferBound).
+// (PipelineLimits::BufferBound). The PNG forms add each thread's encoder: its
+// rows before compression and its file, about 1 MiB each, and the
+// compressor's own tables.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "container/entry_image.h"
 #include "container/walk_steps.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
@@ -46,6 +49,8 @@ struct PipelineLimits {
 // after it, a texture job's index block and palette.
 class Workspace {
 public:
+    explicit Workspace(OutputForm form = OutputForm::kDds) : m_maker(form) {}
+
     static constexpr std::size_t kPage = 4096;
     static constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
     static constexpr std::size_t kBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
@@ -62,9 +67,18 @@ public:
     std::span<std::uint8_t> Parts() {
         return {m_block.data() + kPartsAt, static_cast<std::size_t>(kEntryPartsSize)};
     }
+    // Converts an entry of `chunk` (this thread's Parts(), or a chunk read
+    // whole) and makes its file in the run's form: in Image() for DDS, in
+    // the thread's encoder for a PNG form (container/entry_image.h); empty
+    // when the encoder's memory could not be had.
+    std::span<const std::uint8_t> MakeImage(std::span<std::uint8_t> chunk,
+                                            const EntryPlace& place) {
+        return m_maker.Make(chunk, place, Image());
+    }
 
 private:
     ByteBuffer m_block;
+    EntryImageMaker m_maker;
 };
 
 // The buffers of the chunks read whole, and how much memory they hold. Not

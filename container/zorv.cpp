@@ -28,6 +28,8 @@ bool CZorv::Extract(const std::string& path) {
     return whole;
 }
 
-bool CZorv::Walk(ByteSource& source) { return ExtractAll(source, m_fileName, m_output, m_threads); }
+bool CZorv::Walk(ByteSource& source) {
+    return ExtractAll(source, m_fileName, m_output, m_threads, m_form);
+}
 
 }  // namespace rezirod

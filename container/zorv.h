@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "container/output_form.h"
 #include "container/walk_output.h"
 #include "platform/file.h"
 
@@ -19,8 +20,9 @@ public:
     // `threads` is how many threads the walk runs on, the calling one
     // included (container/extract_pipeline.h); with one, everything happens
     // on the calling thread, in walk order.
-    explicit CZorv(WalkOutput& output, unsigned threads = 1)
-        : m_output(output), m_threads(threads) {}
+    // `form` is what every texture is written as (container/output_form.h).
+    explicit CZorv(WalkOutput& output, unsigned threads = 1, OutputForm form = OutputForm::kDds)
+        : m_output(output), m_threads(threads), m_form(form) {}
     CZorv(const CZorv&) = delete;
     CZorv& operator=(const CZorv&) = delete;
 
@@ -43,6 +45,7 @@ private:
     InputFile m_file;
     WalkOutput& m_output;
     unsigned m_threads;
+    OutputForm m_form;
 };
 
 }  // namespace rezirod

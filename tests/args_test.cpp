@@ -50,6 +50,46 @@ TEST(ScanArgs, Table) {
     }
 }
 
+// The form switches, scanned as the others are: only the second byte
+// counts, the last form switch wins whatever stands between, a mode switch
+// leaves the form alone, and -h still wins wherever it stands.
+TEST(ScanArgs, FormTable) {
+    struct Case {
+        std::vector<std::string> args;
+        OutputForm form;
+        RunMode mode;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"a.bin"}, OutputForm::kDds, RunMode::kExtract, false},
+        {{"-p", "a.bin"}, OutputForm::kPng, RunMode::kExtract, false},
+        {{"-P", "a.bin"}, OutputForm::kPng, RunMode::kExtract, false},
+        {{"-png", "a.bin"}, OutputForm::kPng, RunMode::kExtract, false},
+        {{"a.bin", "-p"}, OutputForm::kPng, RunMode::kExtract, false},
+        {{"-i", "a.bin"}, OutputForm::kIndexedPng, RunMode::kExtract, false},
+        {{"-I", "a.bin"}, OutputForm::kIndexedPng, RunMode::kExtract, false},
+        {{"-indexed", "a.bin"}, OutputForm::kIndexedPng, RunMode::kExtract, false},
+        {{"-p", "-i", "a.bin"}, OutputForm::kIndexedPng, RunMode::kExtract, false},
+        {{"-i", "a.bin", "-p"}, OutputForm::kPng, RunMode::kExtract, false},
+        {{"-i", "-s", "a.bin"}, OutputForm::kIndexedPng, RunMode::kExtract, false},
+        {{"-p", "-l", "a.bin"}, OutputForm::kPng, RunMode::kList, false},  // -l: nothing is done
+        {{"-l", "-p", "a.bin"}, OutputForm::kPng, RunMode::kList, false},
+        {{"--png", "a.bin"}, OutputForm::kDds, RunMode::kExtract, false},  // second byte a dash
+        {{"-p", "a.bin", "-h"}, OutputForm::kPng, RunMode::kExtract, true},
+        {{"-H", "-i", "a.bin"}, OutputForm::kDds, RunMode::kExtract, true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "'" + a + "' ";
+        const ArgScan scan = Scan(c.args);
+        EXPECT_EQ(scan.usage, c.usage) << shown;
+        if (c.usage) continue;
+        EXPECT_EQ(scan.form, c.form) << shown;
+        EXPECT_EQ(scan.mode, c.mode) << shown;
+        EXPECT_EQ(scan.path, "a.bin") << shown;
+    }
+}
+
 TEST(ParseArgs, KeepsALongPathWhole) {
     const std::string longPath(4000, 'p');
     const char* argv[] = {"rezirod", longPath.c_str()};

@@ -10,6 +10,7 @@
 #include "support/case_name.h"
 #include "support/control_names.h"
 #include "support/hostile_containers.h"
+#include "support/png_output.h"
 #include "support/run_tool.h"
 #include "support/small_disk.h"
 #include "support/walk_model.h"
@@ -87,6 +88,54 @@ TEST(Cli, CommandLineTable) {
         EXPECT_EQ(r.out, c.out) << shown;
         EXPECT_EQ(r.err.empty(), c.status == 0) << shown << r.err;
         EXPECT_EQ(dir.List().size(), c.extracts ? 4u : 1u) << shown;
+    }
+}
+
+// The form switches on the built program: which files each command line
+// writes, and what they hold.
+TEST(Cli, FormSwitchTable) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "in.bin", SampleContainer()));
+    const std::string png = "zorv_img_0_0.png\nzorv_img_0_1.png\nzorv_img_1_0.png\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        OutputForm form;  // of the files, when `out` names any
+    };
+    const Case cases[] = {
+        {{"in.bin"}, kSampleOut, OutputForm::kDds},
+        {{"-p", "in.bin"}, png, OutputForm::kPng},
+        {{"in.bin", "-P"}, png, OutputForm::kPng},
+        {{"-png", "in.bin"}, png, OutputForm::kPng},
+        {{"-i", "in.bin"}, png, OutputForm::kIndexedPng},
+        {{"-p", "-i", "in.bin"}, png, OutputForm::kIndexedPng},  // the last form switch wins
+        {{"-i", "in.bin", "-p"}, png, OutputForm::kPng},
+        {{"--png", "in.bin"}, kSampleOut, OutputForm::kDds},  // the second byte is a dash
+        {{"-p", "-l", "in.bin"}, "", OutputForm::kPng},       // -l does nothing
+        {{"-p", "in.bin", "-h"}, kUsage, OutputForm::kPng},   // -h wins wherever it stands
+        {{"-h", "-i", "in.bin"}, kUsage, OutputForm::kIndexedPng},
+    };
+    const std::uint32_t seeds[] = {1, 2, 3};
+    const Names written = {"zorv_img_0_0.dds", "zorv_img_0_1.dds", "zorv_img_1_0.dds"};
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "'" + a + "' ";
+        for (const auto& name : dir.List())
+            if (name != "in.bin") fs::remove(dir / name);
+        const ToolResult r = RunTool(c.args, dir.path());
+        EXPECT_EQ(r.status, 0) << shown << r.err;
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        Names files{"in.bin"};
+        if (c.out != "" && c.out != kUsage)
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::string name = NameInForm(written[i], c.form);
+                files.push_back(name);
+                EXPECT_TRUE(HoldsTexture(ReadBytes(dir / name), c.form, RandomTexture(seeds[i])))
+                    << shown << name;
+            }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(dir.List(), files) << shown;
     }
 }
 
@@ -194,12 +243,32 @@ TEST(Cli, ExtractsEveryTextureByteForByte) {
 // Every container of the hostile table through the built program. A damaged
 // one gives status 1 and one line on standard error naming the damage; the
 // folder then holds exactly the files of the entries before the damage, each
-// whole and byte for byte right, and no temporary; standard output names
-// exactly those files. A whole one gives status 0 and nothing on standard error.
-class HostileContainer : public testing::TestWithParam<HostileCase> {};
+// whole and byte for byte right (a PNG file: holding the texture exactly),
+// and no temporary; standard output names exactly those files. A whole one
+// gives status 0 and nothing on standard error. Each case in every output
+// form, the PNG forms on the cases of up to 64 MiB.
+struct HostileInForm {
+    HostileCase hostile;
+    OutputForm form;
+    std::string name;
+};
+
+std::vector<HostileInForm> HostileInForms() {
+    std::vector<HostileInForm> cases;
+    for (const OutputForm form : kOutputForms)
+        for (const HostileCase& c : HostileCases())
+            if (form == OutputForm::kDds || c.file.size <= (std::uint64_t{64} << 20))
+                cases.push_back({c, form, c.name + ", " + FormShown(form)});
+    return cases;
+}
+
+void PrintTo(const HostileInForm& c, std::ostream* os) { *os << c.name; }
+
+class HostileContainer : public testing::TestWithParam<HostileInForm> {};
 
 TEST_P(HostileContainer, KeepsWhatCameBeforeTheDamage) {
-    const HostileCase& c = GetParam();
+    const HostileCase& c = GetParam().hostile;
+    const OutputForm form = GetParam().form;
     const bool large = c.file.size > (std::uint64_t{1} << 30);
     TempDir dir(large ? HoleFriendlyFolder() : std::filesystem::temp_directory_path().string());
     ASSERT_FALSE(dir.path().empty());
@@ -210,7 +279,9 @@ TEST_P(HostileContainer, KeepsWhatCameBeforeTheDamage) {
         if (static_cast<std::uint64_t>(st.st_blocks) * 512 > (std::uint64_t{1} << 30))
             GTEST_SKIP() << "the temporary folder's file system keeps no holes";
     }
-    const ToolResult r = RunTool({"in.bin"}, dir.path());
+    std::vector<std::string> args = FormSwitches(form);
+    args.push_back("in.bin");
+    const ToolResult r = RunTool(args, dir.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
         EXPECT_EQ(r.err, "");
@@ -223,18 +294,20 @@ TEST_P(HostileContainer, KeepsWhatCameBeforeTheDamage) {
     std::string printed;
     Names files{"in.bin"};
     for (const KeptFile& k : c.kept) {
-        printed += k.name + "\n";
-        files.push_back(k.name);
+        printed += NameInForm(k.name, form) + "\n";
+        files.push_back(NameInForm(k.name, form));
     }
     EXPECT_EQ(r.out, printed);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(dir.List(), files);
     for (const KeptFile& k : c.kept)
-        EXPECT_EQ(ReadBytes(dir / k.name), ExpectedImage(RandomTexture(k.textureSeed))) << k.name;
+        EXPECT_TRUE(HoldsTexture(ReadBytes(dir / NameInForm(k.name, form)), form,
+                                 RandomTexture(k.textureSeed)))
+            << k.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, HostileContainer, testing::ValuesIn(HostileCases()),
-                         CaseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Cli, HostileContainer, testing::ValuesIn(HostileInForms()),
+                         CaseName<HostileInForm>);
 
 TEST(Cli, AnOutputThatCannotBeWrittenIsReportedAndSkipped) {
     TempDir dir;

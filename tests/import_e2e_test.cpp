@@ -22,6 +22,7 @@
 #include "support/container_builder.h"
 #include "support/control_names.h"
 #include "support/hostile_containers.h"
+#include "support/png_output.h"
 #include "support/run_tool.h"
 
 #ifndef REZIROD_IMPORT_BINARY
@@ -52,10 +53,12 @@ struct Extracted {
     Names files;  // the folder's names after the extraction
 };
 
-void ExtractInto(Extracted& e, const Bytes& container, const std::string& name = "in.bin") {
+void ExtractInto(Extracted& e, const Bytes& container, const std::string& name = "in.bin",
+                 std::vector<std::string> switches = {}) {
     e.container = container;
     ASSERT_TRUE(WriteBytes(e.dir / name, container));
-    const ToolResult r = RunTool({name}, e.dir.path());
+    switches.push_back(name);
+    const ToolResult r = RunTool(switches, e.dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     e.files = e.dir.List();
 }
@@ -255,9 +258,25 @@ TEST(ImportCli, CommandLineTable) {
 
 // With no edit, and with a PNG copy beside every DDS file (as make demo
 // leaves them), the output is the container byte for byte.
+// The extractor's DDS files, PNG copies of them beside them, and the
+// extractor's own PNG files alone, RGBA (-p) and indexed (-i).
 TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
     for (const bool sample : {true, false}) {
         SCOPED_TRACE(sample ? "the sample container" : "a random container");
+        const auto expectUnchanged = [](const Extracted& e, const char* ending) {
+            const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            const auto textures = std::count_if(e.files.begin(), e.files.end(),
+                                                [&](const auto& f) { return f.ends_with(ending); });
+            EXPECT_GT(textures, 0);
+            EXPECT_EQ(r.err, kPrefix + std::to_string(textures) +
+                                 " textures: 0 re-encoded, 0 "
+                                 "reduced, " +
+                                 std::to_string(textures) + " unchanged\n");
+            EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
+            fs::remove(e.dir / "out.bin");
+        };
         Extracted e;
         ExtractInto(e, sample ? SampleContainer() : RandomContainer());
         for (const bool pngCopies : {false, true}) {
@@ -269,17 +288,17 @@ TEST(ImportCli, TheRoundTripWithNoEditGivesTheContainerBack) {
                     ASSERT_EQ(RunProgram({kConvert, name, png}, e.dir.path()).status, 0);
                 }
             }
-            const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.out, "");
-            const auto textures = std::count_if(e.files.begin(), e.files.end(),
-                                                [](const auto& f) { return f.ends_with(".dds"); });
-            EXPECT_EQ(r.err, kPrefix + std::to_string(textures) +
-                                 " textures: 0 re-encoded, 0 "
-                                 "reduced, " +
-                                 std::to_string(textures) + " unchanged\n");
-            EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
-            fs::remove(e.dir / "out.bin");
+            expectUnchanged(e, ".dds");
+        }
+        for (const char* form : {"-p", "-i"}) {
+            SCOPED_TRACE(form);
+            Extracted p;
+            ExtractInto(p, e.container, "in.bin", {form});
+            if (!ImporterReadsPng(p.dir.path())) continue;
+            EXPECT_EQ(std::count_if(p.files.begin(), p.files.end(),
+                                    [](const auto& f) { return f.ends_with(".dds"); }),
+                      0);
+            expectUnchanged(p, ".png");
         }
     }
 }
@@ -590,6 +609,48 @@ TEST(ImportCli, GimpsEditsComeBack) {
         moved += std::equal(&before[i], &before[i] + 4, &lettered[i]) &&
                  !std::equal(&got[i], &got[i] + 4, &lettered[i]);
     EXPECT_EQ(moved, 0u) << "unedited pixels changed colour";
+}
+
+// GIMP 2.10 in batch mode opens the sample's pattern as the extractor's RGBA
+// PNG file (-p) and exports it as PNG, with the colour of its clear pixels
+// kept (file-png-save2's last argument; by default GIMP zeroes it): no dialog,
+// and the export holds exactly the pixels it opened, which the importer takes
+// as unchanged.
+const char* kGimpReexport = R"(
+(let* ((i (car (gimp-file-load RUN-NONINTERACTIVE "zorv_img_0_0.png" "zorv_img_0_0.png")))
+       (d (car (gimp-image-get-active-drawable i))))
+  (file-png-save2 RUN-NONINTERACTIVE i d "exported.png" "exported.png" 0 9 0 0 0 0 0 0 1)
+  (gimp-image-delete i))
+)";
+
+TEST(ImportCli, GimpOpensAPngOfTheExtractorAndExportsItUnchanged) {
+    Extracted e;
+    ExtractInto(e, SampleContainer(), "in.bin", {"-p"});
+    TempDir gimp;
+    fs::copy_file(e.dir / "zorv_img_0_0.png", gimp / "zorv_img_0_0.png");
+    const ToolResult g = RunProgram({"/usr/bin/env", "HOME=" + gimp.path(), "/usr/bin/gimp", "-i",
+                                     "-d", "-f", "-b", kGimpReexport, "-b", "(gimp-quit 0)"},
+                                    gimp.path());
+    ASSERT_EQ(g.status, 0) << g.out << g.err;
+    const StoredPng opened = ReadStoredPng(ReadBytes(e.dir / "zorv_img_0_0.png"));
+    const StoredPng exported = ReadStoredPng(ReadBytes(gimp / "exported.png"));
+    ASSERT_TRUE(opened.ok) << opened.reason;
+    ASSERT_TRUE(exported.ok) << exported.reason;
+    EXPECT_EQ(exported.colourType, 6);
+    EXPECT_EQ(exported.bitDepth, 8);
+    // The sample's pattern has clear pixels that hide colours: kept too.
+    std::size_t hidden = 0;
+    for (std::size_t i = 0; i + 4 <= opened.samples.size(); i += 4)
+        hidden += opened.samples[i + 3] == 0 && opened.samples[i] != 0;
+    EXPECT_GT(hidden, 0u);
+    EXPECT_TRUE(exported.samples == opened.samples) << "GIMP's export changed pixels";
+
+    fs::copy_file(gimp / "exported.png", e.dir / "zorv_img_0_0.png",
+                  fs::copy_options::overwrite_existing);
+    const ToolResult r = RunImporter({"in.bin", "out.bin"}, e.dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(e.dir / "out.bin"), e.container);
 }
 
 // Runs the importer in a folder that must be left as it was: no output, no

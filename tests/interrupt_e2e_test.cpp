@@ -21,6 +21,7 @@
 
 #include "container/layout.h"
 #include "support/container_builder.h"
+#include "support/png_output.h"
 #include "support/run_tool.h"
 #include "support/walk_model.h"
 
@@ -77,33 +78,40 @@ private:
     std::map<std::string, std::uint32_t> m_seeds;
 };
 
-// What the folder holds after a run: the DDS files in walk order and every
-// name that starts with a dot (a temporary). Each file is compared with its
-// texture's image.
+// What the folder holds after a run: the files of `form` in walk order and
+// every name that starts with a dot (a temporary). Each file is compared with
+// its texture.
 struct Outcome {
     Names files;
     Names hidden;
 };
 
-Outcome Inspect(const TempDir& dir, const BigContainer& big = BigContainer::Get()) {
+Outcome Inspect(const TempDir& dir, const BigContainer& big = BigContainer::Get(),
+                OutputForm form = OutputForm::kDds) {
     Outcome outcome;
     Names present;
     for (const std::string& name : dir.List()) {
         if (name.starts_with(".")) outcome.hidden.push_back(name);
         if (name.starts_with("zorv_img_")) present.push_back(name);
     }
-    for (const std::string& name : big.WalkOrder())
-        if (std::binary_search(present.begin(), present.end(), name)) outcome.files.push_back(name);
+    for (const std::string& dds : big.WalkOrder()) {
+        const std::string name = NameInForm(dds, form);
+        if (!std::binary_search(present.begin(), present.end(), name)) continue;
+        outcome.files.push_back(name);
+        EXPECT_TRUE(HoldsTexture(ReadBytes(dir / name), form, RandomTexture(big.SeedOf(dds))))
+            << name;
+    }
     EXPECT_EQ(outcome.files.size(), present.size()) << "a file not of the walk";
-    for (const std::string& name : outcome.files)
-        EXPECT_EQ(ReadBytes(dir / name), ExpectedImage(RandomTexture(big.SeedOf(name)))) << name;
     return outcome;
 }
 
-// The first `n` names of the walk.
-Names WalkPrefix(std::size_t n) {
+// The first `n` names of the walk, in `form`.
+Names WalkPrefix(std::size_t n, OutputForm form = OutputForm::kDds) {
     const Names& order = BigContainer::Get().WalkOrder();
-    return Names(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
+    Names names;
+    for (std::size_t i = 0; i < n && i < order.size(); ++i)
+        names.push_back(NameInForm(order[i], form));
+    return names;
 }
 
 // Stops the program at a moment when it has a temporary open, half written
@@ -152,18 +160,29 @@ TEST(Cli, AnInterruptedRunLeavesNoTemporaryAndNamesEveryFileItLeaves) {
         int sig;
         const char* name;
         std::size_t after;  // names read before the signal
+        OutputForm form = OutputForm::kDds;
     };
     const Case cases[] = {
-        {SIGINT, "SIGINT", 1},   {SIGINT, "SIGINT", 9},    {SIGINT, "SIGINT", 31},
-        {SIGTERM, "SIGTERM", 1}, {SIGTERM, "SIGTERM", 14}, {SIGHUP, "SIGHUP", 2},
+        {SIGINT, "SIGINT", 1},
+        {SIGINT, "SIGINT", 9},
+        {SIGINT, "SIGINT", 31},
+        {SIGTERM, "SIGTERM", 1},
+        {SIGTERM, "SIGTERM", 14},
+        {SIGHUP, "SIGHUP", 2},
         {SIGHUP, "SIGHUP", 23},
+        {SIGINT, "SIGINT", 7, OutputForm::kPng},
+        {SIGTERM, "SIGTERM", 12, OutputForm::kPng},
+        {SIGINT, "SIGINT", 5, OutputForm::kIndexedPng},
     };
     for (const Case& c : cases) {
         // Wine turns SIGINT into Ctrl+C; Windows knows no other of these.
         if (ToolIsWindows() && c.sig != SIGINT) continue;
-        const std::string what = std::string(c.name) + " after " + std::to_string(c.after);
+        const std::string what =
+            std::string(c.name) + " after " + std::to_string(c.after) + ", " + FormShown(c.form);
         TempDir dir;
-        RunningTool tool({big.Path()}, dir.path());
+        std::vector<std::string> args = FormSwitches(c.form);
+        args.push_back(big.Path());
+        RunningTool tool(args, dir.path());
         ASSERT_TRUE(tool.Started());
         ASSERT_EQ(tool.ReadLines(c.after).size(), c.after) << what << tool.Err();
         ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir)) << what;
@@ -172,10 +191,10 @@ TEST(Cli, AnInterruptedRunLeavesNoTemporaryAndNamesEveryFileItLeaves) {
         const Names received = tool.ReadToEnd();
         ExpectEndedBy(tool.Wait(), c.sig, what);
         EXPECT_EQ(tool.Err(), "") << what;
-        const Outcome outcome = Inspect(dir);
+        const Outcome outcome = Inspect(dir, big, c.form);
         EXPECT_EQ(outcome.hidden, Names{}) << what;
         EXPECT_LT(outcome.files.size(), big.WalkOrder().size()) << what << ": not interrupted";
-        EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size())) << what;
+        EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size(), c.form)) << what;
         EXPECT_EQ(received, outcome.files) << what;
     }
 }

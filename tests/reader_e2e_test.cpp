@@ -1,6 +1,8 @@
-// The whole job, judged by real DDS readers: the built tool extracts the
-// sample container, and ImageMagick and Pillow must each decode every file to
-// exactly the plain image it was made from, alpha included.
+// The whole job, judged by real image readers: the built tool extracts the
+// sample container in each output form (DDS, -p, -i), and ImageMagick and
+// Pillow must each decode every file to exactly the plain image it was made
+// from, alpha included; Pillow must find an indexed file's indices to be the
+// texture's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <unordered_set>
 
 #include "sample/sample_images.h"
+#include "support/png_output.h"
 #include "support/run_tool.h"
 
 #ifndef REZIROD_SAMPLE_BINARY
@@ -44,16 +47,22 @@ const char* const kInstall = " (tools/install-deps.sh test installs it)";
            << rgba(want, first);
 }
 
-class SampleReaders : public ::testing::Test {
+class SampleReaders : public ::testing::TestWithParam<OutputForm> {
 protected:
     void SetUp() override {
         const ToolResult made = RunProgram({REZIROD_SAMPLE_BINARY}, m_dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
-        const ToolResult run = RunTool({"sample.zorv"}, m_dir.path());
+        std::vector<std::string> args = FormSwitches(GetParam());
+        args.push_back("sample.zorv");
+        const ToolResult run = RunTool(args, m_dir.path());
         std::string names;
-        for (const SampleImage& image : m_images) names += sample::DdsName(image) + "\n";
+        for (const SampleImage& image : m_images) names += Name(image) + "\n";
         ASSERT_EQ(run.status, 0) << run.err;
         ASSERT_EQ(run.out, names);
+    }
+
+    std::string Name(const SampleImage& image) const {
+        return NameInForm(sample::DdsName(image), GetParam());
     }
 
     // The plain image `image` was made from, as the sample program wrote it.
@@ -65,9 +74,9 @@ protected:
     const std::vector<SampleImage> m_images = sample::SampleImages();
 };
 
-TEST_F(SampleReaders, ImageMagickDecodesThePlainImages) {
+TEST_P(SampleReaders, ImageMagickDecodesThePlainImages) {
     for (const SampleImage& image : m_images) {
-        const std::string dds = sample::DdsName(image), raw = image.stem + ".magick.rgba";
+        const std::string dds = Name(image), raw = image.stem + ".magick.rgba";
         const ToolResult r =
             RunProgram({"/usr/bin/convert", dds, "-depth", "8", "rgba:" + raw}, m_dir.path());
         ASSERT_EQ(r.status, 0) << "ImageMagick on " << dds << kInstall << "\n" << r.err;
@@ -77,23 +86,42 @@ TEST_F(SampleReaders, ImageMagickDecodesThePlainImages) {
     }
 }
 
-TEST_F(SampleReaders, PillowDecodesThePlainImages) {
-    // No conversion: the file must open as RGBA by itself.
+TEST_P(SampleReaders, PillowDecodesThePlainImages) {
+    // No conversion for DDS and RGBA PNG files: they must open as RGBA by
+    // themselves. An indexed one opens as a palette image, whose indices are
+    // written apart before its palette is applied.
     const std::string script =
         "import sys\n"
         "from PIL import Image\n"
         "im = Image.open(sys.argv[1])\n"
         "print(im.format, im.mode, '%dx%d' % im.size, getattr(im, 'n_frames', 1))\n"
+        "if im.mode == 'P':\n"
+        "    open(sys.argv[3], 'wb').write(im.tobytes())\n"
+        "    im = im.convert('RGBA')\n"
         "open(sys.argv[2], 'wb').write(im.tobytes())\n";
+    const char* const opened[] = {"DDS RGBA 512x512 1\n", "PNG RGBA 512x512 1\n",
+                                  "PNG P 512x512 1\n"};
     for (const SampleImage& image : m_images) {
-        const std::string dds = sample::DdsName(image), raw = image.stem + ".pillow.rgba";
-        const ToolResult r = RunProgram({"/usr/bin/python3", "-c", script, dds, raw}, m_dir.path());
-        ASSERT_EQ(r.status, 0) << "Pillow on " << dds << kInstall << "\n" << r.err;
-        EXPECT_EQ(r.out, "DDS RGBA 512x512 1\n") << dds;
+        const std::string file = Name(image), raw = image.stem + ".pillow.rgba";
+        const std::string indices = image.stem + ".pillow.indices";
+        const ToolResult r =
+            RunProgram({"/usr/bin/python3", "-c", script, file, raw, indices}, m_dir.path());
+        ASSERT_EQ(r.status, 0) << "Pillow on " << file << kInstall << "\n" << r.err;
+        EXPECT_EQ(r.out, opened[static_cast<int>(GetParam())]) << file;
         EXPECT_TRUE(SamePixels(ReadBytes(m_dir / raw), Plain(image)))
-            << dds << " (" << image.title << ")";
+            << file << " (" << image.title << ")";
+        if (GetParam() == OutputForm::kIndexedPng) {
+            EXPECT_EQ(ReadBytes(m_dir / indices), image.indices) << file;
+        }
     }
 }
+
+std::string FormTestName(const ::testing::TestParamInfo<OutputForm>& form) {
+    const char* const names[] = {"Dds", "Png", "IndexedPng"};
+    return names[static_cast<int>(form.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllForms, SampleReaders, ::testing::ValuesIn(kOutputForms), FormTestName);
 
 // The sample is only as good as the faults it can show.
 TEST(SampleImages, ShowTheFaultsTheyAreFor) {

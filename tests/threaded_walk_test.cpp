@@ -16,6 +16,7 @@
 #include "container/pipeline_memory.h"
 #include "dds/dds_maker.h"
 #include "support/hostile_containers.h"
+#include "support/png_output.h"
 #include "support/walk_model.h"
 #include "support/walk_run.h"
 
@@ -83,27 +84,32 @@ std::vector<Case> Cases() {
     return cases;
 }
 
-void Walk(const Case& c, unsigned threads, WalkRun& run) {
-    run.output.refuse = c.refuse;
-    run.output.slow = c.slow;
-    WalkBytes(c.bytes, run, threads);
+void Walk(const Case& c, unsigned threads, WalkRun& run, OutputForm form = OutputForm::kDds) {
+    for (const std::string& name : c.refuse) run.output.refuse.insert(NameInForm(name, form));
+    for (const std::string& name : c.slow) run.output.slow.insert(NameInForm(name, form));
+    WalkBytes(c.bytes, run, threads, form);
 }
 
+// Every case in DDS files, the first four in each PNG form too.
 TEST(ThreadedWalk, EveryThreadCountGivesTheOneThreadOutput) {
-    for (const Case& c : Cases()) {
-        WalkRun one;
-        Walk(c, 1, one);
-        for (unsigned threads : {2u, 3u, 5u, 8u}) {
-            WalkRun run;
-            Walk(c, threads, run);
-            const std::string shown = c.name + ", " + std::to_string(threads) + " threads";
-            EXPECT_EQ(run.whole, one.whole) << shown;
-            EXPECT_EQ(run.output.both, one.output.both) << shown;
-            EXPECT_EQ(run.output.printed, one.output.printed) << shown;
-            EXPECT_EQ(run.output.diagnostics, one.output.diagnostics) << shown;
-            EXPECT_EQ(run.output.images, one.output.images) << shown;
+    const std::vector<Case> cases = Cases();
+    for (const OutputForm form : kOutputForms)
+        for (std::size_t i = 0; i < cases.size() && (form == OutputForm::kDds || i < 4); ++i) {
+            const Case& c = cases[i];
+            WalkRun one;
+            Walk(c, 1, one, form);
+            for (unsigned threads : {2u, 3u, 5u, 8u}) {
+                WalkRun run;
+                Walk(c, threads, run, form);
+                const std::string shown =
+                    c.name + ", " + FormShown(form) + ", " + std::to_string(threads) + " threads";
+                EXPECT_EQ(run.whole, one.whole) << shown;
+                EXPECT_EQ(run.output.both, one.output.both) << shown;
+                EXPECT_EQ(run.output.printed, one.output.printed) << shown;
+                EXPECT_EQ(run.output.diagnostics, one.output.diagnostics) << shown;
+                EXPECT_EQ(run.output.images, one.output.images) << shown;
+            }
         }
-    }
 }
 
 // The one-thread walk against what it must give, so that the comparison

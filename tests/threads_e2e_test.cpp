@@ -14,6 +14,7 @@
 
 #include "support/case_name.h"
 #include "support/hostile_containers.h"
+#include "support/png_output.h"
 #include "support/run_tool.h"
 #include "support/small_disk.h"
 
@@ -53,6 +54,7 @@ struct Case {
     std::string name;
     std::function<ContainerFile()> make;
     std::vector<std::string> inTheWay;  // names that a folder holds, so that they cannot be written
+    OutputForm form = OutputForm::kDds;
 };
 
 ContainerFile CutOffRandom() {
@@ -79,6 +81,15 @@ std::vector<Case> Cases() {
     cases.push_back({"one chunk of 40, folders in the way",
                      OneChunkOf40,
                      {"zorv_img_0_3.dds", "zorv_img_0_17.dds", "zorv_img_0_39.dds"}});
+    // The same three in the PNG forms, whose files take longer to make.
+    for (const OutputForm form : {OutputForm::kPng, OutputForm::kIndexedPng})
+        for (std::size_t i = 0; i < 3; ++i) {
+            Case c = cases[i];
+            c.name += std::string(", ") + FormShown(form);
+            for (std::string& name : c.inTheWay) name = NameInForm(name, form);
+            c.form = form;
+            cases.push_back(c);
+        }
     const std::vector<HostileCase> hostile = HostileCases();
     for (std::size_t i = 0; i < hostile.size(); ++i)
         if (hostile[i].file.size <= (std::uint64_t{64} << 20))
@@ -108,12 +119,14 @@ Outcome RunCase(const Case& c, const ContainerFile& file,
     TempDir dir;
     Outcome o;
     Prepare(dir, c, file);
-    o.separate = RunTool({"in.bin"}, dir.path());
+    std::vector<std::string> args = FormSwitches(c.form);
+    args.push_back("in.bin");
+    o.separate = RunTool(args, dir.path());
     for (const std::string& name : dir.List())
         o.files[name] = fs::is_directory(dir / name) ? Bytes() : ReadBytes(dir / name);
     // Again, both streams into one file: the interleaving.
     Prepare(dir, c, file);
-    const ToolResult one = RunToolOneStream({"in.bin"}, dir.path());
+    const ToolResult one = RunToolOneStream(args, dir.path());
     o.oneStream = one.out;
     o.oneStreamStatus = one.status;
     return o;

@@ -345,6 +345,13 @@ private:
 
 }  // namespace
 
+std::array<std::uint8_t, kPaletteSize> ExpandedColours(ConstPalette palette) {
+    const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);
+    std::array<std::uint8_t, kPaletteSize> colours;
+    std::memcpy(colours.data(), words.data(), kPaletteSize);
+    return colours;
+}
+
 bool MatchPixels(ConstPalette palette, ConstPixelBuffer pixels, RowIndices indices,
                  PixelMiss& miss) {
     const std::array<std::uint32_t, kPaletteEntries> words = PixelWords(palette);

@@ -72,6 +72,12 @@ bool SwizzledPixelsMatch(ConstPalette palette, ConstIndexBlock psmt8,
 // The same into a new pixel buffer; empty when the buffer cannot be had.
 ByteBuffer ExpandPalette(ConstPalette palette, ConstIndexBlock indices);
 
+// The pixel of every colour of a linear palette, as ExpandPaletteInto writes
+// it for a texel of that index: four bytes each, blue, green, red, alpha, in
+// index order. For an image that keeps the indices, whose palette must give
+// exactly the pixels extraction gives.
+std::array<std::uint8_t, kPaletteSize> ExpandedColours(ConstPalette palette);
+
 // The way back, pixels to indices. Both take a row-ordered index block and a
 // palette in linear order, and neither allocates more than one pixel buffer.
 

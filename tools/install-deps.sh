@@ -10,19 +10,20 @@ packages=()
 i386=0
 for task in "$@"; do
   case "$task" in
-    build) packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev) ;;
-    test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev zlib1g-dev libstb-dev libgtest-dev libbenchmark-dev
+    build) packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev libdeflate-dev) ;;
+    test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev libdeflate-dev zlib1g-dev libstb-dev libgtest-dev libbenchmark-dev
                      imagemagick python3-pil libnvtt-bin mandoc groff-base man-db
                      fonts-dejavu-core pngquant gimp clang-format-14) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick fonts-dejavu-core) ;;
-    windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64) ;;
+    # zlib compresses the Windows programs' PNG files, cross-built by Debian.
+    windows) packages+=(cmake ninja-build make g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev) ;;
     # The 32-bit program runs on Wine's 32-bit loader, from Debian's i386 architecture.
     wine)  packages+=(wine wine32:i386 wine64); i386=1 ;;
     web)   packages+=(cmake ninja-build make emscripten libstb-dev nodejs) ;;
     # npm comes with some builds of node; Debian's node needs Debian's npm.
     browser) packages+=(chromium nodejs imagemagick python3)
              command -v npm >/dev/null || packages+=(npm) ;;
-    fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev pkg-config libspng-dev liblcms2-dev) ;;
+    fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev pkg-config libspng-dev liblcms2-dev libdeflate-dev) ;;
     *) echo "install-deps: unknown task '$task'" >&2; exit 2 ;;
   esac
 done

@@ -1,6 +1,7 @@
-// A texture as a PNG file, for the page's downloads: 8-bit red, green, blue,
-// alpha, written by stb_image_write (Debian's libstb-dev). Lossless: a reader
-// gets back exactly the texture's pixels (checked by the page's tests).
+// A texture as a PNG file, for the page's downloads: the programs' RGBA PNG
+// file (png/png_writer.h), compressed here by stb_image_write's compressor
+// (Debian's libstb-dev). Lossless: a reader gets back exactly the texture's
+// pixels (checked by the page's tests).
 #pragma once
 
 #include <cstdint>

@@ -13,10 +13,11 @@ struct WalkRun {
     RecordingOutput output;
 };
 
-// `threads`: how many threads the walk runs on.
-inline void WalkBytes(const Bytes& bytes, WalkRun& run, unsigned threads = 1) {
+// `threads`: how many threads the walk runs on; `form`, what it writes.
+inline void WalkBytes(const Bytes& bytes, WalkRun& run, unsigned threads = 1,
+                      OutputForm form = OutputForm::kDds) {
     MemorySource source(bytes);
-    CZorv zorv(run.output, threads);
+    CZorv zorv(run.output, threads, form);
     run.whole = zorv.Walk(source);
 }
 

@@ -1,0 +1,63 @@
+// The image data's compression by stb_image_write's compressor (Debian's
+// libstb-dev), for the page, which has neither libdeflate nor zlib; the
+// CRC-32 from a table, one byte at a step.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "png/png_deflate.h"
+
+namespace rezirod {
+namespace {
+
+// stb's quality, on its own scale: 5, its lowest, the shortest search for
+// matches.
+constexpr int kQuality = 5;
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+}  // namespace
+
+PngDeflate::~PngDeflate() = default;
+
+bool PngDeflate::Ready() { return true; }
+
+std::size_t PngDeflate::Bound(std::size_t length) {
+    // Literals of nine bits at most with a few bytes of framing a block.
+    return length + length / 7 + 64;
+}
+
+std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+    if (in.size() > static_cast<std::size_t>(INT_MAX)) return 0;
+    int length = 0;
+    unsigned char* z = stbi_zlib_compress(const_cast<unsigned char*>(in.data()),
+                                          static_cast<int>(in.size()), &length, kQuality);
+    if (z == nullptr) return 0;
+    const std::size_t n = static_cast<std::size_t>(length);
+    const bool fits = n <= out.size();
+    if (fits) std::memcpy(out.data(), z, n);
+    STBIW_FREE(z);
+    return fits ? n : 0;
+}
+
+std::uint32_t PngCrcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    std::uint32_t c = ~crc;
+    for (std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+}  // namespace rezirod

@@ -1,0 +1,141 @@
+#include "png/png_writer.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace rezirod {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "a pixel's four bytes are read and written as one word");
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kColourTypeRgba = 6;
+constexpr std::uint8_t kColourTypeIndexed = 3;
+constexpr std::uint8_t kRenderingIntentPerceptual = 0;
+constexpr std::size_t kChunkFrame = 12;  // length, type and CRC around the data
+constexpr std::size_t kRgbaRows = kPngRgbaRowBytes * kTextureHeight;
+constexpr std::size_t kIndexedRows = kPngIndexedRowBytes * kTextureHeight;
+// The signature, IHDR, sRGB, PLTE and tRNS at their largest.
+constexpr std::size_t kMostOpening = kSignature.size() + (kChunkFrame + 13) + (kChunkFrame + 1) +
+                                     (kChunkFrame + 3 * 256) + (kChunkFrame + 256);
+
+void PutBe32(std::uint8_t* at, std::uint32_t v) {
+    at[0] = static_cast<std::uint8_t>(v >> 24);
+    at[1] = static_cast<std::uint8_t>(v >> 16);
+    at[2] = static_cast<std::uint8_t>(v >> 8);
+    at[3] = static_cast<std::uint8_t>(v);
+}
+
+// The chunk of `type` around the `length` bytes of data already at at + 8:
+// its length before them, its type, and its CRC after. Its whole length.
+std::size_t FrameChunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
+    PutBe32(at, static_cast<std::uint32_t>(length));
+    std::memcpy(at + 4, type, 4);
+    PutBe32(at + 8 + length, PngCrcUpdate(0, {at + 4, length + 4}));
+    return kChunkFrame + length;
+}
+
+std::size_t PutChunk(std::uint8_t* at, const char (&type)[5], std::span<const std::uint8_t> data) {
+    if (!data.empty()) std::memcpy(at + 8, data.data(), data.size());
+    return FrameChunk(at, type, data.size());
+}
+
+// The signature, IHDR and sRGB; their length.
+std::size_t PutHead(std::uint8_t* at, std::uint8_t colourType) {
+    std::memcpy(at, kSignature.data(), kSignature.size());
+    std::array<std::uint8_t, 13> ihdr{};  // compression, filter and interlace methods 0
+    PutBe32(ihdr.data(), static_cast<std::uint32_t>(kTextureWidth));
+    PutBe32(ihdr.data() + 4, static_cast<std::uint32_t>(kTextureHeight));
+    ihdr[8] = 8;  // bits a sample, or an index
+    ihdr[9] = colourType;
+    std::size_t n = kSignature.size();
+    n += PutChunk(at + n, "IHDR", ihdr);
+    const std::array<std::uint8_t, 1> srgb = {kRenderingIntentPerceptual};
+    n += PutChunk(at + n, "sRGB", srgb);
+    return n;
+}
+
+}  // namespace
+
+bool CPngMaker::Ready() {
+    if (m_rows.empty()) m_rows = ByteBuffer::Allocate(kRgbaRows);
+    if (m_file.empty())
+        m_file = ByteBuffer::Allocate(kMostOpening + 2 * kChunkFrame + m_deflate.Bound(kRgbaRows));
+    return !m_rows.empty() && !m_file.empty();
+}
+
+std::span<const std::uint8_t> CPngMaker::MakeRgba(
+    std::span<const std::uint8_t, kPixelBufferSize> pixels) {
+    if (!Ready()) return {};
+    // Blue and red change places; words, so that the compiler vectorises it.
+    for (std::size_t y = 0; y < kTextureHeight; ++y) {
+        std::uint8_t* row = m_rows.data() + y * kPngRgbaRowBytes;
+        row[0] = 0;  // filter type none
+        const std::uint8_t* in = pixels.data() + y * kTextureWidth * 4;
+        for (std::size_t x = 0; x < kTextureWidth * 4; x += 4) {
+            std::uint32_t p;
+            std::memcpy(&p, in + x, 4);
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            std::memcpy(row + 1 + x, &p, 4);
+        }
+    }
+    return Finish(PutHead(m_file.data(), kColourTypeRgba), kRgbaRows);
+}
+
+std::span<const std::uint8_t> CPngMaker::MakeRgba(
+    std::span<const std::uint8_t, kTexelCount> indices,
+    std::span<const std::uint8_t, kPaletteSize> colours) {
+    if (!Ready()) return {};
+    std::array<std::uint32_t, 256> words;  // each colour's four bytes in the file's order
+    for (std::size_t k = 0; k < 256; ++k) {
+        const std::uint8_t rgba[4] = {colours[k * 4 + 2], colours[k * 4 + 1], colours[k * 4],
+                                      colours[k * 4 + 3]};
+        std::memcpy(&words[k], rgba, 4);
+    }
+    for (std::size_t y = 0; y < kTextureHeight; ++y) {
+        std::uint8_t* row = m_rows.data() + y * kPngRgbaRowBytes;
+        row[0] = 0;
+        const std::uint8_t* in = indices.data() + y * kTextureWidth;
+        for (std::size_t x = 0; x < kTextureWidth; ++x)
+            std::memcpy(row + 1 + x * 4, &words[in[x]], 4);
+    }
+    return Finish(PutHead(m_file.data(), kColourTypeRgba), kRgbaRows);
+}
+
+std::span<const std::uint8_t> CPngMaker::MakeIndexed(
+    std::span<const std::uint8_t, kTexelCount> indices,
+    std::span<const std::uint8_t, kPaletteSize> colours) {
+    if (!Ready()) return {};
+    for (std::size_t y = 0; y < kTextureHeight; ++y) {
+        std::uint8_t* row = m_rows.data() + y * kPngIndexedRowBytes;
+        row[0] = 0;
+        std::memcpy(row + 1, indices.data() + y * kTextureWidth, kTextureWidth);
+    }
+    std::uint8_t* file = m_file.data();
+    std::size_t n = PutHead(file, kColourTypeIndexed);
+    std::uint8_t* plte = file + n + 8;
+    for (std::size_t k = 0; k < 256; ++k) {
+        plte[k * 3] = colours[k * 4 + 2];
+        plte[k * 3 + 1] = colours[k * 4 + 1];
+        plte[k * 3 + 2] = colours[k * 4];
+    }
+    n += FrameChunk(file + n, "PLTE", 3 * 256);
+    std::uint8_t* trns = file + n + 8;
+    for (std::size_t k = 0; k < 256; ++k) trns[k] = colours[k * 4 + 3];
+    n += FrameChunk(file + n, "tRNS", 256);
+    return Finish(n, kIndexedRows);
+}
+
+std::span<const std::uint8_t> CPngMaker::Finish(std::size_t opening, std::size_t rowsLength) {
+    std::uint8_t* idat = m_file.data() + opening;
+    const std::size_t room = m_file.size() - opening - 2 * kChunkFrame;
+    const std::size_t length = m_deflate.Compress({m_rows.data(), rowsLength}, {idat + 8, room});
+    if (length == 0) return {};
+    std::size_t n = opening + FrameChunk(idat, "IDAT", length);
+    n += FrameChunk(m_file.data() + n, "IEND", 0);
+    return {m_file.data(), n};
+}
+
+}  // namespace rezirod

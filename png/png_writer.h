@@ -1,0 +1,67 @@
+// Writing a texture as a PNG file: 512 x 512, 8 bits a sample, in one of two
+// forms.
+//
+//   - RGBA (colour type 6): every pixel's red, green, blue and alpha, for
+//     any editor; a reader gets back exactly the pixels extraction gives.
+//   - Indexed (colour type 3): every texel's palette index as it stands,
+//     with the palette's 256 colours in index order in PLTE (red, green,
+//     blue) and tRNS (alpha), as extraction expands them, for editors that
+//     keep a palette and its per-entry alpha.
+//
+// Both carry an sRGB chunk (rendering intent perceptual): the colours are
+// sRGB values, and a reader that manages colour takes them as they are.
+// The file is the signature, IHDR, sRGB, for the indexed form PLTE and tRNS,
+// one IDAT holding the whole zlib stream, and IEND. Every row has filter
+// type 0, none: a texture drawn from 256 colours repeats whole pixels, which
+// the compressor finds as they are, and filtering turns them into
+// differences that repeat less (measured on random and on blocky textures:
+// files 15 % to 60 % smaller than with the Sub or Up filter, and made in
+// about two thirds of the time). The compressor runs at its fastest level (png/
+// png_deflate.h): a user's disk and time matter more than a tenth of size.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/byte_buffer.h"
+#include "png/png_deflate.h"
+#include "texture/geometry.h"
+
+namespace rezirod {
+
+// The bytes of each row in the file: its filter type, then its samples.
+inline constexpr std::size_t kPngRgbaRowBytes = 1 + kTextureWidth * 4;
+inline constexpr std::size_t kPngIndexedRowBytes = 1 + kTextureWidth;
+
+class CPngMaker {
+public:
+    // `pixels`: the tool's pixel buffer, blue, green, red, alpha. The file's
+    // bytes, which stay the maker's until its next call; empty when memory
+    // could not be had.
+    std::span<const std::uint8_t> MakeRgba(std::span<const std::uint8_t, kPixelBufferSize> pixels);
+
+    // The same for the texture of `indices` (row order) and `colours`, the
+    // pixel of each index (blue, green, red, alpha: texture/palette.h's
+    // ExpandedColours): each row is looked up straight into the image data,
+    // with no pixel buffer between, whose writing and reading took a sixth
+    // of the time of a texture that compresses well.
+    std::span<const std::uint8_t> MakeRgba(std::span<const std::uint8_t, kTexelCount> indices,
+                                           std::span<const std::uint8_t, kPaletteSize> colours);
+
+    // The indexed file of the texture of `indices` and `colours`, as above.
+    std::span<const std::uint8_t> MakeIndexed(std::span<const std::uint8_t, kTexelCount> indices,
+                                              std::span<const std::uint8_t, kPaletteSize> colours);
+
+private:
+    // The file whose chunks before the image data m_file already holds
+    // (`opening` bytes): the first `rowsLength` bytes of m_rows compressed
+    // into one IDAT, and IEND.
+    std::span<const std::uint8_t> Finish(std::size_t opening, std::size_t rowsLength);
+    bool Ready();
+
+    PngDeflate m_deflate;
+    ByteBuffer m_rows;  // the image data before compression: the rows with their filter bytes
+    ByteBuffer m_file;
+};
+
+}  // namespace rezirod
