@@ -1,9 +1,8 @@
-// The compression of a PNG file's image data, and the CRC-32 of its chunks.
+// The compression of a PNG file's image data.
 //
 // A PNG file's image data (the IDAT chunks, taken together) is one zlib
 // stream: a two-byte header, DEFLATE blocks, and the Adler-32 of what was
-// compressed. Every chunk ends with the CRC-32 (ISO 3309, the polynomial
-// 0xEDB88320 reflected) of its type and data.
+// compressed.
 //
 // Each build has its compressor: libdeflate on Linux, which compresses a
 // texture in about two thirds of zlib's time at its fastest level
@@ -38,9 +37,5 @@ private:
     // The compressor's own, made on first use (stb's keeps none).
     [[maybe_unused]] void* m_state = nullptr;
 };
-
-// The running CRC-32 of PNG chunks: `crc` is 0 before the first byte, and
-// what the previous call gave after it.
-std::uint32_t PngCrcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 
 }  // namespace rezirod

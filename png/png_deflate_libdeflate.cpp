@@ -34,8 +34,4 @@ std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std
                                     out.size());
 }
 
-std::uint32_t PngCrcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    return libdeflate_crc32(crc, bytes.data(), bytes.size());
-}
-
 }  // namespace rezirod

@@ -54,10 +54,4 @@ std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std
     return fits ? n : 0;
 }
 
-std::uint32_t PngCrcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    std::uint32_t c = ~crc;
-    for (std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
-
 }  // namespace rezirod

@@ -55,15 +55,4 @@ std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std
     return static_cast<std::size_t>(z.total_out);
 }
 
-std::uint32_t PngCrcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    constexpr std::size_t kMost = std::numeric_limits<uInt>::max();
-    uLong value = crc;
-    while (!bytes.empty()) {
-        const std::size_t n = bytes.size() < kMost ? bytes.size() : kMost;
-        value = crc32(value, bytes.data(), static_cast<uInt>(n));
-        bytes = bytes.subspan(n);
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 }  // namespace rezirod

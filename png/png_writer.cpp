@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "png/png_header.h"
+
 namespace rezirod {
 namespace {
 
@@ -33,7 +35,7 @@ void PutBe32(std::uint8_t* at, std::uint32_t v) {
 std::size_t FrameChunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
     PutBe32(at, static_cast<std::uint32_t>(length));
     std::memcpy(at + 4, type, 4);
-    PutBe32(at + 8 + length, PngCrcUpdate(0, {at + 4, length + 4}));
+    PutBe32(at + 8 + length, PngCrc({at + 4, length + 4}));
     return kChunkFrame + length;
 }
 
