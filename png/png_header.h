@@ -32,7 +32,8 @@ static_assert(Round16(0) == 0 && Round16(65535) == 255 && Round16(51466) == 200 
               Round16(128) == 0 && Round16(129) == 1);
 
 // The CRC-32 of PNG chunks (the polynomial 0xEDB88320, reflected) over the
-// chunk's type and data, bit by bit: it is only ever taken of IHDR here.
+// chunk's type and data, bit by bit: it is taken of IHDR, and of the chunks
+// of the page's palette images, where a table would gain little.
 constexpr std::uint32_t PngCrc(std::span<const std::uint8_t> bytes) {
     std::uint32_t crc = 0xFFFFFFFF;
     for (std::uint8_t byte : bytes) {
