@@ -26,8 +26,8 @@
 #include "web/platform/host_source.h"
 #include "web/platform/thumbnail_output.h"
 #include "web/png_writer.h"
-#include "web/thumbnail.h"
 #include "web/texture_cursor.h"
+#include "web/thumbnail.h"
 
 namespace rezirod::web {
 namespace {
@@ -220,8 +220,8 @@ EMSCRIPTEN_KEEPALIVE int rz_palette_edit(const std::uint8_t* palette, const std:
                                Palette(state.palette));
     state.expanded = ExpandedPalette(state.palette);
     const ConstIndexBlock block(taken.data(), kIndexBlockSize);
-    const PixelBuffer pixels =
-        CDdsMaker::StartImage(std::span<std::uint8_t, kDdsFileSize>(state.dds.data(), kDdsFileSize));
+    const PixelBuffer pixels = CDdsMaker::StartImage(
+        std::span<std::uint8_t, kDdsFileSize>(state.dds.data(), kDdsFileSize));
     ExpandPaletteInto(state.palette, block, pixels);
     MakeThumbnail(pixels, state.thumbnail);
     Png() = EncodeIndexedPng(state.expanded, block);

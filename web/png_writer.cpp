@@ -1,5 +1,6 @@
 #include "web/png_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -36,10 +37,11 @@ void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
     AppendWord(out, PngCrc(std::span<const std::uint8_t>(out).subspan(typeAt)));
 }
 
-// The deflate level of the image data: the pixels of a texture are small
-// next to what a better level would save in time.
+// The deflate level of the image data: stb_image_write's own for its PNG
+// files (stbi_write_png_compression_level), so both forms take alike.
 constexpr int kDeflateQuality = 8;
 
+// stb_image_write's buffers come from malloc.
 struct FreeDeleter {
     void operator()(unsigned char* p) const { std::free(p); }
 };
@@ -85,8 +87,9 @@ std::vector<std::uint8_t> EncodeIndexedPng(std::span<const std::uint8_t, kPalett
     AppendChunk(png, "IHDR", header);
     AppendChunk(png, "PLTE", plte);
     AppendChunk(png, "tRNS", trns);
-    AppendChunk(png, "IDAT",
-                std::span<const std::uint8_t>(deflated.get(), static_cast<std::size_t>(deflatedSize)));
+    AppendChunk(
+        png, "IDAT",
+        std::span<const std::uint8_t>(deflated.get(), static_cast<std::size_t>(deflatedSize)));
     AppendChunk(png, "IEND", {});
     return png;
 }

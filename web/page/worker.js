@@ -147,6 +147,10 @@ function texture(message) {
 // will hold, the texture and its thumbnail with it, and its palette PNG.
 function paletteEdit(message) {
   const parts = [message.palette, message.indices, message.wanted].map((b) => new Uint8Array(b));
+  if (parts.some((p, i) => p.length !== [1024, 512 * 512, 1024][i])) {
+    post({ type: 'reply', id: message.id, ok: false });
+    return;
+  }
   const at = parts.map((p) => core._malloc(p.length));
   let changed;
   try {
