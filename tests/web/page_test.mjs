@@ -974,12 +974,21 @@ print(json.dumps({'mode': im.mode, 'palette': im.getpalette() or [], 'alpha': al
     check(Number(await field('#entry')) === A, `a click on pixel ${ax}, ${ay} chooses its entry ${A} (${await field('#entry')})`);
     const newA = entryOf(A).slice(0, 3).map((c, i) => c ^ [0x55, 0xaa, 0x33][i]);
     const hex = '#' + newA.map((c) => c.toString(16).padStart(2, '0')).join('');
-    await pp.$eval('#entry-colour', (e, h) => {
+    // Chosen in the colour chooser; the time until the viewer says what is
+    // stored (the worker's answer, the picture and the thumbnail drawn) is a
+    // figure.
+    const editMs = await pp.evaluate((h, said) => new Promise((resolve) => {
+      const e = document.querySelector('#entry-colour');
+      const start = performance.now();
       e.value = h;
       e.dispatchEvent(new Event('input', { bubbles: true }));
       e.dispatchEvent(new Event('change', { bubbles: true }));
-    }, hex);
+      const poll = () => (document.querySelector('#entry-note').textContent.startsWith(said)
+        ? resolve(performance.now() - start) : setTimeout(poll, 1));
+      poll();
+    }), hex, `entry ${A} stored as RGBA ${newA.join(' ')} `);
     check(await noteSays(`entry ${A} stored as RGBA ${newA.join(' ')} `), `entry ${A} is given ${hex} (${await note()})`);
+    figure(`a palette edit in the viewer: ${editMs.toFixed(0)} ms from the change to the texture and thumbnail shown`);
     const shownAt = await pp.$eval('#full', (c, x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data], ax, ay);
     check(JSON.stringify(shownAt.slice(0, 3)) === JSON.stringify(newA) &&
           await pp.$eval('#compare button[data-view=edited]', (e) => e.getAttribute('aria-pressed') === 'true'),
@@ -1039,9 +1048,8 @@ print(json.dumps({'mode': im.mode, 'palette': im.getpalette() or [], 'alpha': al
       .violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
     check(found.length === 0, `axe-core: no violation in the viewer editing a palette (${found.join('; ')})`);
 
-    // Saved: the container, and the texture as it is now in both PNG forms.
-    // The worker answers in order: once it has answered this, the import of
-    // the last edit is over.
+    // Saved: the texture as it is now in both PNG forms, and the container
+    // (which cannot be saved until the import of the last edit is over).
     await pp.click('#save-indexed');
     const editedPng = await takeDownload(base + '.png');
     await pp.click('#save-png');
@@ -1049,7 +1057,6 @@ print(json.dumps({'mode': im.mode, 'palette': im.getpalette() or [], 'alpha': al
     const shownPixels = Buffer.from(await canvasPixels('#full', 512), 'base64');
     const thumbEdited = await tileThumbnail();
     await pp.keyboard.press('Escape');
-    await pp.evaluate(() => window.rzBench(0));
     await pp.waitForFunction(() => !document.querySelector('#save-container').disabled, { timeout: 60000 });
     await pp.click('#save-container');
     const saved = await takeDownload('sample.zorv');

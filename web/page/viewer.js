@@ -4,8 +4,8 @@
 // place. It runs after main.js and uses its globals: `ask` (the worker),
 // `container`, `edits` and `importResult` (the pending edits and the last
 // import's answer for them), `baseName`, `download`, `setStatus`,
-// `toImageData`, `runImport`, `setThumbnail`, TEXTURE and ALPHA_FULL. A
-// tile's click calls showTexture(name).
+// `toImageData`, `runImport`, `setThumbnail`, `workerUrl`, TEXTURE and
+// ALPHA_FULL. A tile's click calls showTexture(name).
 'use strict';
 
 {
@@ -60,6 +60,7 @@
   // Opens the viewer on a texture, or moves it there, keeping the zoom, the
   // place and the view; `mode` chooses the view shown first.
   async function showTexture(name, mode) {
+    startEditWorker();
     const token = ++view.loading;
     const edit = editOf(name);
     let extraction;
@@ -517,8 +518,36 @@
     return record && record.container === container && topStep(record).changed > 0 ? record : null;
   }
 
+  // Palette edits are answered by a worker of their own (the page's worker
+  // script; it holds no container, only the core), so that an import
+  // running in the page's worker, a second or so for a large container,
+  // never holds one up. It starts with the viewer, so that the first edit
+  // does not wait for the core to be made.
+  let editWorker = null;
+  const editWaiting = new Map();
+  let nextEditId = 1;
+  function startEditWorker() {
+    if (editWorker) return;
+    editWorker = new Worker(workerUrl);
+    editWorker.onmessage = (e) => {
+      const w = editWaiting.get(e.data.id);
+      editWaiting.delete(e.data.id);
+      if (!w) return;
+      if (e.data.type === 'reply') w.resolve(e.data);
+      else w.reject(new Error(e.data.text));
+    };
+  }
+  function askEdit(message) {
+    startEditWorker();
+    const id = nextEditId++;
+    return new Promise((resolve, reject) => {
+      editWaiting.set(id, { resolve, reject });
+      editWorker.postMessage({ ...message, id });
+    });
+  }
+
   async function askPaletteEdit(base, wanted, rgba = false) {
-    const r = await ask({ type: 'paletteEdit', palette: base.palette, indices: base.indices, wanted, rgba });
+    const r = await askEdit({ type: 'paletteEdit', palette: base.palette, indices: base.indices, wanted, rgba });
     if (!r.ok) return null;
     return { palette: new Uint8Array(r.palette), expanded: new Uint8Array(r.expanded),
              dds: new Uint8Array(r.dds), thumbnail: new Uint8ClampedArray(r.thumbnail), png: r.png,
@@ -623,6 +652,28 @@
     showEntry();
   }
 
+  // The import of the pending edits waits for a pause in the palette's
+  // edits, so that a run of them is imported once; until the last one is
+  // answered there is nothing to save.
+  const IMPORT_PAUSE_MS = 300;
+  let importTimer = 0;
+  let importsAsked = 0;
+  function importSoon() {
+    $('save-container').disabled = true;
+    clearTimeout(importTimer);
+    const asked = ++importsAsked;
+    const of = container;
+    importTimer = setTimeout(async () => {
+      if (of !== container) return;  // another container was opened meanwhile
+      try {
+        await runImport();
+      } catch {
+        return;  // the same
+      }
+      if (asked !== importsAsked) $('save-container').disabled = true;
+    }, IMPORT_PAUSE_MS);
+  }
+
   // The palette PNG as the texture's pending edit, put back with --palette
   // (whose rules then keep each palette and reduce nothing); an undo back to
   // the container's palette takes it away.
@@ -639,7 +690,7 @@
       if (!ours) return;
       edits.delete(base);
     }
-    runImport();
+    importSoon();
   }
 
   // A palette edit whose pending edit was removed, or replaced by one
