@@ -18,6 +18,7 @@
 #include "import/import.h"
 #include "import/import_messages.h"
 #include "import/import_options.h"
+#include "import/indexed_image.h"
 #include "texture/palette.h"
 #include "texture/unswizzle.h"
 #include "web/platform/host.h"
@@ -26,6 +27,7 @@
 #include "web/platform/thumbnail_output.h"
 #include "web/png_writer.h"
 #include "web/texture_cursor.h"
+#include "web/thumbnail.h"
 
 namespace rezirod::web {
 namespace {
@@ -45,6 +47,33 @@ TextureState& Texture() {
 std::vector<std::uint8_t>& Png() {
     static std::vector<std::uint8_t> png;
     return png;
+}
+
+// A texture's palette (linear order, alpha stored) as extraction expands
+// it, in index order: red, green, blue, alpha on the full scale, and entry 0
+// the clear pixel whatever it holds.
+std::array<std::uint8_t, kPaletteSize> ExpandedPalette(ConstPalette palette) {
+    std::array<std::uint8_t, kPaletteSize> colours{};
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        std::copy_n(palette.data() + k * 4, 3, colours.data() + k * 4);
+        colours[k * 4 + 3] = ExpandAlpha(palette[k * 4 + 3]);
+    }
+    return colours;
+}
+
+// The texture of the last rz_palette_edit call: its palette as the
+// container will hold it and as it expands, its DDS file and thumbnail, and
+// what the importer says of the edit.
+struct PaletteEditState {
+    std::array<std::uint8_t, kPaletteSize> palette{};
+    std::array<std::uint8_t, kPaletteSize> expanded{};
+    ByteBuffer dds;
+    Thumbnail thumbnail{};
+    PaletteEditCounts counts;
+};
+PaletteEditState& PaletteEdit() {
+    static PaletteEditState state;
+    return state;
 }
 
 // The last image decoded by rz_decode_image, and its refusal.
@@ -145,6 +174,81 @@ EMSCRIPTEN_KEEPALIVE int rz_texture_png() {
     return static_cast<int>(Png().size());
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_png_data() { return Png().data(); }
+EMSCRIPTEN_KEEPALIVE int rz_png_size() { return static_cast<int>(Png().size()); }
+
+// The last texture found as an 8-bit palette PNG file: its palette as
+// extraction expands it, its indices as the pixels. Its size (0 when it
+// failed), the bytes at rz_png_data.
+EMSCRIPTEN_KEEPALIVE int rz_texture_indexed_png() {
+    const TextureCursor::Texture& texture = Texture().texture;
+    if (texture.indices.size() != kIndexBlockSize) return 0;
+    Png() = EncodeIndexedPng(ExpandedPalette(texture.palette),
+                             ConstIndexBlock(texture.indices.data(), kIndexBlockSize));
+    return static_cast<int>(Png().size());
+}
+
+// A palette edit of a texture, as the importer takes one with the
+// palette-edit option: `palette` the texture's (linear order, alpha stored),
+// `indices` its index block (row order), `wanted` the 256 colours the user
+// gave its entries (red, green, blue, alpha on the full scale, in index
+// order). The entries of `wanted` that differ from the texture's are stored
+// into its palette as the import stores them (import/indexed_image.h):
+// then rz_edit_palette and rz_edit_expanded hold the palette the container
+// will hold, rz_edit_dds and rz_edit_thumbnail the texture with it, and
+// rz_png_data the 8-bit palette PNG of it, the file the import is given.
+// The number of entries changed, or -1 where the importer refuses the
+// edit (entry 0 made visible) or the buffers cannot be had.
+EMSCRIPTEN_KEEPALIVE int rz_palette_edit(const std::uint8_t* palette, const std::uint8_t* indices,
+                                         const std::uint8_t* wanted) {
+    PaletteEditState& state = PaletteEdit();
+    const ConstPalette texturePalette(palette, kPaletteSize);
+    PngIndices image;
+    image.given = true;
+    image.palette.indexed8 = true;
+    image.palette.entries = kPaletteEntries;
+    std::copy_n(wanted, kPaletteSize, image.palette.colours.begin());
+    image.indices = ByteBuffer::Allocate(kIndexBlockSize);
+    ByteBuffer taken = ByteBuffer::Allocate(kIndexBlockSize);
+    if (image.indices.empty() || taken.empty() || !state.dds.Reserve(kDdsFileSize)) return -1;
+    std::copy_n(indices, kIndexBlockSize, image.indices.data());
+    const IndexedVerdict verdict = ReadIndexed(image, texturePalette, true);
+    if (verdict.reading != IndexedReading::kIndices &&
+        verdict.reading != IndexedReading::kPaletteEdit)
+        return -1;
+    std::copy_n(palette, kPaletteSize, state.palette.begin());
+    state.counts = TakeIndexed(image, verdict.reading, RowIndices(taken.data(), kIndexBlockSize),
+                               Palette(state.palette));
+    state.expanded = ExpandedPalette(state.palette);
+    const ConstIndexBlock block(taken.data(), kIndexBlockSize);
+    const PixelBuffer pixels = CDdsMaker::StartImage(
+        std::span<std::uint8_t, kDdsFileSize>(state.dds.data(), kDdsFileSize));
+    ExpandPaletteInto(state.palette, block, pixels);
+    MakeThumbnail(pixels, state.thumbnail);
+    Png() = EncodeIndexedPng(state.expanded, block);
+    return static_cast<int>(state.counts.changed);
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_edit_palette() { return PaletteEdit().palette.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_edit_expanded() {
+    return PaletteEdit().expanded.data();
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_edit_dds() { return PaletteEdit().dds.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* rz_edit_thumbnail() {
+    return PaletteEdit().thumbnail.data();
+}
+// The texture of the last palette edit as an RGBA PNG file: its size (0
+// when it failed), the bytes at rz_png_data.
+EMSCRIPTEN_KEEPALIVE int rz_edit_png() {
+    const ByteBuffer& dds = PaletteEdit().dds;
+    if (dds.size() != kDdsFileSize) return 0;
+    Png() = EncodePng(std::span<const std::uint8_t, kPixelBufferSize>(dds.data() + kDdsHeaderSize,
+                                                                      kPixelBufferSize));
+    return static_cast<int>(Png().size());
+}
+// Of the entries the last palette edit changed, those whose alpha the
+// console's scale could not hold, rounded as the import rounds them.
+EMSCRIPTEN_KEEPALIVE int rz_edit_rounded() {
+    return static_cast<int>(PaletteEdit().counts.rounded);
+}
 
 // Decodes the image file `name` the user dropped, exactly as the import
 // reads it: 1 with the pixels (blue, green, red, alpha) at

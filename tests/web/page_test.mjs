@@ -38,6 +38,7 @@ for (const need of ['page', 'rezirod', 'import', 'sample', 'hostile', 'work']) {
 }
 for (const key of Object.keys(args)) args[key] = resolve(args[key]);
 const CONVERT = '/usr/bin/convert';  // ImageMagick itself
+const PYTHON = '/usr/bin/python3';  // with Debian's Pillow
 
 // ---- A small harness: named checks, a summary at the end ----
 
@@ -1215,6 +1216,268 @@ try {
     await vp.screenshot({ path: join(work, 'viewer.png') });
     await vp.keyboard.press('Escape');
     await vp.close();
+  }
+
+  // ---- Palette edits in the viewer ----
+  // Entries chosen from a pixel, from the entry's field and from a swatch,
+  // given a colour and alphas on both scales, two edits taken back (Ctrl+Z
+  // and the button): the picture and the thumbnail follow at once; the
+  // container saved is rezirod-import --palette's given the page's own
+  // indexed PNG, with only those entries' bytes changed; and the indexed
+  // PNGs hold the texture's palette and its indices, read by Pillow.
+  section('palette edits in the viewer');
+  {
+    const pp = await newPage();
+    await openContainer(pp, sample);
+    const name = names[1];
+    const base = name.replace(/\.dds$/, '');
+    const showing = () => pp.waitForFunction((b) => document.querySelector('#viewer').open &&
+      document.querySelector('#viewer-name').textContent === b, { timeout: 30000 }, base);
+    const note = () => pp.$eval('#entry-note', (e) => e.textContent);
+    const noteSays = (start) => pp.waitForFunction((s) => document.querySelector('#entry-note')
+      .textContent.startsWith(s), { timeout: 30000 }, start).then(() => true, () => false);
+    const field = (id) => pp.$eval(id, (e) => e.value);
+    // A PNG file as Pillow reads it: its mode, its palette with the alpha
+    // of tRNS, and its pixels (for a palette image, the indices).
+    const pillow = (png) => JSON.parse(execFileSync(PYTHON, ['-c', `
+import base64, io, json, sys
+from PIL import Image
+im = Image.open(io.BytesIO(sys.stdin.buffer.read()))
+im.load()
+t = im.info.get('transparency', b'')
+# Pillow gives a tRNS that clears one entry and leaves every other opaque
+# as that entry's number.
+alpha = [0 if k == t else 255 for k in range(256)] if isinstance(t, int) else list(t)
+print(json.dumps({'mode': im.mode, 'palette': im.getpalette() or [], 'alpha': alpha,
+                  'pixels': base64.b64encode(im.tobytes()).decode()}))
+`], { input: png, maxBuffer: 1 << 24 }).toString());
+    // A palette image's entries as red, green, blue, alpha, and its indices.
+    const indexedImage = (png) => {
+      const p = pillow(png);
+      const colours = Buffer.alloc(1024);
+      for (let k = 0; k < p.palette.length / 3; k++) {
+        colours.set(p.palette.slice(k * 3, k * 3 + 3), k * 4);
+        colours[k * 4 + 3] = k < p.alpha.length ? p.alpha[k] : 255;
+      }
+      return { p, colours, indices: Buffer.from(p.pixels, 'base64'),
+               indexed8: png[24] === 8 && png[25] === 3 && p.mode === 'P' && p.palette.length === 768 &&
+                         p.alpha.length === 256 };
+    };
+    const throughIndices = (img) => {
+      const out = Buffer.alloc(512 * 512 * 4);
+      for (let i = 0; i < 512 * 512; i++) img.colours.copy(out, i * 4, img.indices[i] * 4, img.indices[i] * 4 + 4);
+      return out;
+    };
+    // A canvas's pixels, as base64.
+    const canvasPixels = (selector, side) => pp.$eval(selector, (c, n) => {
+      const p = c.getContext('2d').getImageData(0, 0, n, n).data;
+      let text = '';
+      for (let i = 0; i < p.length; i += 0x8000) text += String.fromCharCode(...p.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, side);
+    const tileThumbnail = () => canvasPixels(`figure.tile[data-name="${name}"] canvas`, 128);
+
+    await pp.evaluate((n) => window.showTexture(n), name);
+    await showing();
+
+    // The texture as the container holds it, as an indexed PNG.
+    await pp.click('#save-indexed');
+    const originalPng = await takeDownload(base + '.png');
+    const original = indexedImage(originalPng);
+    const toolPixels = ddsRgba(readFileSync(join(native, name)));
+    check(original.indexed8 && sameBytes(throughIndices(original), toolPixels),
+          `${base}: the indexed PNG is an 8-bit palette image of 256 entries whose colours through its ` +
+          `indices are the tool's pixels (${original.p.mode}, ${original.p.palette.length / 3} entries)`);
+    // Put back as it is it changes nothing: its indices are the texture's own.
+    const sameDir = freshDir(join(work, 'palette-unedited'));
+    writeFileSync(join(sameDir, base + '.png'), originalPng);
+    const same = run(args.import, [sample, join(sameDir, 'out.zorv')], sameDir);
+    check(same.status === 0 && sameBytes(readFileSync(join(sameDir, 'out.zorv')), readFileSync(sample)),
+          `the unedited indexed PNG put back gives the container byte for byte (${same.stderr.trim()})`);
+
+    // The three entries most texels show.
+    const counts = new Array(256).fill(0);
+    for (let i = 0; i < 512 * 512; i++) {
+      const k = original.indices[i];
+      if (k !== 0 && original.colours[k * 4 + 3] !== 0) counts[k]++;
+    }
+    const [A, B, C] = [...counts.keys()].sort((x, y) => counts[y] - counts[x] || x - y);
+    check(counts[C] > 0, `${base} shows at least three entries (${A}: ${counts[A]}, ${B}: ${counts[B]}, ${C}: ${counts[C]})`);
+    const entryOf = (k) => [...original.colours.subarray(k * 4, k * 4 + 4)];
+    const thumbBefore = await tileThumbnail();
+
+    // A: chosen from a pixel at 4×, given another colour.
+    const tA = original.indices.indexOf(A);
+    const [ax, ay] = [tA % 512, Math.floor(tA / 512)];
+    await pp.$eval('#alpha', (e) => e.click());  // opaque, so that the canvas gives its colours back exactly
+    await pp.select('#zoom', '4');
+    await pp.$eval('#picture', (e, sx, sy) => { e.scrollLeft = sx; e.scrollTop = sy; }, ax * 4 - 100, ay * 4 - 100);
+    const box = await pp.$eval('#full', (c) => { const b = c.getBoundingClientRect(); return { x: b.left, y: b.top }; });
+    await pp.mouse.click(Math.round(box.x + ax * 4 + 2), Math.round(box.y + ay * 4 + 2));
+    check(Number(await field('#entry')) === A, `a click on pixel ${ax}, ${ay} chooses its entry ${A} (${await field('#entry')})`);
+    const newA = entryOf(A).slice(0, 3).map((c, i) => c ^ [0x55, 0xaa, 0x33][i]);
+    const hex = '#' + newA.map((c) => c.toString(16).padStart(2, '0')).join('');
+    // Chosen in the colour chooser; the time until the viewer says what is
+    // stored (the worker's answer, the picture and the thumbnail drawn) is a
+    // figure.
+    const editMs = await pp.evaluate((h, said) => new Promise((resolve) => {
+      const e = document.querySelector('#entry-colour');
+      const start = performance.now();
+      e.value = h;
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+      e.dispatchEvent(new Event('change', { bubbles: true }));
+      const poll = () => (document.querySelector('#entry-note').textContent.startsWith(said)
+        ? resolve(performance.now() - start) : setTimeout(poll, 1));
+      poll();
+    }), hex, `entry ${A} stored as RGBA ${newA.join(' ')} `);
+    check(await noteSays(`entry ${A} stored as RGBA ${newA.join(' ')} `), `entry ${A} is given ${hex} (${await note()})`);
+    figure(`a palette edit in the viewer: ${editMs.toFixed(0)} ms from the change to the texture and thumbnail shown`);
+    const shownAt = await pp.$eval('#full', (c, x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data], ax, ay);
+    check(JSON.stringify(shownAt.slice(0, 3)) === JSON.stringify(newA) &&
+          await pp.$eval('#compare button[data-view=edited]', (e) => e.getAttribute('aria-pressed') === 'true'),
+          `the picture shows pixel ${ax}, ${ay} in its new colour at once, in the edited view (${shownAt})`);
+    check((await tileThumbnail()) !== thumbBefore, 'the thumbnail changes at once');
+
+    // B: chosen with the keyboard in the entry's field, given an alpha on
+    // the console's scale; the full-scale value shown beside it.
+    await pp.click('#entry', { clickCount: 3 });
+    await pp.keyboard.type(String(B));
+    await pp.keyboard.press('Tab');
+    check(Number(await field('#entry')) === B && (await field('#entry-alpha')) === String(entryOf(B)[3]),
+          `entry ${B} is chosen by its number (${await field('#entry')}, alpha ${await field('#entry-alpha')})`);
+    const storedB = entryOf(B)[3] === 80 ? 41 : 40;
+    await pp.click('#entry-stored', { clickCount: 3 });
+    await pp.keyboard.type(String(storedB));
+    await pp.keyboard.press('Enter');
+    check(await noteSays(`entry ${B} stored as RGBA ${entryOf(B).slice(0, 3).join(' ')} ${storedB}; 2 entries`) &&
+          (await field('#entry-alpha')) === String(storedB * 2),
+          `entry ${B} is given the stored alpha ${storedB}, shown as ${storedB * 2} of 255 (${await note()}; ` +
+          `${await field('#entry-alpha')})`);
+
+    // C: chosen from its swatch, recoloured, and taken back with Ctrl+Z;
+    // then an odd alpha on the full scale, rounded as the import rounds it,
+    // taken back with the button.
+    await pp.click('#palette', { offset: { x: (C % 16) * 16 + 8, y: Math.floor(C / 16) * 16 + 8 } });
+    check(Number(await field('#entry')) === C, `a click on swatch ${C} chooses it (${await field('#entry')})`);
+    await pp.$eval('#entry-colour', (e) => {
+      e.value = '#010203';
+      e.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    check(await noteSays(`entry ${C} stored as RGBA 1 2 3 `), `entry ${C} is recoloured (${await note()})`);
+    await pp.focus('#picture');
+    await pp.keyboard.down('Control');
+    await pp.keyboard.press('z');
+    await pp.keyboard.up('Control');
+    check(await noteSays('undone: 2 entries differ') && (await field('#entry-colour')) ===
+          '#' + entryOf(C).slice(0, 3).map((c) => c.toString(16).padStart(2, '0')).join(''),
+          `Ctrl+Z takes the colour of entry ${C} back (${await note()}; ${await field('#entry-colour')})`);
+    const oddAlpha = entryOf(C)[3] === 102 ? 99 : 101;
+    await pp.click('#entry-alpha', { clickCount: 3 });
+    await pp.keyboard.type(String(oddAlpha));
+    await pp.keyboard.press('Enter');
+    const rounded = oddAlpha + 1;
+    check(await noteSays(`entry ${C} stored as RGBA ${entryOf(C).slice(0, 3).join(' ')} ${rounded / 2} ` +
+                         `(alpha ${oddAlpha} rounded to ${rounded}`) &&
+          (await field('#entry-stored')) === String(rounded / 2),
+          `alpha ${oddAlpha} is stored as ${rounded / 2} of 128 (${await note()})`);
+    await pp.click('#palette-undo');
+    check(await noteSays('undone: 2 entries differ') &&
+          await pp.$eval('#palette-undo', (e) => e.getAttribute('aria-disabled') === 'false'),
+          `the Undo button takes the alpha of entry ${C} back (${await note()})`);
+    await pp.screenshot({ path: join(work, 'viewer-palette.png') });
+    const axeSource = readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+    await pp.evaluate(axeSource);
+    const found = await pp.evaluate(async () => (await window.axe.run(document.querySelector('#viewer')))
+      .violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+    check(found.length === 0, `axe-core: no violation in the viewer editing a palette (${found.join('; ')})`);
+
+    // Saved: the texture as it is now in both PNG forms, and the container
+    // (which cannot be saved until the import of the last edit is over).
+    await pp.click('#save-indexed');
+    const editedPng = await takeDownload(base + '.png');
+    await pp.click('#save-png');
+    const editedRgbaPng = await takeDownload(base + '.png');
+    const shownPixels = Buffer.from(await canvasPixels('#full', 512), 'base64');
+    const thumbEdited = await tileThumbnail();
+    await pp.keyboard.press('Escape');
+    await pp.waitForFunction(() => !document.querySelector('#save-container').disabled, { timeout: 60000 });
+    await pp.click('#save-container');
+    const saved = await takeDownload('sample.zorv');
+
+    const cliDir = freshDir(join(work, 'palette-edit'));
+    writeFileSync(join(cliDir, base + '.png'), editedPng);
+    const cli = run(args.import, ['--palette', sample, join(cliDir, 'out.zorv')], cliDir);
+    const cliOut = existsSync(join(cliDir, 'out.zorv')) ? readFileSync(join(cliDir, 'out.zorv')) : Buffer.alloc(0);
+    check(cli.status === 0 && saved && sameBytes(saved, cliOut),
+          `the saved container is rezirod-import --palette's given the page's indexed PNG, byte for byte ` +
+          `(${cli.stdout.trim()}${cli.stderr.trim()})`);
+    // Only entries A and B changed in the container, and no index byte: the
+    // texture's palette is found in it by its colours (in CSM1 order, where
+    // bits 3 and 4 of the entry number change places).
+    const before = readFileSync(sample);
+    const csm1 = (k) => (k & ~0x18) | ((k & 0x08) << 1) | ((k & 0x10) >> 1);
+    const places = [];
+    for (let p = 0; p + 1024 <= before.length; p++) {
+      let k = 1;
+      for (; k < 256; k++) {
+        const at = p + csm1(k) * 4;
+        const a = before[at + 3];
+        if (before[at] !== original.colours[k * 4] || before[at + 1] !== original.colours[k * 4 + 1] ||
+            before[at + 2] !== original.colours[k * 4 + 2] || (a >= 128 ? 255 : a * 2) !== original.colours[k * 4 + 3]) break;
+      }
+      if (k === 256) places.push(p);
+    }
+    const differing = [];
+    if (saved && saved.length === before.length) {
+      for (let i = 0; i < before.length; i++) if (before[i] !== saved[i]) differing.push(i);
+    }
+    const P = places[0];
+    const entryBytes = (k) => (saved ? [...saved.subarray(P + csm1(k) * 4, P + csm1(k) * 4 + 4)] : []);
+    const touched = new Set(differing.map((i) => (i - P) >> 2));
+    check(places.length === 1 && differing.length > 0 &&
+          differing.every((i) => i >= P && i < P + 1024 && (csm1((i - P) >> 2) === A || csm1((i - P) >> 2) === B)) &&
+          touched.size === 2 && JSON.stringify(entryBytes(A).slice(0, 3)) === JSON.stringify(newA) &&
+          entryBytes(B)[3] === storedB,
+          `only the bytes of entries ${A} and ${B} of ${base}'s palette change, and not one index byte ` +
+          `(palette at ${places}; ${differing.length} bytes differ; ${A}: ${entryBytes(A)}, ${B}: ${entryBytes(B)})`);
+
+    // The texture as the new container holds it, by the tool.
+    const newDir = freshDir(join(work, 'palette-edit-tool'));
+    copyFileSync(join(cliDir, 'out.zorv'), join(newDir, 'sample.zorv'));
+    const extracted = run(args.rezirod, ['sample.zorv'], newDir);
+    const newPixels = extracted.status === 0 ? ddsRgba(readFileSync(join(newDir, name))) : Buffer.alloc(0);
+    const edited = indexedImage(editedPng);
+    const paletteDiffers = [...Array(256).keys()].filter((k) =>
+      original.colours.compare(edited.colours, k * 4, k * 4 + 4, k * 4, k * 4 + 4) !== 0);
+    check(edited.indexed8 && sameBytes(edited.indices, original.indices) &&
+          sameBytes(throughIndices(edited), newPixels) && JSON.stringify(paletteDiffers) === JSON.stringify([A, B].sort((x, y) => x - y)),
+          `the edited indexed PNG keeps every index, its colours through them are the new container's ` +
+          `pixels, and its palette differs at entries ${paletteDiffers} alone`);
+    const rgbaPath = join(work, 'palette-edit-rgba.png');
+    writeFileSync(rgbaPath, editedRgbaPng || Buffer.alloc(0));
+    check(editedRgbaPng && sameBytes(magickRgba(rgbaPath), newPixels),
+          'the edited texture saved as an RGBA PNG has the new container\'s pixels');
+    let shownSame = shownPixels.length === newPixels.length;
+    for (let i = 0; shownSame && i < newPixels.length; i += 4) {
+      shownSame = shownPixels.compare(newPixels, i, i + 3, i, i + 3) === 0 && shownPixels[i + 3] === 255;
+    }
+    check(shownSame, 'the viewer shows the new container\'s pixels');
+    // Removed, the palette edit is over and the thumbnail is the container's
+    // again; and the edited one is the one the new container opens with.
+    await pp.click('#edits .edit button');  // Remove
+    const restored = await pp.waitForFunction((n, want) => {
+      const c = document.querySelector(`figure.tile[data-name="${n}"] canvas`);
+      const p = c.getContext('2d').getImageData(0, 0, 128, 128).data;
+      let text = '';
+      for (let i = 0; i < p.length; i += 0x8000) text += String.fromCharCode(...p.subarray(i, i + 0x8000));
+      return btoa(text) === want && document.querySelectorAll('#edits .edit').length === 0;
+    }, { timeout: 30000 }, name, thumbBefore).then(() => true, () => false);
+    check(restored, 'the palette edit removed, the thumbnail is the container\'s again');
+    writeFileSync(join(work, 'palette-edited.zorv'), cliOut);
+    await openContainer(pp, join(work, 'palette-edited.zorv'));
+    check(thumbEdited !== thumbBefore && (await tileThumbnail()) === thumbEdited,
+          'the edited thumbnail is the new container\'s');
+    await pp.close();
   }
   await page.close();
 } catch (e) {

@@ -176,6 +176,14 @@ function addTexture(name, thumbnail) {
   setCounts();
 }
 
+// A texture's thumbnail drawn anew: a palette edit in the viewer changes it.
+function setThumbnail(name, thumbnail) {
+  const shown = container && container.textures.get(name);
+  if (!shown || !shown.tile) return;
+  shown.tile.querySelector('canvas').getContext('2d')
+    .putImageData(new ImageData(thumbnail, THUMB, THUMB), 0, 0);
+}
+
 // The tool's own lines, with its prefix.
 function addLine(stream, text) {
   if (stream !== 'stderr') return;  // standard output is the names, shown as the tiles

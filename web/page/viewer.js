@@ -4,8 +4,8 @@
 // place. It runs after main.js and uses its globals: `ask` (the worker),
 // `container`, `edits` and `importResult` (the pending edits and the last
 // import's answer for them), `baseName`, `download`, `setStatus`,
-// `toImageData`, TEXTURE and ALPHA_FULL. A tile's click calls
-// showTexture(name).
+// `toImageData`, `runImport`, `setThumbnail`, `workerUrl`, TEXTURE and
+// ALPHA_FULL. A tile's click calls showTexture(name).
 'use strict';
 
 {
@@ -34,6 +34,7 @@
     extraction: null,  // { pixels (blue, green, red, alpha), palette, indices }
     held: null,        // the same of what the container will hold, or null
     edited: null,      // the edited image's pixels, or null
+    paletteEdit: null, // the last step of a palette edit made here that changes the texture
     refused: '',       // the importer's line for a refused edit
     difference: null,  // { image, changed }
     pointer: null,     // the pointer's place over the picture, in the window
@@ -59,6 +60,7 @@
   // Opens the viewer on a texture, or moves it there, keeping the zoom, the
   // place and the view; `mode` chooses the view shown first.
   async function showTexture(name, mode) {
+    startEditWorker();
     const token = ++view.loading;
     const edit = editOf(name);
     let extraction;
@@ -77,7 +79,10 @@
     view.name = name;
     view.extraction = extraction;
     view.held = held;
-    view.edited = edit && edit.edited ? new Uint8Array(edit.edited) : null;
+    const record = paletteEditOf(name);
+    view.paletteEdit = record ? topStep(record) : null;
+    if (view.paletteEdit) view.edited = view.paletteEdit.dds.subarray(128);
+    else view.edited = edit && edit.edited ? new Uint8Array(edit.edited) : null;
     view.refused = edit && edit.line ? edit.line : '';
     view.difference = null;
     const opening = !$('viewer').open;
@@ -98,6 +103,7 @@
     }
     $('hover-info').textContent = ' ';
     showHover();
+    showEntry();
   }
   window.showTexture = showTexture;
 
@@ -189,13 +195,21 @@
   // the edits' list made anew: the texture shown is then shown again with
   // the import's new answer. (Another container opened closes the viewer.)
   new MutationObserver(() => {
+    dropReplacedPaletteEdits();
     if ($('viewer').open && container === view.container) showTexture(view.name);
   }).observe($('edits'), { childList: true });
 
   // ---- Drawing ----
 
-  // The palette of what is shown: the container's new one in the held view.
-  const shownTexture = () => view.mode === 'held' ? view.held : view.extraction;
+  // The palette of what is shown: the container's new one in the held view,
+  // the palette edit's in the edited view of one.
+  function shownTexture() {
+    if (view.mode === 'held') return view.held;
+    if (view.mode === 'edited' && view.paletteEdit) {
+      return { palette: view.paletteEdit.palette, indices: view.extraction.indices };
+    }
+    return view.extraction;
+  }
 
   function draw() {
     const alpha = $('alpha').checked;
@@ -211,14 +225,15 @@
 
   // Index 0 always gives a clear pixel; the others their colour with the
   // alpha doubled onto the full scale (255 from 128 on).
+  const fullAlpha = (a) => a >= ALPHA_FULL ? 255 : a * 2;
   function expanded(palette, i) {
     if (i === 0) return [0, 0, 0, 0];
-    const a = palette[i * 4 + 3];
-    return [palette[i * 4], palette[i * 4 + 1], palette[i * 4 + 2], a >= ALPHA_FULL ? 255 : a * 2];
+    return [palette[i * 4], palette[i * 4 + 1], palette[i * 4 + 2], fullAlpha(palette[i * 4 + 3])];
   }
 
-  // The 16 × 16 swatches, the one of index `mark` ringed black outside and
-  // white inside so that it shows on any colour.
+  // The 16 × 16 swatches: the entry chosen for editing ringed in orange, the
+  // one of index `mark` black outside and white inside so that it shows on
+  // any colour.
   function drawPalette(mark) {
     const palette = shownTexture().palette;
     const ctx = $('palette').getContext('2d');
@@ -228,6 +243,9 @@
       ctx.fillStyle = `rgba(${r},${g},${b},${$('alpha').checked ? a / 255 : 1})`;
       ctx.fillRect((i % 16) * 16, Math.floor(i / 16) * 16, 16, 16);
     }
+    ctx.lineWidth = 2;
+    ctx.strokeStyle = '#d35400';
+    ctx.strokeRect((chosen % 16) * 16 + 1, Math.floor(chosen / 16) * 16 + 1, 14, 14);
     if (mark < 0) return;
     const x = (mark % 16) * 16;
     const y = Math.floor(mark / 16) * 16;
@@ -267,7 +285,7 @@
     const at = (y * TEXTURE + x) * 4;
     let text;
     let mark = -1;
-    if (view.mode === 'edited') {
+    if (view.mode === 'edited' && !view.paletteEdit) {
       text = `${where}edited RGBA ${rgbaAt(view.edited, at)}`;
     } else if (view.mode === 'difference') {
       const before = rgbaAt(view.extraction.pixels, at);
@@ -437,9 +455,18 @@
       default: return null;
     }
   }
+  // The fields of the palette's entry take typed keys and the arrows.
+  const typing = (target) => target.tagName === 'INPUT' && target.type !== 'checkbox';
   $('viewer').addEventListener('keydown', (e) => {
+    // Ctrl+Z takes back the last palette edit, in a field too (each edit is
+    // made when its field is left or Enter is pressed).
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'z') {
+      e.preventDefault();
+      undo();
+      return;
+    }
     // The zoom's list takes these keys itself, to choose.
-    if (e.altKey || e.ctrlKey || e.metaKey || e.target.tagName === 'SELECT') return;
+    if (e.altKey || e.ctrlKey || e.metaKey || e.target.tagName === 'SELECT' || typing(e.target)) return;
     const action = keyAction(e.key, e.shiftKey);
     if (!action) return;
     e.preventDefault();
@@ -448,12 +475,270 @@
 
   // ---- Saving the texture shown ----
 
+  // The texture with the palette edits made here, else the container's:
+  // `form` dds, png (red, green, blue, alpha) or indexed (8-bit palette).
   async function saveOne(name, form) {
+    const file = baseName(name) + (form === 'dds' ? '.dds' : '.png');
+    const record = paletteEditOf(name);
+    if (record) {
+      const step = topStep(record);
+      if (form === 'dds') return download(new Blob([step.dds]), file);
+      if (form === 'indexed') return download(new Blob([step.png]), file);
+      const again = await askPaletteEdit(record.base, step.expanded, true);
+      if (again) download(new Blob([again.rgba]), file);
+      return;
+    }
     const reply = await ask({ type: 'texture', source: container.source, fileName: container.name,
                               name, want: [form] });
     if (!reply.found) return;
-    download(new Blob([form === 'png' ? reply.png : reply.dds]), baseName(name) + '.' + form);
+    download(new Blob([reply[form]]), file);
   }
   $('save-dds').addEventListener('click', () => saveOne(view.name, 'dds'));
   $('save-png').addEventListener('click', () => saveOne(view.name, 'png'));
+  $('save-indexed').addEventListener('click', () => saveOne(view.name, 'indexed'));
+
+  // ---- Editing the palette ----
+
+  // The palette edits made here, by texture name: { container, base (the
+  // extraction's palette and indices), steps, bytes }. Each step is the
+  // worker's answer for the colours asked of every entry (rz_palette_edit):
+  // { palette (as the container will hold it), expanded, dds, thumbnail,
+  // png (the 8-bit palette PNG of it), changed (entries that differ from
+  // the container's), rounded }. The first step is the texture as it is;
+  // undo takes the last one away. `bytes` is the PNG handed to the import
+  // as the texture's pending edit, so that one dropped in its place, or
+  // removed, ends the palette edit.
+  const paletteEdits = new Map();
+  let chosen = 1;  // the entry chosen for editing
+  // The edits and undos one after another, each on the answer before it.
+  let editing = Promise.resolve();
+
+  const topStep = (record) => record.steps[record.steps.length - 1];
+  function paletteEditOf(name) {
+    const record = paletteEdits.get(name);
+    return record && record.container === container && topStep(record).changed > 0 ? record : null;
+  }
+
+  // Palette edits are answered by a worker of their own (the page's worker
+  // script; it holds no container, only the core), so that an import
+  // running in the page's worker, a second or so for a large container,
+  // never holds one up. It starts with the viewer, so that the first edit
+  // does not wait for the core to be made.
+  let editWorker = null;
+  const editWaiting = new Map();
+  let nextEditId = 1;
+  function startEditWorker() {
+    if (editWorker) return;
+    editWorker = new Worker(workerUrl);
+    editWorker.onmessage = (e) => {
+      const w = editWaiting.get(e.data.id);
+      editWaiting.delete(e.data.id);
+      if (!w) return;
+      if (e.data.type === 'reply') w.resolve(e.data);
+      else w.reject(new Error(e.data.text));
+    };
+  }
+  function askEdit(message) {
+    startEditWorker();
+    const id = nextEditId++;
+    return new Promise((resolve, reject) => {
+      editWaiting.set(id, { resolve, reject });
+      editWorker.postMessage({ ...message, id });
+    });
+  }
+
+  async function askPaletteEdit(base, wanted, rgba = false) {
+    const r = await askEdit({ type: 'paletteEdit', palette: base.palette, indices: base.indices, wanted, rgba });
+    if (!r.ok) return null;
+    return { palette: new Uint8Array(r.palette), expanded: new Uint8Array(r.expanded),
+             dds: new Uint8Array(r.dds), thumbnail: new Uint8ClampedArray(r.thumbnail), png: r.png,
+             rgba: r.rgba, changed: r.changed, rounded: r.rounded };
+  }
+
+  async function recordOf(name, extraction) {
+    const had = paletteEdits.get(name);
+    if (had && had.container === container) return had;
+    const base = { palette: extraction.palette, indices: extraction.indices };
+    const wanted = new Uint8Array(1024);
+    for (let i = 0; i < 256; i++) wanted.set(expanded(base.palette, i), i * 4);
+    const first = await askPaletteEdit(base, wanted);
+    if (!first) return null;
+    const record = { container, base, steps: [first], bytes: null };
+    paletteEdits.set(name, record);
+    return record;
+  }
+
+  // The palette the entry's fields show and edit.
+  const editedPalette = () => view.paletteEdit ? view.paletteEdit.palette : view.extraction.palette;
+
+  function showEntry() {
+    if (!view.extraction) return;
+    const palette = editedPalette();
+    const [r, g, b, a] = expanded(palette, chosen);
+    $('entry').value = String(chosen);
+    $('entry-colour').value = '#' + [r, g, b].map((c) => c.toString(16).padStart(2, '0')).join('');
+    $('entry-alpha').value = String(a);
+    $('entry-stored').value = String(palette[chosen * 4 + 3]);
+    const record = paletteEdits.get(view.name);
+    $('palette-undo').setAttribute('aria-disabled', String(!record || record.steps.length < 2));
+  }
+
+  function choose(i) {
+    if (!Number.isInteger(i) || i < 0 || i > 255) return;
+    chosen = i;
+    showEntry();
+    drawPalette(-1);
+  }
+
+  const say = (text) => { $('entry-note').textContent = text; };
+
+  // Entry `k` given the colour `rgba` (alpha on the full scale): the
+  // texture, its thumbnail and the pending edit follow at once.
+  function editEntry(k, rgba) {
+    const name = view.name;
+    const extraction = view.extraction;
+    editing = editing.then(async () => {
+      const record = await recordOf(name, extraction);
+      if (!record) return;
+      const before = topStep(record);
+      const wanted = before.expanded.slice();
+      wanted.set(rgba, k * 4);
+      const step = await askPaletteEdit(record.base, wanted);
+      if (!step) {
+        say('index 0 always gives the clear pixel: rezirod-import refuses a palette that makes it visible');
+      } else if (step.palette.every((v, i) => v === before.palette[i])) {
+        say(rgba[3] === 0 ? `entry ${k} is clear: it keeps its colour until it is given an alpha`
+                          : `entry ${k} is unchanged`);
+      } else {
+        record.steps.push(step);
+        const stored = step.palette[k * 4 + 3];
+        say(`entry ${k} stored as RGBA ${[...step.palette.subarray(k * 4, k * 4 + 4)].join(' ')}` +
+            (fullAlpha(stored) !== rgba[3] ? ` (alpha ${rgba[3]} rounded to ${fullAlpha(stored)}: ` +
+              'the console\'s scale holds the even values)' : '') +
+            `; ${step.changed} entr${step.changed === 1 ? 'y' : 'ies'} differ from the container's`);
+        paletteChanged(name, record);
+      }
+      if (view.name === name) showEntry();
+    });
+  }
+
+  function undo() {
+    const name = view.name;
+    editing = editing.then(() => {
+      const record = paletteEdits.get(name);
+      if (!record || record.steps.length < 2) return say('no palette edit to undo');
+      record.steps.pop();
+      const n = topStep(record).changed;
+      say(n ? `undone: ${n} entr${n === 1 ? 'y' : 'ies'} differ from the container's`
+            : 'undone: the palette is the container\'s');
+      paletteChanged(name, record);
+    });
+  }
+
+  // After an edit or an undo: the thumbnail, the pending edit, and the
+  // texture shown, in the edited view.
+  function paletteChanged(name, record) {
+    const step = topStep(record);
+    setThumbnail(name, step.thumbnail);
+    putBack(name, record);
+    if (!$('viewer').open || view.name !== name) return;
+    view.paletteEdit = step.changed > 0 ? step : null;
+    view.edited = view.paletteEdit ? step.dds.subarray(128) : null;
+    view.difference = null;
+    if (view.paletteEdit) view.mode = 'edited';
+    else if (!available(view.mode)) view.mode = 'extraction';
+    showCompare();
+    draw();
+    showHover();
+    showEntry();
+  }
+
+  // The import of the pending edits waits for a pause in the palette's
+  // edits, so that a run of them is imported once; until the last one is
+  // answered there is nothing to save.
+  const IMPORT_PAUSE_MS = 300;
+  let importTimer = 0;
+  let importsAsked = 0;
+  function importSoon() {
+    $('save-container').disabled = true;
+    clearTimeout(importTimer);
+    const asked = ++importsAsked;
+    const of = container;
+    importTimer = setTimeout(async () => {
+      if (of !== container) return;  // another container was opened meanwhile
+      try {
+        await runImport();
+      } catch {
+        return;  // the same
+      }
+      if (asked !== importsAsked) $('save-container').disabled = true;
+    }, IMPORT_PAUSE_MS);
+  }
+
+  // The palette PNG as the texture's pending edit, put back with --palette
+  // (whose rules then keep each palette and reduce nothing); an undo back to
+  // the container's palette takes it away.
+  function putBack(name, record) {
+    const base = baseName(name);
+    const pending = edits.get(base);
+    const ours = pending && pending.bytes === record.bytes;
+    if (topStep(record).changed > 0) {
+      record.bytes = topStep(record).png;
+      edits.set(base, { fileName: base + '.png', bytes: record.bytes });
+      $('palette-edit').checked = true;
+    } else {
+      record.bytes = null;
+      if (!ours) return;
+      edits.delete(base);
+    }
+    importSoon();
+  }
+
+  // A palette edit whose pending edit was removed, or replaced by one
+  // dropped, is over: its texture's thumbnail is the container's again.
+  function dropReplacedPaletteEdits() {
+    for (const [name, record] of paletteEdits) {
+      if (record.container !== container) {
+        paletteEdits.delete(name);
+        continue;
+      }
+      const pending = edits.get(baseName(name));
+      if (topStep(record).changed > 0 && !(pending && pending.bytes === record.bytes)) {
+        setThumbnail(name, record.steps[0].thumbnail);
+        paletteEdits.delete(name);
+      }
+    }
+  }
+
+  const hexColour = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const fieldNumber = (id, most) => Math.min(most, Math.max(0, Math.round(Number($(id).value) || 0)));
+  const chosenColour = () => expanded(editedPalette(), chosen);
+
+  $('entry').addEventListener('input', () => {
+    const i = Number($('entry').value);
+    if (Number.isInteger(i) && i >= 0 && i <= 255) choose(i);
+  });
+  $('entry').addEventListener('change', () => choose(fieldNumber('entry', 255)));
+  $('entry-colour').addEventListener('change', () => {
+    editEntry(chosen, [...hexColour($('entry-colour').value), chosenColour()[3]]);
+  });
+  $('entry-alpha').addEventListener('change', () => {
+    editEntry(chosen, [...chosenColour().slice(0, 3), fieldNumber('entry-alpha', 255)]);
+  });
+  $('entry-stored').addEventListener('change', () => {
+    editEntry(chosen, [...chosenColour().slice(0, 3), fullAlpha(fieldNumber('entry-stored', ALPHA_FULL))]);
+  });
+  $('palette-undo').addEventListener('click', undo);
+
+  // A click on a swatch, or on a pixel (not a drag), chooses its entry.
+  $('palette').addEventListener('click', (e) => {
+    if (view.extraction) choose(Math.floor(e.offsetY / 16) * 16 + Math.floor(e.offsetX / 16));
+  });
+  let press = null;
+  picture.addEventListener('pointerdown', (e) => { press = { x: e.clientX, y: e.clientY }; });
+  picture.addEventListener('click', (e) => {
+    if (!press || !view.extraction || Math.hypot(e.clientX - press.x, e.clientY - press.y) > 3) return;
+    const texel = texelAt({ x: e.clientX, y: e.clientY });
+    if (texel) choose(view.extraction.indices[texel.y * TEXTURE + texel.x]);
+  });
 }

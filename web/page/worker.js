@@ -195,6 +195,47 @@ function texture(message) {
     reply.png = copyOut(core._rz_png_data(), size).buffer;
     transfer.push(reply.png);
   }
+  if (message.want.includes('indexed')) {
+    const size = core._rz_texture_indexed_png();
+    reply.indexed = copyOut(core._rz_png_data(), size).buffer;
+    transfer.push(reply.indexed);
+  }
+  post(reply, transfer);
+}
+
+// A palette edit of a texture (rz_palette_edit): the palette the container
+// will hold, the texture and its thumbnail with it, and its palette PNG.
+function paletteEdit(message) {
+  const parts = [message.palette, message.indices, message.wanted].map((b) => new Uint8Array(b));
+  if (parts.some((p, i) => p.length !== [1024, 512 * 512, 1024][i])) {
+    post({ type: 'reply', id: message.id, ok: false });
+    return;
+  }
+  const at = parts.map((p) => core._malloc(p.length));
+  let changed;
+  try {
+    parts.forEach((p, i) => core.HEAPU8.set(p, at[i]));
+    changed = core._rz_palette_edit(at[0], at[1], at[2]);
+  } finally {
+    at.forEach((p) => core._free(p));
+  }
+  if (changed < 0) {
+    post({ type: 'reply', id: message.id, ok: false });
+    return;
+  }
+  const reply = {
+    type: 'reply', id: message.id, ok: true, changed, rounded: core._rz_edit_rounded(),
+    palette: copyOut(core._rz_edit_palette(), 1024).buffer,
+    expanded: copyOut(core._rz_edit_expanded(), 1024).buffer,
+    dds: copyOut(core._rz_edit_dds(), core._rz_dds_size()).buffer,
+    thumbnail: copyOut(core._rz_edit_thumbnail(), 128 * 128 * 4).buffer,
+    png: copyOut(core._rz_png_data(), core._rz_png_size()).buffer,
+  };
+  const transfer = [reply.palette, reply.expanded, reply.dds, reply.thumbnail, reply.png];
+  if (message.rgba) {
+    reply.rgba = copyOut(core._rz_png_data(), core._rz_edit_png()).buffer;
+    transfer.push(reply.rgba);
+  }
   post(reply, transfer);
 }
 
@@ -295,7 +336,7 @@ function adopt(message) {
   nextSource = Math.max(nextSource, message.source + 1);
 }
 
-const handlers = { open, adopt, texture, zip: zipAll, import: runImport, options, bench };
+const handlers = { open, adopt, texture, zip: zipAll, import: runImport, options, bench, paletteEdit };
 
 // One message at a time, in order, once the module is ready.
 let queue = Promise.resolve();
