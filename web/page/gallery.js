@@ -289,6 +289,18 @@ function createGallery({ scroller, space, open, isEdited, drew, thumbSize }) {
       render();
       return true;
     },
+    // A texture's thumbnail drawn anew (a palette edit changes it), on its
+    // tile at once when the tile is made.
+    setPixels(name, pixels) {
+      const t = all.find((e) => e.name === name);
+      if (!t) return;
+      t.pixels = pixels;
+      const tile = [...space.querySelectorAll('figure.tile')].find((e) => e.dataset.name === name);
+      if (tile) {
+        tile.firstChild.firstChild.getContext('2d')
+          .putImageData(new ImageData(pixels, thumbSize, thumbSize), 0, 0);
+      }
+    },
     // What the filter lets through, in walk order.
     names: () => shown.map((t) => t.name),
     chunks: () => [...new Set(shown.map((t) => t.chunk))],

@@ -178,10 +178,7 @@ function addTexture(name, thumbnail) {
 
 // A texture's thumbnail drawn anew: a palette edit in the viewer changes it.
 function setThumbnail(name, thumbnail) {
-  const shown = container && container.textures.get(name);
-  if (!shown || !shown.tile) return;
-  shown.tile.querySelector('canvas').getContext('2d')
-    .putImageData(new ImageData(thumbnail, THUMB, THUMB), 0, 0);
+  if (container && container.textures.has(name)) gallery.setPixels(name, thumbnail);
 }
 
 // The tool's own lines, with its prefix.
