@@ -296,12 +296,17 @@ function drawPixels(canvas, bgra) {
   canvas.getContext('2d').putImageData(toImageData(new Uint8Array(bgra), true), 0, 0);
 }
 
+// Each import is asked with the edits and options of its moment; only the
+// answer to the latest is shown, whatever order the answers come in.
+let importAsked = 0;
 async function runImport() {
+  const asked = ++importAsked;
   const list = [...edits.values()].map((e) => ({ fileName: e.fileName, bytes: e.bytes.slice(0) }));
   const options = await importOptions();
   setStatus('putting back…');
   const reply = await ask({ type: 'import', source: container.source, fileName: container.name,
                             edits: list, options });
+  if (asked !== importAsked) return;
   importResult = reply;
   const said = reply.lines.map((l) => 'rezirod-import: ' + l);
   if (!reply.ok && list.length) said.push('(nothing is saved while an edit is refused)');
