@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/import_args.h"
 #include "app/import_files.h"
 #include "app/import_progress.h"
+#include "app/thread_count.h"
 #include "container/messages.h"
 #include "import/import.h"
 #include "platform/file.h"
@@ -50,6 +52,10 @@ bool FlushStdout(ImportConsole& console) {
 int Import(const ImportArgs& args) {
     ImportProgress progress(kPrefix, StandardErrorIsTerminal());
     ImportConsole console(progress);
+    // As extraction takes it, and refused before anything is looked at.
+    std::string threadsLine;
+    const std::optional<unsigned> threads =
+        ThreadCountSetting(std::getenv("REZIROD_THREADS"), threadsLine);
     // Paths are shown in the console's bytes (on Windows the ANSI code page,
     // while the paths themselves are UTF-8).
     const std::string shownContainer = ConsoleBytes(args.container);
@@ -63,6 +69,10 @@ int Import(const ImportArgs& args) {
         console.Diagnose("nothing written: '" + shownOutput + "' is left as it was");
         return 1;
     };
+    if (!threads) {
+        console.Diagnose(threadsLine);
+        return fail();
+    }
     std::string reason;
     if (!args.images.empty()) {
         // The images' folder is looked at first: a script that names a
@@ -93,6 +103,7 @@ int Import(const ImportArgs& args) {
     FolderImages images(args.images);
     ContainerImport import(images, sink, console, args.options);
     import.TellProgressTo(progress);
+    import.RunOnThreads(*threads);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Wiped before the names go out: standard output may be the same terminal.
     progress.Clear();

@@ -6,8 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "container/ordered_delivery.h"
 #include "container/pipeline_memory.h"
 #include "container/walk_steps.h"
+#include "container/worker_threads.h"
 #include "dds/dds_maker.h"
 #include "platform/byte_buffer.h"
 
@@ -100,16 +99,9 @@ private:
     void StartWorkers(Lock& lock) {
         const std::uint64_t wanted = std::min<std::uint64_t>(
             m_limits.threads - 1, (m_delivery.Next() + kJobsPerWorker - 1) / kJobsPerWorker);
-        if (m_workersRefused || m_workers.size() >= wanted) return;
+        if (!m_workers.Wanted(wanted)) return;
         lock.unlock();
-        while (m_workers.size() < wanted) {
-            try {
-                m_workers.emplace_back([this] { WorkerLoop(); });
-            } catch (const std::system_error&) {
-                m_workersRefused = true;
-                break;
-            }
-        }
+        m_workers.StartUpTo(wanted, [this] { WorkerLoop(); });
         lock.lock();
     }
 
@@ -176,8 +168,7 @@ private:
     ByteSource& m_source;
     const std::string& m_fileName;
     const PipelineLimits m_limits;
-    std::vector<std::thread> m_workers;  // the walker's alone
-    bool m_workersRefused = false;       // the system gave no more threads
+    WorkerThreads m_workers;  // the walker's alone
     Workspace m_walker;                  // the walker's own buffers
     bool m_whole = true;                 // the walker's alone
 
@@ -328,8 +319,7 @@ void Pipeline::StopWorkers() {
         m_closing = true;
     }
     m_workCv.notify_all();
-    for (std::thread& t : m_workers) t.join();
-    m_workers.clear();
+    m_workers.JoinAll();
 }
 
 // Starts the next job in walk order and runs it; false when there is none,
