@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+// (After a header of the C library, which says whether it is glibc.)
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
 #include "app/import_files.h"
@@ -150,6 +155,22 @@ int Import(const ImportArgs& args) {
 
 namespace {
 
+// A reduction takes some megabytes of working memory for each texture
+// (texture/reduce.h) and gives them back at its end. By default the C
+// library hands blocks that large straight back to the system, so that the
+// next texture's reduction faults in and clears every page of them again:
+// 2,600 faults a texture, a fifth of the time of a reduction on one thread
+// (64 lettered textures with --reduce: 165,000 faults, 1.76 s; with the
+// blocks kept, 3,400 faults, 1.41 s). So each thread's blocks are kept for
+// its next texture: what is kept is what one texture's work takes at most,
+// counted in the importer's memory bound (docs/import.md).
+void KeepWorkingMemory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 int Main(const rezirod::Arguments& arguments) {
     using rezirod::ImportArgs;
     // Before anything is opened, so that no file takes the number of a
@@ -177,6 +198,7 @@ int Main(const rezirod::Arguments& arguments) {
         case ImportArgs::Action::kImport:
             break;
     }
+    KeepWorkingMemory();
     // Before the output's temporary: an interruption from here on leaves none.
     rezirod::RemoveTemporariesOnInterruption();
     return rezirod::Import(args);

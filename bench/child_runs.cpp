@@ -28,13 +28,17 @@ std::vector<std::size_t> ChunkSizes(std::size_t textures) {
     return sizes;
 }
 
-bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
-                         BenchContainer& made) {
+namespace {
+
+// A container of `textures` textures, the next one `next()`, in chunks of ChunkSizes.
+template <typename Next>
+bool WriteContainer(const std::string& path, std::size_t textures, Next next,
+                    BenchContainer& made) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     made = BenchContainer{path, textures, 0, 0, 0};
     for (std::size_t count : ChunkSizes(textures)) {
         test::ChunkBuilder chunk;
-        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(test::RandomTexture(seed++));
+        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(next());
         const test::Bytes bytes = chunk.Terminate().Build();
         made.largestChunk = std::max(made.largestChunk, bytes.size());
         ++made.chunks;
@@ -44,6 +48,20 @@ bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uin
                   static_cast<std::streamsize>(padded.size()));
     }
     return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made) {
+    return WriteContainer(
+        path, textures, [&seed] { return test::RandomTexture(seed++); }, made);
+}
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures,
+                         const test::Texture& texture, BenchContainer& made) {
+    return WriteContainer(
+        path, textures, [&texture] { return texture; }, made);
 }
 
 std::vector<std::string> BenchImageNames(std::size_t textures) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace rezirod::test {
+struct Texture;
+}
+
 namespace rezirod::bench {
 
 // The entries of each chunk of a container of `textures` textures, chunk by
@@ -27,6 +31,10 @@ struct BenchContainer {
 // palettes from `seed` on) in chunks of ChunkSizes.
 bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
                          BenchContainer& made);
+
+// The same container with every texture a copy of `texture`.
+bool WriteBenchContainer(const std::string& path, std::size_t textures,
+                         const test::Texture& texture, BenchContainer& made);
 
 // The names extraction gives the DDS files of such a container, in walk order.
 std::vector<std::string> BenchImageNames(std::size_t textures);

@@ -290,6 +290,12 @@ bool ImportOnThreads(ContainerImport& import, ImportWork& walkerWork, ImageSourc
     return pipeline.Walk();
 }
 
+std::uint64_t ImportMemoryBound(unsigned threads, std::uint64_t largestChunk) {
+    const PipelineLimits limits = PipelineLimits::For(threads);
+    return limits.ChunkBufferBound(largestChunk) + limits.threads * kImportThreadBytes +
+           kImportProgramBytes;
+}
+
 // --- The delivery's side of the import: what it says and writes.
 
 bool ContainerImport::Run(ByteSource& input, const std::string& inputName,

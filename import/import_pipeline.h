@@ -37,6 +37,7 @@
 // ImportWork and its reductions' working memory (docs/import.md).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "import/import.h"
@@ -45,6 +46,14 @@
 namespace rezirod {
 
 class ImportWork;
+
+// The most memory an import on `threads` threads takes, in all, when no
+// chunk is longer than `largestChunk` and no image file is larger than a
+// DDS file of extraction's (docs/import.md): the chunk buffers, each
+// thread's work and its reductions, and the program's own.
+inline constexpr std::uint64_t kImportThreadBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kImportProgramBytes = std::uint64_t{8} << 20;
+std::uint64_t ImportMemoryBound(unsigned threads, std::uint64_t largestChunk);
 
 // Walks `input` for `import` on `threads` threads in all (at least one;
 // fewer when the system gives no more), the calling thread's work being
