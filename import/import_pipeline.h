@@ -49,9 +49,14 @@ class ImportWork;
 
 // The most memory an import on `threads` threads takes, in all, when no
 // chunk is longer than `largestChunk` and no image file is larger than a
-// DDS file of extraction's (docs/import.md): the chunk buffers, each
-// thread's work and its reductions, and the program's own.
-inline constexpr std::uint64_t kImportThreadBytes = std::uint64_t{16} << 20;
+// DDS file of extraction's (docs/import.md): the chunk buffers, and for
+// each thread its ImportWork (two images of 1 MiB with their files, the
+// kept one, an index block and its copy: 5.3 MiB at most) and a
+// reduction's working memory, the most for an image whose every pixel is a
+// colour of its own (RGBA noise, 262,144 colours: 19 MiB a thread
+// measured, all of it counted here); then the program's own, its piece of
+// the output and the lists it prints (an import with no image: 3.1 MiB).
+inline constexpr std::uint64_t kImportThreadBytes = std::uint64_t{24} << 20;
 inline constexpr std::uint64_t kImportProgramBytes = std::uint64_t{8} << 20;
 std::uint64_t ImportMemoryBound(unsigned threads, std::uint64_t largestChunk);
 

@@ -928,7 +928,7 @@ ThreadedCase Spread(const char* name, ImportOptions options) {
         const char last = image[k - 5];  // the entry's last digit
         if (last == '0')
             c.files[image] = Lettered(pixels);  // lettering, for a reduction
-        else if (last == '1' || last == '5')
+        else if ((last == '1' || last == '5') && !Edited(pixels).empty())
             c.files[image.substr(0, k - 3) + "png"] = Edited(pixels);  // within the palette
         else if (last == '2')
             c.files[image] = pixels;  // the image as extracted: no edit
