@@ -144,6 +144,7 @@ test-windows: windows
 # The benchmarks, one after the other: the conversion of one texture against
 # a 1 MiB memcpy, the tool against a write-only baseline (bench/e2e), then
 # the importer against a read-and-write baseline (bench/import_driver.cpp),
+# the importer on its threads against one (the same program, --threads),
 # then its colour reductions against pngquant (bench/reduce_driver.cpp).
 .PHONY: bench
 bench:
@@ -153,6 +154,8 @@ bench:
 	$(BUILD)/bench/rezirod_bench
 	BUILD=$(BUILD) bench/e2e
 	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
+	$(BUILD)/bench/rezirod_import_bench --threads $(BUILD)/rezirod $(BUILD)/rezirod-import \
+	  $(BUILD)/import-threads-work
 	$(BUILD)/bench/rezirod_reduce_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/reduce-work
 
 clean:

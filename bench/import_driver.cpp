@@ -13,6 +13,12 @@
 //   rezirod_import_bench --baseline <container> <output>
 //
 // in the folder of the images.
+//
+//   rezirod_import_bench --threads <rezirod> <rezirod-import> <work folder> [rounds [N...]]
+//
+// times the import on several threads instead (DriveThreads): for each N
+// (by default 64 and 300), N lettered textures with --reduce on the
+// default thread count against REZIROD_THREADS=1, medians of `rounds` (3).
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,8 +193,9 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // lettering, imported with --reduce on the default thread count and with
 // REZIROD_THREADS=1, alternating, medians of `rounds`. The outputs must be
 // identical; the peak memory of each is printed beside the bound.
-int DriveThreads(const std::string& extractor, const std::string& importer,
-                 const std::string& work, std::size_t textures, int rounds) {
+int DriveThreads(const std::string& self, const std::string& extractor,
+                 const std::string& importer, const std::string& work, std::size_t textures,
+                 int rounds) {
     std::error_code ec;
     const std::string root = fs::absolute(work, ec).string() + "/lettered-" +
                              std::to_string(textures);
@@ -229,13 +236,15 @@ int DriveThreads(const std::string& extractor, const std::string& importer,
         "rezirod_import_bench: %zu lettered textures, --reduce, %d rounds, medians: default "
         "(%u threads) %.1f ms, REZIROD_THREADS=1 %.1f ms, ratio %.2f; outputs %s; peak RSS "
         "default %.1f MiB (bound %.1f MiB), REZIROD_THREADS=1 %.1f MiB (bound %.1f MiB)\n"
-        "  reproduce: cd %s && [REZIROD_THREADS=1] %s --reduce %s out.bin\n",
+        "  reproduce: %s --threads %s %s %s %d %zu (REZIROD_BENCH_KEEP=1 keeps the folder; "
+        "there: cd %s && [REZIROD_THREADS=1] %s --reduce %s out.bin)\n",
         textures, rounds, threads, Median(many) * 1e3, Median(one) * 1e3,
         Median(one) / Median(many), same ? "byte-identical" : "DIFFERENT",
         MiB(static_cast<double>(MedianLong(manyRss)) * 1024.0), MiB(bound),
         MiB(static_cast<double>(MedianLong(oneRss)) * 1024.0),
-        MiB(static_cast<double>(ImportMemoryBound(1, made.largestChunk))),
-        Quoted(images).c_str(), Quoted(importer).c_str(), Quoted(containerPath).c_str());
+        MiB(static_cast<double>(ImportMemoryBound(1, made.largestChunk))), Quoted(self).c_str(),
+        Quoted(fs::absolute(extractor).string()).c_str(), Quoted(importer).c_str(),
+        Quoted(fs::absolute(work).string()).c_str(), rounds, textures, Quoted(images).c_str(), Quoted(importer).c_str(), Quoted(containerPath).c_str());
     std::fflush(stdout);
     if (!same) return Fail("the outputs of one thread and of the default differ");
     if (std::getenv("REZIROD_BENCH_KEEP") == nullptr) fs::remove_all(root, ec);
@@ -252,6 +261,9 @@ int main(int argc, char** argv) {
         // rezirod_import_bench --threads <rezirod> <rezirod-import> <work folder> [rounds [N...]]
         // The default is the one the importer takes when REZIROD_THREADS is unset.
         ::unsetenv("REZIROD_THREADS");
+        std::error_code ec;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        if (ec) return Fail("cannot find its own program file");
         const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
         if (rounds < 1) return Fail("rounds must be at least 1");
         std::vector<std::size_t> counts;
@@ -259,8 +271,8 @@ int main(int argc, char** argv) {
         if (counts.empty()) counts = {64, 300};
         for (const std::size_t n : counts) {
             if (n == 0) return Fail("N must be at least 1");
-            if (DriveThreads(argv[2], std::filesystem::absolute(argv[3]).string(), argv[4], n,
-                             rounds) != 0)
+            if (DriveThreads(self, argv[2], std::filesystem::absolute(argv[3]).string(), argv[4],
+                             n, rounds) != 0)
                 return 1;
         }
         return 0;
@@ -268,7 +280,9 @@ int main(int argc, char** argv) {
     if (argc < 4 || argc > 6) {
         std::fprintf(stderr,
                      "usage: rezirod_import_bench <rezirod> <rezirod-import> <work folder> "
-                     "[N [rounds]]\n");
+                     "[N [rounds]]\n"
+                     "       rezirod_import_bench --threads <rezirod> <rezirod-import> <work "
+                     "folder> [rounds [N...]]\n");
         return 2;
     }
     const std::size_t n = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 300;
