@@ -193,12 +193,11 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // lettering, imported with --reduce on the default thread count and with
 // REZIROD_THREADS=1, alternating, medians of `rounds`. The outputs must be
 // identical; the peak memory of each is printed beside the bound.
-int DriveThreads(const std::string& self, const std::string& extractor,
-                 const std::string& importer, const std::string& work, std::size_t textures,
-                 int rounds) {
+int DriveThreads(const std::string& self, const std::string& extractor, const std::string& importer,
+                 const std::string& work, std::size_t textures, int rounds) {
     std::error_code ec;
-    const std::string root = fs::absolute(work, ec).string() + "/lettered-" +
-                             std::to_string(textures);
+    const std::string root =
+        fs::absolute(work, ec).string() + "/lettered-" + std::to_string(textures);
     const std::string images = root + "/images";
     fs::create_directories(work, ec);
     if (!FreshFolder(root) || !fs::create_directories(images, ec))
@@ -222,8 +221,8 @@ int DriveThreads(const std::string& self, const std::string& extractor,
             const bool single = (k == 0) == (round % 2 == 0);
             const std::string& out = single ? outOne : outDefault;
             fs::remove(out, ec);
-            const Sample s = RunChild({importer, "--reduce", containerPath, out}, images,
-                                      single ? "1" : "");
+            const Sample s =
+                RunChild({importer, "--reduce", containerPath, out}, images, single ? "1" : "");
             if (!s.ok || fs::file_size(out, ec) != made.size) return Fail("the import failed");
             if (round == 0) continue;  // the first round warms the caches
             (single ? one : many).push_back(s.seconds);
@@ -244,7 +243,8 @@ int DriveThreads(const std::string& self, const std::string& extractor,
         MiB(static_cast<double>(MedianLong(oneRss)) * 1024.0),
         MiB(static_cast<double>(ImportMemoryBound(1, made.largestChunk))), Quoted(self).c_str(),
         Quoted(fs::absolute(extractor).string()).c_str(), Quoted(importer).c_str(),
-        Quoted(fs::absolute(work).string()).c_str(), rounds, textures, Quoted(images).c_str(), Quoted(importer).c_str(), Quoted(containerPath).c_str());
+        Quoted(fs::absolute(work).string()).c_str(), rounds, textures, Quoted(images).c_str(),
+        Quoted(importer).c_str(), Quoted(containerPath).c_str());
     std::fflush(stdout);
     if (!same) return Fail("the outputs of one thread and of the default differ");
     if (std::getenv("REZIROD_BENCH_KEEP") == nullptr) fs::remove_all(root, ec);
@@ -271,8 +271,8 @@ int main(int argc, char** argv) {
         if (counts.empty()) counts = {64, 300};
         for (const std::size_t n : counts) {
             if (n == 0) return Fail("N must be at least 1");
-            if (DriveThreads(self, argv[2], std::filesystem::absolute(argv[3]).string(), argv[4],
-                             n, rounds) != 0)
+            if (DriveThreads(self, argv[2], std::filesystem::absolute(argv[3]).string(), argv[4], n,
+                             rounds) != 0)
                 return 1;
         }
         return 0;

@@ -169,8 +169,8 @@ private:
     const std::string& m_fileName;
     const PipelineLimits m_limits;
     WorkerThreads m_workers;  // the walker's alone
-    Workspace m_walker;                  // the walker's own buffers
-    bool m_whole = true;                 // the walker's alone
+    Workspace m_walker;       // the walker's own buffers
+    bool m_whole = true;      // the walker's alone
 
     // Shared, under m_mutex. A job's buffer belongs to the one thread that
     // runs it until it ends; a Workspace to its thread.

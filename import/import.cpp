@@ -132,8 +132,9 @@ void ImportWork::RunChunk(ChunkWork& work) {
     // later may share bytes with an edit's.
     if (!EncodeEdits(chunk, chunkIndex)) ok = false;
     GiveTo(outcome);
-    outcome.verdict =
-        !ok ? Verdict::kFailed : work.edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+    outcome.verdict = !ok                  ? Verdict::kFailed
+                      : work.edits.empty() ? Verdict::kUnchanged
+                                           : Verdict::kEdited;
 }
 
 void ImportWork::RunEntry(ChunkWork& work, std::size_t j) {
@@ -220,7 +221,7 @@ void ImportWork::KeepImage(Edit& edit) {
 }
 
 const ImageBuffers* ImportWork::ImageAgain(const Edit& edit, ConstPalette palette,
-                                                ConstIndexBlock indices) {
+                                           ConstIndexBlock indices) {
     if (edit.kept) return &m_keptImage;
     ImageBuffers& image = ImageOf(edit.form);
     std::string line;

@@ -56,9 +56,7 @@ void Lettering(std::span<std::uint8_t> pixels) {
 
 // An edit within the palette: the first pixel given the colour of the
 // last.
-void Recolour(std::span<std::uint8_t> pixels) {
-    std::copy_n(pixels.end() - 4, 4, pixels.begin());
-}
+void Recolour(std::span<std::uint8_t> pixels) { std::copy_n(pixels.end() - 4, 4, pixels.begin()); }
 
 // Chunks of 7, 13 and 4 random textures and an empty one (when `cutOff`,
 // then a chunk cut short), extracted.
@@ -153,12 +151,13 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     ImportCli, ImportThreadCount,
     testing::Values(
-        Case{"reduced, another's image replaced", {"--reduce", "--replace", "in.bin", "out.bin"}, 0},
+        Case{
+            "reduced, another's image replaced", {"--reduce", "--replace", "in.bin", "out.bin"}, 0},
         Case{"refused: colours outside the palette, another's image", {"in.bin", "out.bin"}, 1},
         Case{"dry run", {"--dry-run", "--reduce", "--replace", "in.bin", "out.bin"}, 0},
         Case{"a damaged image", {"--reduce", "--replace", "in.bin", "out.bin"}, 1, true},
-        Case{"a damaged container", {"--reduce", "--replace", "in.bin", "out.bin"}, 1, false,
-             true}),
+        Case{
+            "a damaged container", {"--reduce", "--replace", "in.bin", "out.bin"}, 1, false, true}),
     CaseName<Case>);
 
 // A thread count that is no whole number from 1 to 256 is refused before
