@@ -17,8 +17,12 @@
 // read again), with only the edited entries' index blocks and palettes taken
 // from their encoding. So every other byte (chunk heads, padding, entries
 // not edited, anything after the last chunk) is copied unchanged, and memory
-// stays at the largest chunk and a few pixel buffers, whatever the
+// stays at the largest chunk and a few pixel buffers a thread, whatever the
 // container's size.
+//
+// The textures are compared and encoded on one thread or several
+// (RunOnThreads; import/import_pipeline.h), with the same output, lines and
+// progress whatever the count.
 //
 // Nothing here prints or touches the file system: images come from an
 // ImageSource, the output goes to a ByteSink, problems to a LineSink.
