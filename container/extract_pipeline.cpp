@@ -97,8 +97,9 @@ private:
     // threads leaves more of the work to the walker.
     static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
-        const std::uint64_t wanted = std::min<std::uint64_t>(
-            m_limits.threads - 1, (m_delivery.Next() + kJobsPerWorker - 1) / kJobsPerWorker);
+        // At most threads − 1, which a size holds.
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+            m_limits.threads - 1, (m_delivery.Next() + kJobsPerWorker - 1) / kJobsPerWorker));
         if (!m_workers.Wanted(wanted)) return;
         lock.unlock();
         m_workers.StartUpTo(wanted, [this] { WorkerLoop(); });
