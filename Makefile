@@ -82,17 +82,19 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the suites that drive the walk: the walk's unit tests
-# (several thread counts), the end-to-end suite on a program built with it,
-# and the fuzz targets' replays. A report ends a program with status 66.
+# ThreadSanitizer over the suites that drive the walks: the walk's and the
+# import's unit tests (several thread counts), the end-to-end suite and the
+# importer's thread counts on programs built with it, and the fuzz targets'
+# replays. A report ends a program with status 66.
 test-tsan:
 	tools/install-deps.sh test
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREZIROD_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rezirod rezirod_tests rezirod_e2e_tests \
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rezirod rezirod-import rezirod_tests \
+	  rezirod_e2e_tests rezirod_import_e2e_tests \
 	  rezirod_walk_replay rezirod_layout_replay rezirod_image_replay rezirod_colour_replay \
 	  rezirod_reduce_replay rezirod_fuzz_seeds rezirod_image_fuzz_seeds rezirod_reduce_fuzz_seeds
 	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
-	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|Cli|Fuzz)[./]'
+	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|ThreadedImport|Cli|Fuzz)[./]|^ImportCli/ImportThreadCount[.]'
 
 # The seeds come from the test support, built with the ordinary compiler.
 # `make fuzz FUZZ_SECONDS=600` for a longer run of each.
@@ -142,6 +144,7 @@ test-windows: windows
 # The benchmarks, one after the other: the conversion of one texture against
 # a 1 MiB memcpy, the tool against a write-only baseline (bench/e2e), then
 # the importer against a read-and-write baseline (bench/import_driver.cpp),
+# the importer on its threads against one (the same program, --threads),
 # then its colour reductions against pngquant (bench/reduce_driver.cpp).
 .PHONY: bench
 bench:
@@ -151,6 +154,8 @@ bench:
 	$(BUILD)/bench/rezirod_bench
 	BUILD=$(BUILD) bench/e2e
 	$(BUILD)/bench/rezirod_import_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/import-work
+	$(BUILD)/bench/rezirod_import_bench --threads $(BUILD)/rezirod $(BUILD)/rezirod-import \
+	  $(BUILD)/import-threads-work
 	$(BUILD)/bench/rezirod_reduce_bench $(BUILD)/rezirod $(BUILD)/rezirod-import $(BUILD)/reduce-work
 
 clean:

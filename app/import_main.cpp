@@ -3,14 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// (After a header of the C library, which says whether it is glibc.)
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/diagnostic_line.h"
 #include "app/import_args.h"
 #include "app/import_files.h"
 #include "app/import_progress.h"
+#include "app/thread_count.h"
 #include "container/messages.h"
 #include "import/import.h"
 #include "platform/file.h"
@@ -50,6 +57,10 @@ bool FlushStdout(ImportConsole& console) {
 int Import(const ImportArgs& args) {
     ImportProgress progress(kPrefix, StandardErrorIsTerminal());
     ImportConsole console(progress);
+    // As extraction takes it, and refused before anything is looked at.
+    std::string threadsLine;
+    const std::optional<unsigned> threads =
+        ThreadCountSetting(std::getenv("REZIROD_THREADS"), threadsLine);
     // Paths are shown in the console's bytes (on Windows the ANSI code page,
     // while the paths themselves are UTF-8).
     const std::string shownContainer = ConsoleBytes(args.container);
@@ -63,6 +74,10 @@ int Import(const ImportArgs& args) {
         console.Diagnose("nothing written: '" + shownOutput + "' is left as it was");
         return 1;
     };
+    if (!threads) {
+        console.Diagnose(threadsLine);
+        return fail();
+    }
     std::string reason;
     if (!args.images.empty()) {
         // The images' folder is looked at first: a script that names a
@@ -93,6 +108,7 @@ int Import(const ImportArgs& args) {
     FolderImages images(args.images);
     ContainerImport import(images, sink, console, args.options);
     import.TellProgressTo(progress);
+    import.RunOnThreads(*threads);
     const bool done = import.Run(input, shownContainer, shownOutput);
     // Wiped before the names go out: standard output may be the same terminal.
     progress.Clear();
@@ -139,6 +155,22 @@ int Import(const ImportArgs& args) {
 
 namespace {
 
+// A reduction takes some megabytes of working memory for each texture
+// (texture/reduce.h) and gives them back at its end. By default the C
+// library hands blocks that large straight back to the system, so that the
+// next texture's reduction faults in and clears every page of them again:
+// 2,600 faults a texture, a fifth of the time of a reduction on one thread
+// (64 lettered textures with --reduce: 165,000 faults, 1.76 s; with the
+// blocks kept, 3,400 faults, 1.41 s). So each thread's blocks are kept for
+// its next texture: what is kept is what one texture's work takes at most,
+// counted in the importer's memory bound (docs/import.md).
+void KeepWorkingMemory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 int Main(const rezirod::Arguments& arguments) {
     using rezirod::ImportArgs;
     // Before anything is opened, so that no file takes the number of a
@@ -166,6 +198,7 @@ int Main(const rezirod::Arguments& arguments) {
         case ImportArgs::Action::kImport:
             break;
     }
+    KeepWorkingMemory();
     // Before the output's temporary: an interruption from here on leaves none.
     rezirod::RemoveTemporariesOnInterruption();
     return rezirod::Import(args);

@@ -28,18 +28,17 @@ std::vector<std::size_t> ChunkSizes(std::size_t textures) {
     return sizes;
 }
 
-bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
-                         BenchContainer& made) {
-    return WriteBenchContainer(path, textures, seed, made, test::RandomTexture);
-}
+namespace {
 
-bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
-                         BenchContainer& made, BenchTexture texture) {
+// A container of `textures` textures, the next one `next()`, in chunks of ChunkSizes.
+template <typename Next>
+bool WriteContainer(const std::string& path, std::size_t textures, Next next,
+                    BenchContainer& made) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     made = BenchContainer{path, textures, 0, 0, 0};
     for (std::size_t count : ChunkSizes(textures)) {
         test::ChunkBuilder chunk;
-        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(texture(seed++));
+        for (std::size_t i = 0; i < count; ++i) chunk.AddTexture(next());
         const test::Bytes bytes = chunk.Terminate().Build();
         made.largestChunk = std::max(made.largestChunk, bytes.size());
         ++made.chunks;
@@ -49,6 +48,25 @@ bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uin
                   static_cast<std::streamsize>(padded.size()));
     }
     return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made) {
+    return WriteBenchContainer(path, textures, seed, made, test::RandomTexture);
+}
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
+                         BenchContainer& made, BenchTexture texture) {
+    return WriteContainer(
+        path, textures, [&seed, texture] { return texture(seed++); }, made);
+}
+
+bool WriteBenchContainer(const std::string& path, std::size_t textures,
+                         const test::Texture& texture, BenchContainer& made) {
+    return WriteContainer(
+        path, textures, [&texture] { return texture; }, made);
 }
 
 std::vector<std::string> BenchImageNames(std::size_t textures) {

@@ -34,6 +34,10 @@ using BenchTexture = test::Texture (*)(std::uint32_t seed);
 bool WriteBenchContainer(const std::string& path, std::size_t textures, std::uint32_t seed,
                          BenchContainer& made, BenchTexture texture);
 
+// The same container with every texture a copy of `texture`.
+bool WriteBenchContainer(const std::string& path, std::size_t textures,
+                         const test::Texture& texture, BenchContainer& made);
+
 // The names extraction gives the DDS files of such a container, in walk order.
 std::vector<std::string> BenchImageNames(std::size_t textures);
 

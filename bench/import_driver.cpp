@@ -13,6 +13,14 @@
 //   rezirod_import_bench --baseline <container> <output>
 //
 // in the folder of the images.
+//
+//   rezirod_import_bench --threads <rezirod> <rezirod-import> <work folder> [rounds [N...]]
+//
+// times the import on several threads instead (DriveThreads): for each N
+// (by default 64 and 300), N lettered textures with --reduce on the
+// default thread count against REZIROD_THREADS=1, medians of `rounds` (3).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "app/thread_count.h"
+#include "bench/bench_images.h"
 #include "bench/child_runs.h"
 #include "dds/dds_maker.h"
+#include "import/import_pipeline.h"
 #include "platform/byte_buffer.h"
 #include "platform/file.h"
 #include "support/container_builder.h"
@@ -163,16 +174,115 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
     return 0;
 }
 
+// Every pixel of the DDS file at `path` (as extraction writes it) replaced
+// by `pixels`.
+bool RepaintImage(const std::string& path, const test::Bytes& pixels) {
+    test::Bytes dds = test::ReadBytes(path);
+    if (dds.size() != kDdsFileSize || pixels.size() != kPixelBufferSize) return false;
+    std::copy(pixels.begin(), pixels.end(),
+              dds.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize));
+    return test::WriteBytes(path, dds);
+}
+
+// `text` in single quotes, for a command line that can be pasted (the
+// benchmark's paths hold no quote).
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The import on several threads: a container of `textures` copies of a
+// texture whose palette is full, every one edited with anti-aliased
+// lettering, imported with --reduce on the default thread count and with
+// REZIROD_THREADS=1, alternating, medians of `rounds`. The outputs must be
+// identical; the peak memory of each is printed beside the bound.
+int DriveThreads(const std::string& self, const std::string& extractor, const std::string& importer,
+                 const std::string& work, std::size_t textures, int rounds) {
+    std::error_code ec;
+    const std::string root =
+        fs::absolute(work, ec).string() + "/lettered-" + std::to_string(textures);
+    const std::string images = root + "/images";
+    fs::create_directories(work, ec);
+    if (!FreshFolder(root) || !fs::create_directories(images, ec))
+        return Fail("cannot make the work folder");
+    const std::string containerPath = root + "/container.bin";
+    const test::Texture texture = FullTexture();
+    BenchContainer made;
+    if (!WriteBenchContainer(containerPath, textures, texture, made))
+        return Fail("cannot write the container");
+    if (!RunChild({fs::absolute(extractor).string(), containerPath}, images).ok)
+        return Fail("the extraction failed");
+    const test::Bytes lettered = Lettering(test::ReferencePixels(texture));
+    for (const std::string& name : BenchImageNames(textures))
+        if (!RepaintImage(images + "/" + name, lettered)) return Fail("cannot edit an image");
+
+    const std::string outOne = root + "/out-1.bin", outDefault = root + "/out-default.bin";
+    std::vector<double> one, many;
+    std::vector<long> oneRss, manyRss;
+    for (int round = 0; round <= rounds; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const bool single = (k == 0) == (round % 2 == 0);
+            const std::string& out = single ? outOne : outDefault;
+            fs::remove(out, ec);
+            const Sample s =
+                RunChild({importer, "--reduce", containerPath, out}, images, single ? "1" : "");
+            if (!s.ok || fs::file_size(out, ec) != made.size) return Fail("the import failed");
+            if (round == 0) continue;  // the first round warms the caches
+            (single ? one : many).push_back(s.seconds);
+            (single ? oneRss : manyRss).push_back(s.maxRssKiB);
+        }
+    const bool same = test::ReadBytes(outOne) == test::ReadBytes(outDefault);
+    const unsigned threads = DefaultThreadCount();
+    const double bound = static_cast<double>(ImportMemoryBound(threads, made.largestChunk));
+    std::printf(
+        "rezirod_import_bench: %zu lettered textures, --reduce, %d rounds, medians: default "
+        "(%u threads) %.1f ms, REZIROD_THREADS=1 %.1f ms, ratio %.2f; outputs %s; peak RSS "
+        "default %.1f MiB (bound %.1f MiB), REZIROD_THREADS=1 %.1f MiB (bound %.1f MiB)\n"
+        "  reproduce: %s --threads %s %s %s %d %zu (REZIROD_BENCH_KEEP=1 keeps the folder; "
+        "there: cd %s && [REZIROD_THREADS=1] %s --reduce %s out.bin)\n",
+        textures, rounds, threads, Median(many) * 1e3, Median(one) * 1e3,
+        Median(one) / Median(many), same ? "byte-identical" : "DIFFERENT",
+        MiB(static_cast<double>(MedianLong(manyRss)) * 1024.0), MiB(bound),
+        MiB(static_cast<double>(MedianLong(oneRss)) * 1024.0),
+        MiB(static_cast<double>(ImportMemoryBound(1, made.largestChunk))), Quoted(self).c_str(),
+        Quoted(fs::absolute(extractor).string()).c_str(), Quoted(importer).c_str(),
+        Quoted(fs::absolute(work).string()).c_str(), rounds, textures, Quoted(images).c_str(),
+        Quoted(importer).c_str(), Quoted(containerPath).c_str());
+    std::fflush(stdout);
+    if (!same) return Fail("the outputs of one thread and of the default differ");
+    if (std::getenv("REZIROD_BENCH_KEEP") == nullptr) fs::remove_all(root, ec);
+    return 0;
+}
+
 }  // namespace
 }  // namespace rezirod::bench
 
 int main(int argc, char** argv) {
     using namespace rezirod::bench;
     if (argc == 4 && std::strcmp(argv[1], "--baseline") == 0) return Baseline(argv[2], argv[3]);
+    if (argc >= 5 && std::strcmp(argv[1], "--threads") == 0) {
+        // rezirod_import_bench --threads <rezirod> <rezirod-import> <work folder> [rounds [N...]]
+        // The default is the one the importer takes when REZIROD_THREADS is unset.
+        ::unsetenv("REZIROD_THREADS");
+        std::error_code ec;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        if (ec) return Fail("cannot find its own program file");
+        const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
+        if (rounds < 1) return Fail("rounds must be at least 1");
+        std::vector<std::size_t> counts;
+        for (int i = 6; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+        if (counts.empty()) counts = {64, 300};
+        for (const std::size_t n : counts) {
+            if (n == 0) return Fail("N must be at least 1");
+            if (DriveThreads(self, argv[2], std::filesystem::absolute(argv[3]).string(), argv[4], n,
+                             rounds) != 0)
+                return 1;
+        }
+        return 0;
+    }
     if (argc < 4 || argc > 6) {
         std::fprintf(stderr,
                      "usage: rezirod_import_bench <rezirod> <rezirod-import> <work folder> "
-                     "[N [rounds]]\n");
+                     "[N [rounds]]\n"
+                     "       rezirod_import_bench --threads <rezirod> <rezirod-import> <work "
+                     "folder> [rounds [N...]]\n");
         return 2;
     }
     const std::size_t n = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 300;

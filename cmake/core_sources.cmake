@@ -33,6 +33,7 @@ set(REZIROD_CORE_SOURCES
 # of one image file (which needs a PNG reader).
 set(REZIROD_IMPORT_SOURCES
   import/import.cpp
+  import/import_pipeline.cpp
   import/import_messages.cpp
   import/import_options.cpp
   import/kept_pixels.cpp

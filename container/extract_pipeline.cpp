@@ -6,8 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "container/ordered_delivery.h"
 #include "container/pipeline_memory.h"
 #include "container/walk_steps.h"
+#include "container/worker_threads.h"
 #include "platform/byte_buffer.h"
 
 namespace rezirod {
@@ -99,18 +98,12 @@ private:
     // threads leaves more of the work to the walker.
     static constexpr std::uint64_t kJobsPerWorker = 5;
     void StartWorkers(Lock& lock) {
-        const std::uint64_t wanted = std::min<std::uint64_t>(
-            m_limits.threads - 1, (m_delivery.Next() + kJobsPerWorker - 1) / kJobsPerWorker);
-        if (m_workersRefused || m_workers.size() >= wanted) return;
+        // At most threads − 1, which a size holds.
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+            m_limits.threads - 1, (m_delivery.Next() + kJobsPerWorker - 1) / kJobsPerWorker));
+        if (!m_workers.Wanted(wanted)) return;
         lock.unlock();
-        while (m_workers.size() < wanted) {
-            try {
-                m_workers.emplace_back([this] { WorkerLoop(); });
-            } catch (const std::system_error&) {
-                m_workersRefused = true;
-                break;
-            }
-        }
+        m_workers.StartUpTo(wanted, [this] { WorkerLoop(); });
         lock.lock();
     }
 
@@ -179,10 +172,9 @@ private:
     const std::string& m_fileName;
     const PipelineLimits m_limits;
     const OutputForm m_form;
-    std::vector<std::thread> m_workers;  // the walker's alone
-    bool m_workersRefused = false;       // the system gave no more threads
-    Workspace m_walker;                  // the walker's own buffers
-    bool m_whole = true;                 // the walker's alone
+    WorkerThreads m_workers;  // the walker's alone
+    Workspace m_walker;       // the walker's own buffers
+    bool m_whole = true;      // the walker's alone
 
     // Shared, under m_mutex. A job's buffer belongs to the one thread that
     // runs it until it ends; a Workspace to its thread.
@@ -331,8 +323,7 @@ void Pipeline::StopWorkers() {
         m_closing = true;
     }
     m_workCv.notify_all();
-    for (std::thread& t : m_workers) t.join();
-    m_workers.clear();
+    m_workers.JoinAll();
 }
 
 // Starts the next job in walk order and runs it; false when there is none,

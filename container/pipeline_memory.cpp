@@ -34,9 +34,12 @@ PipelineLimits PipelineLimits::For(unsigned threads) {
 }
 
 std::uint64_t PipelineLimits::BufferBound(std::uint64_t largestChunk) const {
-    const std::uint64_t chunkBuffers = std::min<std::uint64_t>(
-        chunks * largestChunk, std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
-    return chunkBuffers + ThreadBuffers();
+    return ChunkBufferBound(largestChunk) + ThreadBuffers();
+}
+
+std::uint64_t PipelineLimits::ChunkBufferBound(std::uint64_t largestChunk) const {
+    return std::min<std::uint64_t>(chunks * largestChunk,
+                                   std::max<std::uint64_t>(chunkBytes, 2 * largestChunk));
 }
 
 std::uint64_t PipelineLimits::ThreadBuffers() const {

@@ -39,6 +39,8 @@ struct PipelineLimits {
     // The most memory the chunk buffers, images and entry buffers take at
     // once when no chunk is longer than `largestChunk`.
     std::uint64_t BufferBound(std::uint64_t largestChunk) const;
+    // Of that, the chunk buffers alone.
+    std::uint64_t ChunkBufferBound(std::uint64_t largestChunk) const;
     // Of that, the images and entry buffers alone: all that a container whose
     // entries share no bytes needs.
     std::uint64_t ThreadBuffers() const;

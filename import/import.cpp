@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "container/byte_range.h"
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
+#include "import/import_work.h"
 #include "texture/clear_pixels.h"
 #include "texture/geometry.h"
 #include "texture/unswizzle.h"
@@ -28,85 +28,40 @@ std::string OutputText(const ReencodedTexture& texture) {
 
 namespace {
 
-// Input bytes go to the output in pieces of this size.
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-
-// Where no word ends a chunk's entries: the last entry ran up to the chunk's
-// end.
-constexpr std::uint64_t kNoEndWord = std::numeric_limits<std::uint64_t>::max();
-
 bool SamePixels(const ImageBuffers& a, const ImageBuffers& b) {
     return std::memcmp(a.at, b.at, kPixelBufferSize) == 0;
 }
 
-// Lines held back, to be given where a run that encodes every edit after
-// the comparisons gives them: the comparisons' lines first.
-class HeldLines final : public LineSink {
-public:
-    void Diagnose(std::string_view line) override { m_lines.emplace_back(line); }
-    void GiveTo(LineSink& sink) const {
-        for (const std::string& line : m_lines) sink.Diagnose(line);
-    }
-
-private:
-    std::vector<std::string> m_lines;
-};
-
 }  // namespace
 
-bool ContainerImport::Run(ByteSource& input, const std::string& inputName,
-                          const std::string& outputName) {
-    m_input = &input;
-    m_inputName = inputName;
-    m_outputName = outputName;
-    m_written = 0;
-    m_writing = true;
-    m_reencoded.clear();
-    m_textures.clear();
-    m_imagesFound = 0;
-    // (A pixel buffer's pages are touched only by an image decoded into it.)
-    if (!m_ddsImage.pixels.Reserve(kPixelBufferSize) ||
-        !m_pngImage.pixels.Reserve(kPixelBufferSize) || !m_rows.Reserve(kIndexBlockSize) ||
-        !m_piece.Reserve(kPieceSize)) {
-        m_diagnostics.Diagnose(NoImportMemoryLine());
-        return false;
+Verdict ChunkWork::Judged() const {
+    Verdict verdict = Verdict::kUnchanged;
+    for (const WorkOutcome& o : outcomes) {
+        if (o.verdict == Verdict::kDamaged) return Verdict::kDamaged;
+        if (o.verdict == Verdict::kFailed) verdict = Verdict::kFailed;
+        if (o.verdict == Verdict::kEdited && verdict == Verdict::kUnchanged)
+            verdict = Verdict::kEdited;
     }
-
-    ChunkWalk walk(input, inputName);
-    bool ok = true;
-    std::string line;
-    for (;;) {
-        switch (walk.Next(m_chunk, line)) {
-            case ChunkWalk::Step::kEnd:
-                // The padding of the last chunk, and anything after it.
-                return ok && CopyInput(input.Size());
-            case ChunkWalk::Step::kDamaged:
-            case ChunkWalk::Step::kSkipped:
-                // A container that extraction cannot read whole is refused whole.
-                m_diagnostics.Diagnose(line);
-                return false;
-            case ChunkWalk::Step::kChunk:
-                m_chunkOffset = walk.Offset();
-                switch (ImportChunk(m_chunk.span(), walk.Index())) {
-                    case Verdict::kDamaged:
-                        return false;
-                    case Verdict::kFailed:
-                        ok = false;
-                        m_writing = false;
-                        break;
-                    case Verdict::kUnchanged:
-                    case Verdict::kEdited:
-                        break;
-                }
-                if (m_writing && !WriteChunk(m_chunk.span(), walk.Offset())) return false;
-                TellProgress(walk.Offset() + m_chunk.size());
-                break;
-        }
-    }
+    return verdict;
 }
 
-bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex) {
-    m_places.clear();
+bool ImportWork::Ready() {
+    // (A pixel buffer's pages are touched only by an image decoded into it.)
+    return m_ddsImage.pixels.Reserve(kPixelBufferSize) &&
+           m_pngImage.pixels.Reserve(kPixelBufferSize) && m_rows.Reserve(kIndexBlockSize);
+}
+
+void ImportWork::GiveTo(WorkOutcome& outcome) {
+    outcome.compared = std::move(m_diagnostics);
+    m_diagnostics = WorkEvents();
+    outcome.reencoded = std::move(m_reencoded);
+    m_reencoded.clear();
+}
+
+bool PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex,
+                std::vector<EntryPlace>& places, std::vector<std::uint32_t>& words) {
+    places.clear();
+    words.clear();
     EntriesApart parts;
     EntryWalk walk(chunk, chunkIndex);
     EntryPlace place{};
@@ -124,21 +79,26 @@ bool ContainerImport::PlaceApart(std::span<const std::uint8_t> chunk, std::int32
                     ShareBytes(IndexBlockBytes(place), PaletteBytes(place)) ||
                     !parts.AddParts(place))
                     return false;
-                m_places.push_back(place);
+                places.push_back(place);
                 continue;
         }
         break;
     }
-    const std::uint64_t next = m_places.empty() ? 0 : m_places.back().next;
-    return EntryWordAt(next) + kEntryWordSize > chunk.size() || parts.AddWord(EntryWordAt(next));
+    const std::uint64_t next = places.empty() ? 0 : places.back().next;
+    if (EntryWordAt(next) + kEntryWordSize <= chunk.size() && !parts.AddWord(EntryWordAt(next)))
+        return false;
+    for (const EntryPlace& p : places) words.push_back(ReadLe32(chunk.data() + p.word));
+    return true;
 }
 
-ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> chunk,
-                                                      std::int32_t chunkIndex) {
-    m_words.clear();
-    m_edits.clear();
-    m_apart = PlaceApart(chunk, chunkIndex);
-    if (m_apart) return ImportApart(chunk, chunkIndex);
+void ImportWork::RunChunk(ChunkWork& work) {
+    m_work = &work;
+    work.words.clear();
+    work.edits.clear();
+    work.outcomes.assign(1, WorkOutcome());
+    WorkOutcome& outcome = work.outcomes.front();
+    const std::span<std::uint8_t> chunk = work.Bytes();
+    const std::int32_t chunkIndex = work.place.index;
     EntryWalk walk(chunk, chunkIndex);
     EntryPlace place{};
     std::string line;
@@ -150,9 +110,11 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                 break;
             case EntryWalk::Step::kDamaged:
                 m_diagnostics.Diagnose(line);
-                return Verdict::kDamaged;
+                GiveTo(outcome);
+                outcome.verdict = Verdict::kDamaged;
+                return;
             case EntryWalk::Step::kEntry: {
-                m_words.push_back(ReadLe32(chunk.data() + place.word));
+                work.words.push_back(ReadLe32(chunk.data() + place.word));
                 // As extraction converts it, short of the pixels: an image is
                 // compared with the texels and the palette directly.
                 ArrangeEntry(chunk, place);
@@ -162,52 +124,54 @@ ContainerImport::Verdict ContainerImport::ImportChunk(std::span<std::uint8_t> ch
                             chunkIndex, walk.Index(), edit);
                 // The chunk's first edit keeps its image for the encoding:
                 // that costs one buffer and no copy. Any other is read again.
-                if (verdict == Verdict::kEdited && m_edits.empty()) KeepImage(edit);
-                ok = Keep(verdict, std::move(edit)) && ok;
+                if (verdict == Verdict::kEdited && work.edits.empty()) KeepImage(edit);
+                if (verdict == Verdict::kEdited) work.edits.push_back(std::move(edit));
+                ok = (verdict == Verdict::kUnchanged || verdict == Verdict::kEdited) && ok;
                 break;
             }
         }
     }
-    return EncodeChunk(chunk, chunkIndex, ok);
+    // The edits are encoded once every entry is arranged: an entry arranged
+    // later may share bytes with an edit's.
+    if (!EncodeEdits(chunk, chunkIndex)) ok = false;
+    GiveTo(outcome);
+    outcome.verdict = !ok                  ? Verdict::kFailed
+                      : work.edits.empty() ? Verdict::kUnchanged
+                                           : Verdict::kEdited;
 }
 
-ContainerImport::Verdict ContainerImport::ImportApart(std::span<std::uint8_t> chunk,
-                                                      std::int32_t chunkIndex) {
-    for (const EntryPlace& place : m_places) m_words.push_back(ReadLe32(chunk.data() + place.word));
-    const std::uint64_t endWord = EndWord(chunk);
+void ImportWork::RunEntry(ChunkWork& work, std::size_t j) {
+    m_work = &work;
+    WorkOutcome& outcome = work.outcomes[j];
+    const std::span<std::uint8_t> chunk = work.Bytes();
+    const std::int32_t chunkIndex = work.place.index;
+    const EntryPlace& place = work.places[j];
     // No entry's parts are any other's, so arranging each apart gives the
     // texels and colours that arranging them all in place would, and an
-    // edit encoded into the chunk changes no byte that a later entry is read
+    // edit encoded into the chunk changes no byte that another entry is read
     // from: each edit is encoded from its image as compared, which is then
     // neither kept nor read again. Each edit is encoded even after a
     // problem, so that one run reports them all; what the encodings say
-    // comes after what the comparisons say, as in a chunk arranged in place.
+    // comes after what the comparisons of the whole chunk say, as in a chunk
+    // arranged in place (WorkOutcome::encoded).
     const Palette linear(m_linear);
-    HeldLines encodings;
-    bool ok = true;
-    bool encoded = true;
-    for (std::size_t j = 0; j < m_places.size(); ++j) {
-        const EntryPlace& place = m_places[j];
-        // The palette is arranged apart; the index block is compared as it
-        // lies, a group of rows at a time.
-        ArrangePaletteApart(chunk, place, linear);
-        const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
-        Edit edit{place, entry, {}};
-        const Verdict verdict =
-            Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize), true,
-                    chunkIndex, entry, edit);
-        if (verdict == Verdict::kEdited &&
-            !EncodeApart(chunk, chunkIndex, endWord, edit, encodings))
-            encoded = false;
-        ok = Keep(verdict, std::move(edit)) && ok;
-    }
-    encodings.GiveTo(m_diagnostics);
-    if (!ok || !encoded) return Verdict::kFailed;
-    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
+    // The palette is arranged apart; the index block is compared as it
+    // lies, a group of rows at a time.
+    ArrangePaletteApart(chunk, place, linear);
+    const std::int32_t entry = static_cast<std::int32_t>(j);  // entries count from 0
+    Edit edit{place, entry, {}};
+    Verdict verdict =
+        Compare(linear, ConstIndexBlock(chunk.data() + place.indexBlock, kIndexBlockSize), true,
+                chunkIndex, entry, edit);
+    if (verdict == Verdict::kEdited &&
+        !EncodeApart(chunk, chunkIndex, work.endWord, edit, outcome.encoded))
+        verdict = Verdict::kFailed;
+    GiveTo(outcome);
+    outcome.verdict = verdict;
 }
 
-bool ContainerImport::EncodeApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
-                                  std::uint64_t endWord, const Edit& edit, LineSink& lines) {
+bool ImportWork::EncodeApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex,
+                             std::uint64_t endWord, const Edit& edit, LineSink& lines) {
     if (!CheckTarget(edit, chunkIndex, endWord, lines)) return false;
     const RowIndices rows(m_rows.data(), kIndexBlockSize);
     const Palette linear(m_linear);
@@ -218,25 +182,11 @@ bool ContainerImport::EncodeApart(std::span<std::uint8_t> chunk, std::int32_t ch
     return true;
 }
 
-// Keeps an edited entry (for its encoding in a chunk arranged in place, and
-// the output's edited parts); false when its image failed.
-bool ContainerImport::Keep(Verdict verdict, Edit&& edit) {
-    if (verdict == Verdict::kEdited) m_edits.push_back(std::move(edit));
-    return verdict == Verdict::kUnchanged || verdict == Verdict::kEdited;
-}
-
-// Encodes the chunk's edits once all its entries were compared.
-ContainerImport::Verdict ContainerImport::EncodeChunk(std::span<std::uint8_t> chunk,
-                                                      std::int32_t chunkIndex, bool ok) {
-    if (!EncodeEdits(chunk, chunkIndex)) ok = false;
-    if (!ok) return Verdict::kFailed;
-    return m_edits.empty() ? Verdict::kUnchanged : Verdict::kEdited;
-}
-
-bool ContainerImport::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex) {
-    const std::uint64_t endWord = m_edits.empty() ? kNoEndWord : EndWord(chunk);
+bool ImportWork::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex) {
+    const std::uint64_t endWord =
+        m_work->edits.empty() ? kNoEndWord : EndWord(m_work->words, chunk.size());
     bool ok = true;
-    for (const Edit& edit : m_edits) {
+    for (const Edit& edit : m_work->edits) {
         if (!CheckTarget(edit, chunkIndex, endWord, m_diagnostics)) {
             ok = false;
             continue;
@@ -252,15 +202,15 @@ bool ContainerImport::EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t ch
     return ok;
 }
 
-std::uint64_t ContainerImport::EndWord(std::span<const std::uint8_t> chunk) const {
+std::uint64_t EndWord(std::span<const std::uint32_t> words, std::uint64_t chunkSize) {
     // The word that ended the entries, when there was room for one, is read
     // by every extraction: an edit must not change it either.
     std::uint64_t next = 0;
-    for (const std::uint32_t word : m_words) next = PlaceEntry(next, word).next;
-    return EntryWordAt(next) + kEntryWordSize <= chunk.size() ? EntryWordAt(next) : kNoEndWord;
+    for (const std::uint32_t word : words) next = PlaceEntry(next, word).next;
+    return EntryWordAt(next) + kEntryWordSize <= chunkSize ? EntryWordAt(next) : kNoEndWord;
 }
 
-void ContainerImport::KeepImage(Edit& edit) {
+void ImportWork::KeepImage(Edit& edit) {
     ImageBuffers& image = ImageOf(edit.form);
     if (image.at == image.pixels.data()) {
         std::swap(m_keptImage.pixels, image.pixels);
@@ -274,8 +224,8 @@ void ContainerImport::KeepImage(Edit& edit) {
     edit.kept = true;
 }
 
-const ImageBuffers* ContainerImport::ImageAgain(const Edit& edit, ConstPalette palette,
-                                                ConstIndexBlock indices) {
+const ImageBuffers* ImportWork::ImageAgain(const Edit& edit, ConstPalette palette,
+                                           ConstIndexBlock indices) {
     if (edit.kept) return &m_keptImage;
     ImageBuffers& image = ImageOf(edit.form);
     std::string line;
@@ -294,11 +244,9 @@ const ImageBuffers* ContainerImport::ImageAgain(const Edit& edit, ConstPalette p
     return &image;
 }
 
-ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstIndexBlock indices,
-                                                  bool psmt8, std::int32_t chunk,
-                                                  std::int32_t entry, Edit& edit) {
-    TellProgress(m_chunkOffset);
-    m_textures.push_back(TextureName{chunk, entry});
+Verdict ImportWork::Compare(ConstPalette palette, ConstIndexBlock indices, bool psmt8,
+                            std::int32_t chunk, std::int32_t entry, Edit& edit) {
+    m_diagnostics.Texture(TextureName{chunk, entry});
     const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
     const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
     std::string line;
@@ -312,7 +260,7 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
         m_diagnostics.Diagnose(line);
         return Verdict::kFailed;
     }
-    if (dds == ImageFound::kPixels || png == ImageFound::kPixels) ++m_imagesFound;
+    if (dds == ImageFound::kPixels || png == ImageFound::kPixels) m_diagnostics.Found();
     // An image equal to the extraction is no edit, so of two forms of one
     // texture the one left as it was gives way to the other.
     // A pixel of alpha 0 is clear whatever its RGB: an image that differs
@@ -347,8 +295,8 @@ ContainerImport::Verdict ContainerImport::Compare(ConstPalette palette, ConstInd
     return Verdict::kEdited;
 }
 
-bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord,
-                                  LineSink& lines) {
+bool ImportWork::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord,
+                             LineSink& lines) {
     const EntryPlace& target = edit.place;
     const std::array<PartRange, 2> parts = RearrangedParts(target);
     if (ShareBytes(parts[0].bytes, parts[1].bytes)) {
@@ -361,8 +309,8 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std
     };
     for (const PartRange& part : parts) {
         std::uint64_t c = 0;
-        for (std::size_t j = 0; j < m_words.size(); ++j) {
-            const EntryPlace o = PlaceEntry(c, m_words[j]);
+        for (std::size_t j = 0; j < m_work->words.size(); ++j) {
+            const EntryPlace o = PlaceEntry(c, m_work->words[j]);
             c = o.next;
             const std::int32_t other = static_cast<std::int32_t>(j);  // entries count from 0
             if (other == edit.entry) continue;
@@ -376,8 +324,8 @@ bool ContainerImport::CheckTarget(const Edit& edit, std::int32_t chunkIndex, std
     return true;
 }
 
-bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& edit,
-                             const ImageBuffers& image, LineSink& lines) {
+bool ImportWork::Encode(RowIndices indices, Palette palette, const Edit& edit,
+                        const ImageBuffers& image, LineSink& lines) {
     const IndexedVerdict indexed = ReadIndexed(image.indexed, palette, m_options.paletteEdits);
     if (indexed.reading != IndexedReading::kPixels)
         return EncodeIndexed(indices, palette, edit, image.indexed, indexed.reading, lines);
@@ -447,9 +395,8 @@ bool ContainerImport::Encode(RowIndices indices, Palette palette, const Edit& ed
     return true;
 }
 
-bool ContainerImport::EncodeIndexed(RowIndices indices, Palette palette, const Edit& edit,
-                                    const PngIndices& image, IndexedReading reading,
-                                    LineSink& lines) {
+bool ImportWork::EncodeIndexed(RowIndices indices, Palette palette, const Edit& edit,
+                               const PngIndices& image, IndexedReading reading, LineSink& lines) {
     if (reading == IndexedReading::kVisibleZero) {
         const std::uint8_t* zero = image.palette.colours.data();
         lines.Diagnose(VisibleEntryZeroLine(edit.name, {zero[0], zero[1], zero[2], zero[3]}));
@@ -474,9 +421,9 @@ bool ContainerImport::EncodeIndexed(RowIndices indices, Palette palette, const E
     return true;
 }
 
-bool ContainerImport::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                             ReducePolicy policy, const Edit& edit, ReencodedTexture& texture,
-                             LineSink& lines) {
+bool ImportWork::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                        ReducePolicy policy, const Edit& edit, ReencodedTexture& texture,
+                        LineSink& lines) {
     const ReduceOptions options{policy, m_options.dither, false};
     if (ReduceImage(pixels, palette, indices, options, texture.reduction) != Reduction::kOk) {
         lines.Diagnose(ImageNoMemoryLine(edit.name));
@@ -484,63 +431,6 @@ bool ContainerImport::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndice
     }
     texture.reduced = true;
     return true;
-}
-
-bool ContainerImport::WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset) {
-    if (m_apart) {
-        // The chunk as read, with the edits written into it.
-        if (!CopyInput(chunkOffset) || !Put(chunk)) return false;
-        m_written += chunk.size();
-        return true;
-    }
-    // The edited parts, in chunk order; no two of them share a byte.
-    std::vector<ByteRange> patches;
-    patches.reserve(m_edits.size() * 2);
-    for (const Edit& edit : m_edits)
-        for (const PartRange& part : RearrangedParts(edit.place)) patches.push_back(part.bytes);
-    SortByBegin(patches);
-    for (const ByteRange& patch : patches) {
-        if (!CopyInput(chunkOffset + patch.begin)) return false;
-        const auto bytes = chunk.subspan(static_cast<std::size_t>(patch.begin),
-                                         static_cast<std::size_t>(patch.end - patch.begin));
-        if (!Put(bytes)) return false;
-        m_written += patch.end - patch.begin;
-    }
-    return CopyInput(chunkOffset + chunk.size());
-}
-
-bool ContainerImport::CopyInput(std::uint64_t to) {
-    while (m_written < to) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(to - m_written, kPieceSize));
-        const std::span<std::uint8_t> piece = m_piece.span().first(n);
-        std::string reason;
-        switch (m_input->ReadAt(m_written, piece, reason)) {
-            case ReadStatus::kOk:
-                break;
-            case ReadStatus::kShort:
-                m_diagnostics.Diagnose(InputEndedEarlyLine(m_inputName, m_written));
-                return false;
-            case ReadStatus::kError:
-                m_diagnostics.Diagnose(InputReadFailedLine(m_inputName, m_written, reason));
-                return false;
-        }
-        if (!Put(piece)) return false;
-        m_written += n;
-    }
-    return true;
-}
-
-bool ContainerImport::Put(std::span<const std::uint8_t> bytes) {
-    std::string reason;
-    if (m_output.Write(bytes, reason)) return true;
-    m_diagnostics.Diagnose(CannotWriteLine(m_outputName, reason));
-    m_writing = false;
-    return false;
-}
-
-void ContainerImport::TellProgress(std::uint64_t bytes) const {
-    if (m_progress != nullptr) m_progress->Walked(m_textures.size(), bytes, m_input->Size());
 }
 
 }  // namespace rezirod

@@ -17,8 +17,12 @@
 // read again), with only the edited entries' index blocks and palettes taken
 // from their encoding. So every other byte (chunk heads, padding, entries
 // not edited, anything after the last chunk) is copied unchanged, and memory
-// stays at the largest chunk and a few pixel buffers, whatever the
+// stays at the largest chunk and a few pixel buffers a thread, whatever the
 // container's size.
+//
+// The textures are compared and encoded on one thread or several
+// (RunOnThreads; import/import_pipeline.h), with the same output, lines and
+// progress whatever the count.
 //
 // Nothing here prints or touches the file system: images come from an
 // ImageSource, the output goes to a ByteSink, problems to a LineSink.
@@ -70,7 +74,9 @@ public:
     // The image file `name`, read into `buffers`; on kPixels `buffers.at`
     // points at its pixels. kNone when there is no file of that name; kError
     // with `line` set to a diagnostic that names the file when it cannot be
-    // read or decoded.
+    // read or decoded. Called from several threads at once when the import
+    // runs on more than one (ContainerImport::RunOnThreads), each with
+    // buffers of its own.
     virtual ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) = 0;
 };
 
@@ -117,6 +123,10 @@ struct ReencodedTexture {
 // re-encoding (ReencodedText).
 std::string OutputText(const ReencodedTexture& texture);
 
+class ImportPipeline;
+class WorkEvents;
+struct ChunkWork;
+
 class ContainerImport {
 public:
     ContainerImport(ImageSource& images, ByteSink& output, LineSink& diagnostics,
@@ -131,6 +141,12 @@ public:
     bool Run(ByteSource& input, const std::string& inputName, const std::string& outputName);
     // Where the walk's progress is told (nowhere unless set).
     void TellProgressTo(ProgressSink& progress) { m_progress = &progress; }
+    // How many threads Run works on, the calling one included (1 unless
+    // set; import/import_pipeline.h). Whatever the count, the output, every
+    // line and all that the progress is told are those of one thread. With
+    // more than one, the ImageSource is asked from several threads at once;
+    // the sinks are called from the thread that calls Run alone.
+    void RunOnThreads(unsigned threads) { m_threads = threads < 1 ? 1 : threads; }
 
     // The textures re-encoded, in walk order (complete only after a Run that
     // returned true).
@@ -141,59 +157,22 @@ public:
     std::size_t ImagesFound() const { return m_imagesFound; }
 
 private:
-    struct Edit {
-        EntryPlace place;
-        std::int32_t entry;
-        std::string name;  // the image that is the edit
-        ImageForm form = ImageForm::kDds;
-        bool kept = false;  // its pixels, settled, are still in m_keptImage
-    };
-    // Of a texture, and of a chunk as a whole (kDamaged: the walk stops).
-    enum class Verdict { kUnchanged, kEdited, kFailed, kDamaged };
+    // The delivery of what the pipeline's pieces found, in walk order, on the
+    // thread that calls Run.
+    friend class ImportPipeline;
+    // Says what the chunk's pieces found and writes the chunk (`ok` false
+    // when the run must fail); false when the walk must end there.
+    bool DeliverChunk(ChunkWork& chunk, bool& ok);
+    // A piece's events: its lines, and the textures it walked.
+    void Say(const WorkEvents& events, std::uint64_t chunkOffset);
+    // The walk's own diagnostic, which ends it.
+    void DeliverEnd(const std::string& line) { m_diagnostics.Diagnose(line); }
+    // The walk reached the container's end: the rest goes to the output.
+    bool DeliverLast() { return CopyInput(m_input->Size()); }
+    bool Writing() const { return m_writing; }
 
-    // The two ways through a chunk. Where no two parts of its entries (entry
-    // words, index blocks, palettes, the word that ends them) share a byte,
-    // each entry is arranged in a buffer of its own and the chunk stays as it
-    // was read, so that it goes to the output from memory with the edits
-    // written into it; an edit is encoded as soon as it is found, from the
-    // image as it was compared. Otherwise every entry is arranged in place,
-    // as extraction does, and the edits are encoded once all are arranged
-    // (an entry arranged later may share bytes with an edit's); the output
-    // is the input read again with the edited parts taken from the chunk.
-    bool PlaceApart(std::span<const std::uint8_t> chunk, std::int32_t chunkIndex);
-    Verdict ImportApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-    Verdict ImportChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-    // `indices` in row order, or in PSMT8 order when `psmt8`.
-    Verdict Compare(ConstPalette palette, ConstIndexBlock indices, bool psmt8, std::int32_t chunk,
-                    std::int32_t entry, Edit& edit);
-    // The edits found, checked and encoded (a chunk arranged in place);
-    // true when all could be.
-    bool EncodeEdits(std::span<std::uint8_t> chunk, std::int32_t chunkIndex);
-    // One edit of a chunk read apart, checked and encoded into the chunk.
-    bool EncodeApart(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, std::uint64_t endWord,
-                     const Edit& edit, LineSink& lines);
-    bool Keep(Verdict verdict, Edit&& edit);
-    void KeepImage(Edit& edit);
-    ImageBuffers& ImageOf(ImageForm form) {
-        return form == ImageForm::kDds ? m_ddsImage : m_pngImage;
-    }
-    // The edit's image as compared: kept, or read again and settled again.
-    const ImageBuffers* ImageAgain(const Edit& edit, ConstPalette palette, ConstIndexBlock indices);
-    Verdict EncodeChunk(std::span<std::uint8_t> chunk, std::int32_t chunkIndex, bool ok);
-    // The word that ends the chunk's entries, or kNoEndWord.
-    std::uint64_t EndWord(std::span<const std::uint8_t> chunk) const;
-    bool CheckTarget(const Edit& edit, std::int32_t chunkIndex, std::uint64_t endWord,
-                     LineSink& lines);
-    // `image`'s pixels, settled against the texture, into `indices` and `palette`.
-    bool Encode(RowIndices indices, Palette palette, const Edit& edit, const ImageBuffers& image,
-                LineSink& lines);
-    // The same for an image read by its indices (import/indexed_image.h).
-    bool EncodeIndexed(RowIndices indices, Palette palette, const Edit& edit,
-                       const PngIndices& image, IndexedReading reading, LineSink& lines);
-    bool Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices, ReducePolicy policy,
-                const Edit& edit, ReencodedTexture& texture, LineSink& lines);
+    bool WriteChunk(ChunkWork& chunk);
     bool CopyInput(std::uint64_t to);
-    bool WriteChunk(std::span<const std::uint8_t> chunk, std::uint64_t chunkOffset);
     bool Put(std::span<const std::uint8_t> bytes);
     void TellProgress(std::uint64_t bytes) const;
 
@@ -202,34 +181,14 @@ private:
     LineSink& m_diagnostics;
     ImportOptions m_options;
     ProgressSink* m_progress = nullptr;
+    unsigned m_threads = 1;
 
     ByteSource* m_input = nullptr;
     std::string m_inputName;
     std::string m_outputName;
-    std::uint64_t m_written = 0;      // input bytes accounted for in the output so far
-    bool m_writing = true;            // false after the first problem: nothing more is written
-    std::uint64_t m_chunkOffset = 0;  // where the chunk being walked starts
-
-    ByteBuffer m_chunk;
-    bool m_apart = false;  // the current chunk is read apart (PlaceApart)
-    // The texture's image in each form, as found and settled; an edit that
-    // is read again for its encoding is read into the buffers of its form.
-    ImageBuffers m_ddsImage;
-    ImageBuffers m_pngImage;
-    // A chunk arranged in place: the image of its first edit, kept for the
-    // encoding (the buffer that holds its pixels moved here, the file's or
-    // the decoded one). The others are read again, so that memory does not
-    // grow with the number of edits.
-    ImageBuffers m_keptImage;
-    ByteBuffer m_rows;    // an entry's index block, arranged apart
-    ByteBuffer m_before;  // an edited entry's indices before a match that may need reducing
-    std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart
-    ByteBuffer m_piece;                                 // input bytes on their way to the output
-    // The entry words of the current chunk as the walk read them, which place
-    // every entry again (PlaceEntry) at a quarter of the bytes of the places.
-    std::vector<std::uint32_t> m_words;
-    std::vector<EntryPlace> m_places;  // a chunk read apart: its entries
-    std::vector<Edit> m_edits;         // the current chunk's edited entries
+    std::uint64_t m_written = 0;  // input bytes accounted for in the output so far
+    bool m_writing = true;        // false after the first problem: nothing more is written
+    ByteBuffer m_piece;           // input bytes on their way to the output
     std::vector<ReencodedTexture> m_reencoded;
     std::vector<TextureName> m_textures;
     std::size_t m_imagesFound = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "container/zorv.h"
@@ -34,7 +35,13 @@ Images Extract(const Bytes& container) {
 
 class TableImages final : public ImageSource {
 public:
+    TableImages() = default;
+    // The tables, with a lock of its own.
+    TableImages(const TableImages& other)
+        : ImageSource(), reads(other.reads), files(other.files), errors(other.errors) {}
+    // Asked from several threads at once by an import on more than one.
     ImageFound Find(const std::string& name, ImageBuffers& buffers, std::string& line) override {
+        const std::lock_guard<std::mutex> guard(m_mutex);
         ++reads[name];
         if (const auto e = errors.find(name); e != errors.end()) {
             line = e->second;
@@ -53,6 +60,9 @@ public:
     std::map<std::string, int> reads;  // how often each name was asked for
     Images files;
     std::map<std::string, std::string> errors;
+
+private:
+    std::mutex m_mutex;
 };
 
 class VectorSink final : public ByteSink {
@@ -839,6 +849,147 @@ TEST(Import, AReductionsLineCountsWhatTheOutputShows) {
             }
             EXPECT_EQ(OutputText(texture), LineOfOutput(texture.name, out, image.image, before));
         }
+}
+
+// Everything a run tells: its outcome, the output's bytes, the lines, the
+// textures re-encoded and walked, and every step of the progress.
+class Progress final : public ProgressSink {
+public:
+    void Walked(std::size_t textures, std::uint64_t bytes, std::uint64_t size) override {
+        steps.push_back({textures, bytes, size});
+    }
+    std::vector<std::array<std::uint64_t, 3>> steps;
+};
+
+struct ThreadedOutcome {
+    bool ok = false;
+    Bytes out;
+    std::string lines;
+    std::vector<std::string> reencoded;  // as standard output says each
+    std::vector<TextureName> textures;
+    std::size_t found = 0;
+    std::vector<std::array<std::uint64_t, 3>> progress;
+    bool operator==(const ThreadedOutcome&) const = default;
+};
+
+struct ThreadedCase {
+    const char* name;
+    Bytes container;
+    Images files;
+    std::map<std::string, std::string> errors;
+    ImportOptions options;
+    std::optional<std::size_t> failAfter;  // the output refuses bytes past this many
+};
+
+ThreadedOutcome ImportOn(const ThreadedCase& c, unsigned threads) {
+    TableImages images;
+    images.files = c.files;
+    images.errors = c.errors;
+    VectorSink sink;
+    sink.failAfter = c.failAfter;
+    Lines lines;
+    Progress progress;
+    ContainerImport import(images, sink, lines, c.options);
+    import.TellProgressTo(progress);
+    import.RunOnThreads(threads);
+    MemorySource source(c.container);
+    ThreadedOutcome o;
+    o.ok = import.Run(source, "in.bin", "out.bin");
+    o.out = sink.out;
+    o.lines = lines.All();
+    for (const ReencodedTexture& t : import.Reencoded()) o.reencoded.push_back(OutputText(t));
+    o.textures = import.Textures();
+    o.found = import.ImagesFound();
+    o.progress = progress.steps;
+    return o;
+}
+
+// Chunks of 7, 13 and 4 textures, one empty, and a chunk whose entries
+// share bytes; edits within the palette, lettering and a texture repainted
+// whole spread over them.
+ThreadedCase Spread(const char* name, ImportOptions options) {
+    const Texture full = FullTexture();
+    ContainerBuilder b;
+    for (const std::size_t n : {7u, 13u, 0u, 4u}) {
+        if (n == 0) {
+            b.AddChunk(EmptyChunk(300));
+            continue;
+        }
+        ChunkBuilder chunk;
+        for (std::size_t i = 0; i < n; ++i)
+            chunk.AddTexture(i % 3 == 0 ? full : RandomTexture(static_cast<std::uint32_t>(40 + i)));
+        b.AddChunk(chunk.Terminate().Build());
+    }
+    b.AddChunk(SharingChunk(true));
+    ThreadedCase c{name, b.bytes(), {}, {}, options, {}};
+    const Images extracted = Extract(c.container);
+    for (const auto& [image, pixels] : extracted) {
+        const std::size_t k = image.size();
+        const char last = image[k - 5];  // the entry's last digit
+        if (last == '0')
+            c.files[image] = Lettered(pixels);  // lettering, for a reduction
+        else if ((last == '1' || last == '5') && !Edited(pixels).empty())
+            c.files[image.substr(0, k - 3) + "png"] = Edited(pixels);  // within the palette
+        else if (last == '2')
+            c.files[image] = pixels;  // the image as extracted: no edit
+    }
+    // One repainted whole: another texture's image.
+    c.files["zorv_img_1_4.dds"] = extracted.at("zorv_img_0_1.dds");
+    return c;
+}
+
+// A run on 2 or 8 threads gives exactly what one thread gives: the output,
+// every line in its order, the lines of standard output and every step of
+// the progress, and the outcome, whether the run is taken, refused, meets a
+// damaged container or an output that fails.
+TEST(ThreadedImport, EveryThreadCountGivesTheOneThreadRun) {
+    std::vector<ThreadedCase> cases;
+    ImportOptions reduce;
+    reduce.reduce = ReduceChoice::kImage;
+    reduce.replace = true;
+    cases.push_back(Spread("edits, lettering and a repaint, reduced", reduce));
+    ImportOptions plain;
+    cases.push_back(Spread("refused: outside the palette, another's image", plain));
+    ThreadedCase errors = Spread("images that cannot be read", plain);
+    errors.errors["zorv_img_1_6.png"] = "cannot read 'zorv_img_1_6.png': not a PNG file";
+    errors.errors["zorv_img_4_1.dds"] = "cannot read 'zorv_img_4_1.dds': truncated";
+    cases.push_back(errors);
+    ImportOptions replace;
+    replace.replace = true;
+    ThreadedCase failing = Spread("an output that fails in the second chunk", replace);
+    failing.failAfter = 3u << 20;
+    cases.push_back(failing);
+    ThreadedCase newPalette = Spread("new palettes", replace);
+    newPalette.options.newPalette = true;
+    cases.push_back(newPalette);
+    // Damage after edits: what came before it is said, then the damage.
+    for (const HostileCase& h : HostileCases()) {
+        if (h.status == 0 || h.file.size > (8u << 20)) continue;
+        ThreadedCase c = Spread("damaged", replace);
+        c.name = "damaged";
+        const Bytes damage = h.file.Flatten();
+        c.container.insert(c.container.end(), damage.begin(), damage.end());
+        cases.push_back(c);
+        if (cases.size() >= 8) break;
+    }
+    for (const ThreadedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThreadedOutcome one = ImportOn(c, 1);
+        // The reference is a real run: it walked textures and said things.
+        EXPECT_GE(one.textures.size(), 7u);
+        EXPECT_FALSE(one.reencoded.empty() && one.lines.empty());
+        for (const unsigned threads : {2u, 8u}) {
+            SCOPED_TRACE(threads);
+            const ThreadedOutcome many = ImportOn(c, threads);
+            EXPECT_EQ(many.ok, one.ok);
+            EXPECT_EQ(many.lines, one.lines);
+            EXPECT_EQ(many.reencoded, one.reencoded);
+            EXPECT_TRUE(many.out == one.out);
+            EXPECT_EQ(many.textures, one.textures);
+            EXPECT_EQ(many.found, one.found);
+            EXPECT_EQ(many.progress, one.progress);
+        }
+    }
 }
 
 }  // namespace

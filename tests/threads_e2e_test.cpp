@@ -17,32 +17,12 @@
 #include "support/png_output.h"
 #include "support/run_tool.h"
 #include "support/small_disk.h"
+#include "support/threads_setting.h"
 
 namespace rezirod::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets REZIROD_THREADS (or unsets it, for nothing) while it lives.
-class ThreadsSetting {
-public:
-    explicit ThreadsSetting(const std::optional<std::string>& value) {
-        if (const char* old = std::getenv("REZIROD_THREADS")) m_old = old;
-        Set(value);
-    }
-    ~ThreadsSetting() { Set(m_old); }
-    ThreadsSetting(const ThreadsSetting&) = delete;
-    ThreadsSetting& operator=(const ThreadsSetting&) = delete;
-
-private:
-    static void Set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv("REZIROD_THREADS", value->c_str(), 1);
-        else
-            ::unsetenv("REZIROD_THREADS");
-    }
-    std::optional<std::string> m_old;
-};
 
 // Chunks of 0 to 5 random textures, some of them lone empty chunks.
 Bytes RandomContainer(std::uint32_t seed, int chunks) {
