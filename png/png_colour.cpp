@@ -5,22 +5,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "png/png_header.h"
 #include "png/zlib_stream.h"
 
 namespace rezirod {
 namespace {
-
-std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
-}
-
-constexpr std::uint32_t Type(const char (&t)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
-}
 
 bool Near(std::uint32_t a, std::uint32_t b, std::uint32_t by) {
     return (a > b ? a - b : b - a) <= by;
@@ -176,7 +165,7 @@ void ReadIccp(ByteSource& file, std::uint64_t at, std::uint32_t length, PngColou
         return Refuse(colour, "its iCCP chunk's profile is not a zlib stream");
     std::array<std::uint8_t, 4> adler{};
     if (!ReadBytes(file, at + length - 4, adler)) return;
-    colour.iccAdler = Be32(adler, 0);
+    colour.iccAdler = PngWord(adler, 0);
 }
 
 // One colour chunk at `at`: it must come before PLTE and IDAT, once.
@@ -190,31 +179,34 @@ void ReadColourChunk(ByteSource& file, std::uint64_t at, std::uint32_t length, s
         Refuse(colour, chunk + " comes after the image data (IDAT), where PNG does not allow it");
     else if (afterPlte)
         Refuse(colour, chunk + " comes after the palette (PLTE), where PNG does not allow it");
-    if (type == Type("iCCP")) return ReadIccp(file, at, length, colour);
-    const std::uint32_t expected = type == Type("sRGB") ? 1 : type == Type("gAMA") ? 4 : 32;
+    if (type == PngChunkType("iCCP")) return ReadIccp(file, at, length, colour);
+    const std::uint32_t expected = type == PngChunkType("sRGB")   ? 1
+                                   : type == PngChunkType("gAMA") ? 4
+                                                                  : 32;
     if (length != expected)
         return Refuse(colour, chunk + " is " + std::to_string(length) + " bytes long, not " +
                                   std::to_string(expected));
     std::array<std::uint8_t, 32> data{};
     if (!ReadBytes(file, at, std::span(data).first(length))) return;
-    if (type == Type("sRGB")) {
+    if (type == PngChunkType("sRGB")) {
         colour.srgb = true;
         if (data[0] > 3)
             Refuse(colour, "its sRGB chunk's rendering intent is " + std::to_string(data[0]) +
                                ", not 0 to 3");
-    } else if (type == Type("gAMA")) {
-        colour.gamma = Be32(data, 0);
+    } else if (type == PngChunkType("gAMA")) {
+        colour.gamma = PngWord(data, 0);
         JudgeGamma(colour.gamma, colour);
     } else {
         colour.hasChrm = true;
-        for (std::size_t i = 0; i < 8; ++i) colour.chrm[i] = Be32(data, i * 4);
+        for (std::size_t i = 0; i < 8; ++i) colour.chrm[i] = PngWord(data, i * 4);
         JudgeChrm(colour.chrm, colour);
     }
 }
 
 bool IsKeptText(std::uint32_t type) {
-    return type == Type("tEXt") || type == Type("zTXt") || type == Type("iTXt") ||
-           type == Type("sPLT") || type == Type("eXIf");
+    return type == PngChunkType("tEXt") || type == PngChunkType("zTXt") ||
+           type == PngChunkType("iTXt") || type == PngChunkType("sPLT") ||
+           type == PngChunkType("eXIf");
 }
 
 }  // namespace
@@ -228,16 +220,16 @@ PngColour ReadPngColourChunks(ByteSource& file) {
     static_assert(kPngTextLimit == 256 * 1024, "the reason names the limit");
     bool afterPlte = false, afterIdat = false;
     std::array<bool, 4> seen{};  // sRGB, iCCP, gAMA, cHRM
-    static constexpr std::uint32_t kColourTypes[4] = {Type("sRGB"), Type("iCCP"), Type("gAMA"),
-                                                      Type("cHRM")};
+    static constexpr std::uint32_t kColourTypes[4] = {PngChunkType("sRGB"), PngChunkType("iCCP"),
+                                                      PngChunkType("gAMA"), PngChunkType("cHRM")};
     while (at <= size && size - at >= 12) {
         std::array<std::uint8_t, 8> head{};
         if (!ReadBytes(file, at, head)) break;
-        const std::uint32_t length = Be32(head, 0), type = Be32(head, 4);
+        const std::uint32_t length = PngWord(head, 0), type = PngWord(head, 4);
         if (length > kPngNumberMax || length > size - at - 12) break;
         const std::uint64_t data = at + 8;
         at = data + length + 4;
-        if (type == Type("IDAT")) {
+        if (type == PngChunkType("IDAT")) {
             afterIdat = true;
             continue;
         }
@@ -246,13 +238,13 @@ PngColour ReadPngColourChunks(ByteSource& file) {
             Refuse(colour, "it has over 1,000 chunks besides its image data, the most taken");
             break;
         }
-        if (type == Type("IEND")) break;
-        if (type == Type("IHDR") && length == 13) {
+        if (type == PngChunkType("IEND")) break;
+        if (type == PngChunkType("IHDR") && length == 13) {
             std::array<std::uint8_t, 1> colourType{};
             if (ReadBytes(file, data + 9, colourType))
                 colour.grey = colourType[0] == 0 || colourType[0] == 4;
         }
-        if (type == Type("PLTE")) afterPlte = true;
+        if (type == PngChunkType("PLTE")) afterPlte = true;
         if (IsKeptText(type) && (text += length) > kPngTextLimit)
             Refuse(colour,
                    "its text and other ancillary chunks (tEXt, zTXt, iTXt, sPLT, eXIf) "
@@ -315,16 +307,17 @@ bool CheckColourChunks(const PngColour& colour, std::string& reason) {
     }
     // An ICC profile opens with a 128-byte header: its size (a big-endian
     // word) first, the colour space of its data at byte 16.
-    if (colour.icc.size() < 132 || Be32(colour.icc, 0) != colour.icc.size()) {
-        reason = profile + " is damaged: it is " + std::to_string(colour.icc.size()) + " bytes, " +
-                 (colour.icc.size() < 4 ? std::string("too few for its header")
-                                        : "its header says " + std::to_string(Be32(colour.icc, 0)));
+    if (colour.icc.size() < 132 || PngWord(colour.icc, 0) != colour.icc.size()) {
+        reason =
+            profile + " is damaged: it is " + std::to_string(colour.icc.size()) + " bytes, " +
+            (colour.icc.size() < 4 ? std::string("too few for its header")
+                                   : "its header says " + std::to_string(PngWord(colour.icc, 0)));
         return false;
     }
-    const std::uint32_t space = Be32(colour.icc, 16);
-    if (space == Type("RGB ") && !colour.grey) return true;
-    if (space == Type("GRAY") && colour.grey) return true;
-    if (space == Type("RGB ") || space == Type("GRAY")) {
+    const std::uint32_t space = PngWord(colour.icc, 16);
+    if (space == PngChunkType("RGB ") && !colour.grey) return true;
+    if (space == PngChunkType("GRAY") && colour.grey) return true;
+    if (space == PngChunkType("RGB ") || space == PngChunkType("GRAY")) {
         reason = profile + (colour.grey ? " is for RGB colours, and the image is greyscale"
                                         : " is for grey, and the image is in colour");
         return false;

@@ -32,6 +32,22 @@ constexpr std::uint8_t Round16(std::uint32_t v) {
 static_assert(Round16(0) == 0 && Round16(65535) == 255 && Round16(51466) == 200 &&
               Round16(128) == 0 && Round16(129) == 1);
 
+// PNG's numbers are big-endian: the 32-bit word at `at` of `bytes`.
+constexpr std::uint32_t PngWord(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) << 24 |
+           static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 3]);
+}
+
+// A chunk's type as the word its four letters make where it is stored.
+constexpr std::uint32_t PngChunkType(const char (&t)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
+}
+
 // The CRC-32 of PNG chunks (the polynomial 0xEDB88320, reflected) over a
 // chunk's type and data. Taken eight bytes at a time from eight tables of
 // the remainders of the 256 bytes at each of the eight places (table k: a

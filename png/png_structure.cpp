@@ -24,18 +24,6 @@ constexpr std::uint64_t kIhdrEnd = 33;  // the signature and IHDR's 25 bytes
 const std::string kDamaged = "damaged PNG file: ";
 const std::string kUnreadable = "not a readable PNG file: ";
 
-std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
-}
-
-constexpr std::uint32_t Type(const char (&t)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
-}
-
 bool IsLetter(std::uint32_t byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
@@ -184,15 +172,15 @@ bool CheckHeader(Pieces& pieces, std::uint64_t size, Header& h, std::string& rea
         reason = kDamaged + "it is cut off at byte " + std::to_string(size) +
                  (size < 8    ? std::string(", inside its signature")
                   : size == 8 ? std::string(", after its signature")
-                              : ", inside " + Chunk(Type("IHDR"), 8));
+                              : ", inside " + Chunk(PngChunkType("IHDR"), 8));
         return false;
     }
-    if (PngCrc(head.subspan(12, 17)) != Be32(head, 29)) {
-        reason = kDamaged + Chunk(Type("IHDR"), 8) + " fails its CRC";
+    if (PngCrc(head.subspan(12, 17)) != PngWord(head, 29)) {
+        reason = kDamaged + Chunk(PngChunkType("IHDR"), 8) + " fails its CRC";
         return false;
     }
-    h.width = Be32(head, 16);
-    h.height = Be32(head, 20);
+    h.width = PngWord(head, 16);
+    h.height = PngWord(head, 20);
     h.depth = head[24];
     h.colourType = head[25];
     h.interlace = head[28];
@@ -244,7 +232,7 @@ private:
 
 std::string Order::Take(std::uint32_t type, std::uint32_t length, std::uint64_t at) {
     const std::string chunk = Chunk(type, at);
-    const bool idat = type == Type("IDAT");
+    const bool idat = type == PngChunkType("IDAT");
     if (m_inIdat && !idat) m_afterIdat = true;
     m_inIdat = idat;
     if (idat) {
@@ -257,11 +245,11 @@ std::string Order::Take(std::uint32_t type, std::uint32_t length, std::uint64_t 
         return {};
     }
     const bool early = firstIdat == 0;  // before the image data
-    if (type == Type("IHDR")) return chunk + " is a second header (IHDR)";
-    if (type == Type("IEND"))
+    if (type == PngChunkType("IHDR")) return chunk + " is a second header (IHDR)";
+    if (type == PngChunkType("IEND"))
         return length == 0 ? std::string()
                            : chunk + " is " + std::to_string(length) + " bytes long, not 0";
-    if (type == Type("PLTE")) {
+    if (type == PngChunkType("PLTE")) {
         if (m_entries != 0) return "it has more than one PLTE chunk";
         if (!early)
             return chunk + " comes after the image data (IDAT), where PNG does not allow it";
@@ -278,7 +266,7 @@ std::string Order::Take(std::uint32_t type, std::uint32_t length, std::uint64_t 
                    " can index (" + std::to_string(1u << m_header.depth) + ")";
         return {};
     }
-    if (type == Type("tRNS")) {
+    if (type == PngChunkType("tRNS")) {
         if (m_trns) return "it has more than one tRNS chunk";
         m_trns = true;
         if (!early)
@@ -308,7 +296,7 @@ bool CheckChunks(Pieces& pieces, std::uint64_t size, Header& h, std::uint64_t& f
                  std::string& reason) {
     Order order(h);
     std::uint64_t at = kIhdrEnd;
-    std::uint32_t last = Type("IHDR");
+    std::uint32_t last = PngChunkType("IHDR");
     std::uint64_t lastAt = 8;
     for (;;) {
         if (size - at < kChunkHead) {
@@ -323,7 +311,7 @@ bool CheckChunks(Pieces& pieces, std::uint64_t size, Header& h, std::uint64_t& f
             reason = pieces.failure;
             return false;
         }
-        const std::uint32_t length = Be32(head, 0), type = Be32(head, 4);
+        const std::uint32_t length = PngWord(head, 0), type = PngWord(head, 4);
         if (!IsType(type)) {
             reason = kDamaged + "its chunk at byte " + std::to_string(at) + " has the type " +
                      TypeName(type) + ", not four letters";
@@ -356,7 +344,7 @@ bool CheckChunks(Pieces& pieces, std::uint64_t size, Header& h, std::uint64_t& f
             reason = pieces.failure;
             return false;
         }
-        if (PngCrcEnd(crc) != Be32(stored, 0)) {
+        if (PngCrcEnd(crc) != PngWord(stored, 0)) {
             reason = kDamaged + Chunk(type, at) + " fails its CRC";
             return false;
         }
@@ -364,7 +352,7 @@ bool CheckChunks(Pieces& pieces, std::uint64_t size, Header& h, std::uint64_t& f
             reason = kDamaged + fault;
             return false;
         }
-        if (type == Type("IEND")) break;
+        if (type == PngChunkType("IEND")) break;
         last = type;
         lastAt = at;
         at += kChunkFrame + length;
@@ -386,8 +374,8 @@ public:
         while (m_left == 0) {
             if (m_chunkEnd != 0) m_at = m_chunkEnd + 4;  // past the CRC
             const std::span<const std::uint8_t> head = m_pieces.At(m_at, kChunkHead);
-            if (head.empty() || Be32(head, 4) != Type("IDAT")) return {};
-            m_left = Be32(head, 0);
+            if (head.empty() || PngWord(head, 4) != PngChunkType("IDAT")) return {};
+            m_left = PngWord(head, 0);
             m_at += kChunkHead;
             m_chunkEnd = m_at + m_left;
         }

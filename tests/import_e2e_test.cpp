@@ -22,12 +22,9 @@
 #include "support/container_builder.h"
 #include "support/control_names.h"
 #include "support/hostile_containers.h"
+#include "support/importer_command.h"
 #include "support/png_output.h"
 #include "support/run_tool.h"
-
-#ifndef REZIROD_IMPORT_BINARY
-#error "REZIROD_IMPORT_BINARY names the importer under test"
-#endif
 
 namespace rezirod::test {
 namespace {
@@ -37,12 +34,6 @@ using Names = std::vector<std::string>;
 
 const std::string kConvert = "/usr/bin/convert";  // ImageMagick itself
 const std::string kPython = "/usr/bin/python3";   // with Debian's Pillow
-
-// REZIROD_IMPORT_TOOL, when set, is the command that runs the importer (as
-// REZIROD_TOOL is for the extractor).
-ToolResult RunImporter(const std::vector<std::string>& args, const std::string& folder) {
-    return RunCommand(CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY), args, folder);
-}
 
 const std::string kPrefix = "rezirod-import: ";
 
@@ -968,10 +959,6 @@ TEST(ImportCli, TheOutputMayReplaceTheContainerItself) {
     // Clear pixels are clear whatever their RGB: the roll moved some onto
     // opaque texels, which index 0 now gives.
     EXPECT_EQ(Cleared(Rgba(again.path(), "zorv_img_0_1.dds")), Cleared(edited));
-}
-
-std::vector<std::string> ImporterCommand() {
-    return CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY);
 }
 
 // A command that may hang on today's faults, ended after a while instead

@@ -8,12 +8,9 @@
 #include <functional>
 
 #include "support/container_builder.h"
+#include "support/importer_command.h"
 #include "support/run_tool.h"
 #include "support/texture_encode.h"
-
-#ifndef REZIROD_IMPORT_BINARY
-#error "REZIROD_IMPORT_BINARY names the importer under test"
-#endif
 
 namespace rezirod::test {
 namespace {
@@ -22,10 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string kPython = "/usr/bin/python3";  // with Debian's Pillow
 const std::string kPrefix = "rezirod-import: ";
-
-ToolResult RunImporter(const std::vector<std::string>& args, const std::string& folder) {
-    return RunCommand(CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY), args, folder);
-}
 
 // Pillow as a palette editor: `make` writes the texture's indexed image
 // from indices.raw (row order) and palette.rgba (its 256 colours as

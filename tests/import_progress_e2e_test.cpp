@@ -17,11 +17,8 @@
 #include <vector>
 
 #include "support/container_builder.h"
+#include "support/importer_command.h"
 #include "support/run_tool.h"
-
-#ifndef REZIROD_IMPORT_BINARY
-#error "REZIROD_IMPORT_BINARY names the importer under test"
-#endif
 
 namespace rezirod::test {
 namespace {
@@ -29,10 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPrefix = "rezirod-import: ";
-
-std::vector<std::string> ImporterCommand() {
-    return CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY);
-}
 
 struct TerminalRun {
     int status = -1;       // the exit status, or -1

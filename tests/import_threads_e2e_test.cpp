@@ -15,21 +15,14 @@
 #include "dds/dds_maker.h"
 #include "support/case_name.h"
 #include "support/container_builder.h"
+#include "support/importer_command.h"
 #include "support/run_tool.h"
 #include "support/threads_setting.h"
-
-#ifndef REZIROD_IMPORT_BINARY
-#error "REZIROD_IMPORT_BINARY names the importer under test"
-#endif
 
 namespace rezirod::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-ToolResult RunImporter(const std::vector<std::string>& args, const std::string& folder) {
-    return RunCommand(CommandFrom("REZIROD_IMPORT_TOOL", REZIROD_IMPORT_BINARY), args, folder);
-}
 
 // The pixels of a DDS file as extraction writes it (B, G, R, A bytes, 512
 // x 512), changed by `edit` and written back.
