@@ -1,5 +1,6 @@
 #include "texture/reduce_kmeans.h"
 
+#include "texture/reduce_bounds.h"
 #include "texture/reduce_nearest.h"
 
 namespace rezirod::reduce {
@@ -71,18 +72,33 @@ bool Reseed(Histogram& h, Slots& slots) {
 void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     std::int64_t previous = kFar;
     Nearest nearest;
+    Bounds bounds;
+    bounds.Start(h.size);
     for (int round = 0; round < rounds; ++round) {
-        nearest.Build(slots, freeOnly, h.size);
+        nearest.Build(slots, freeOnly, h.size, false);
         bool moved = false;
         std::int64_t total = 0;
         std::array<Sums, kPaletteEntries> sums{};
         if (!nearest.Empty())
             for (std::size_t e = 0; e < h.size; ++e) {
                 std::int64_t d = 0;
-                const Slot& last = slots[h.slot[e]];
-                const bool hint = last.active && !(freeOnly && last.fixed);
-                const std::uint8_t k =
-                    nearest.Find(h.colours[e].p, d, -1, hint ? &last : nullptr, h.slot[e]);
+                const std::uint8_t last = h.slot[e];
+                const Slot& lastSlot = slots[last];
+                const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
+                std::uint8_t k = 0;
+                if (hint) {
+                    d = Distance(h.colours[e].p, lastSlot.p);
+                    if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
+                        k = last;
+                    } else {
+                        double others = 0;
+                        k = nearest.FindAll(h.colours[e].p, d, d, others);
+                        bounds.Set(e, others);
+                    }
+                } else {
+                    k = nearest.Find(h.colours[e].p, d);
+                    bounds.Set(e, 0);
+                }
                 moved = moved || k != h.slot[e];
                 h.slot[e] = k;
                 h.distance[e] = d;
@@ -91,6 +107,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
             }
         else
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
+        Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
             if (s.fixed || !s.active) continue;
@@ -100,12 +117,16 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
             }
             const StorableColour best = BestStorable(sums[k]);
             if (Cost(sums[k], best.p) < Cost(sums[k], s.p)) {
+                moves.Note(k, Distance(s.p, best.p));
                 s.stored = best.stored;
                 s.p = best.p;
                 moved = true;
             }
         }
-        moved = Reseed(h, slots) || moved;
+        const bool placed = Reseed(h, slots);
+        moved = placed || moved;
+        if (placed) bounds.Forget();
+        else bounds.After(moves, h);
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;

@@ -45,7 +45,9 @@ public:
     // The active slots, or with `freeOnly` the active slots that are not
     // fixed. `looks`: about how many looks will follow, which says whether
     // the lists are worth making.
-    void Build(const Slots& slots, bool freeOnly, std::size_t looks = kEveryLook);
+    // With `lists` false, no lists are made (for a search by FindAll).
+    void Build(const Slots& slots, bool freeOnly, std::size_t looks = kEveryLook,
+               bool lists = true);
     bool Empty() const { return m_n == 0; }
 
     // The slot nearest `t` and its distance; slot 0 at kFar when there is
@@ -54,6 +56,18 @@ public:
     // which only shortens the look (the answer is the same).
     std::uint8_t Find(const Vec& t, std::int64_t& distance, int except = -1,
                       const Slot* hint = nullptr, std::uint8_t hintSlot = 0) const;
+
+    // The slot nearest `t`, given that one of the search is no farther than
+    // `bound`, and a lower bound on the distance (not squared) from `t` to
+    // every other: first the distances in single precision, all at once, of
+    // the colours whose sums are near enough t's, then exactly for those
+    // whose rounded distance could be the least.
+    std::uint8_t FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
+                         double& others) const;
+
+    // The distance to the nearest other colour of the search, by slot; 0
+    // where it was not worked out.
+    std::int64_t Alone(std::uint8_t slot) const { return m_alone[slot]; }
 
     // Enough looks for the lists whatever the palette's size.
     static constexpr std::size_t kEveryLook = ~std::size_t{0};
@@ -77,7 +91,16 @@ private:
     std::uint8_t FindBySums(const Vec& t, std::int64_t best, std::uint8_t slot, int except,
                             std::int64_t& distance) const;
 
+    // How many items have a sum below `key`.
+    std::size_t KeysBelow(std::int64_t key) const;
+
     std::array<Item, kPaletteEntries> m_items{};  // by sum, then slot
+    std::array<std::int64_t, kPaletteEntries> m_keys{};  // the items' sums
+    // The items' components as single-precision numbers, a row each, for
+    // FindAll: exact (below 2^24); the rows padded to a multiple of 8 with
+    // colours farther than any.
+    static constexpr std::size_t kPadded = kPaletteEntries + 8;
+    alignas(32) std::array<std::array<float, kPadded>, 4> m_rows{};
     std::size_t m_n = 0;
     std::array<std::int16_t, kPaletteEntries> m_itemOf{};  // by slot
     // By slot: the distance to the nearest other colour of the search (kFar
