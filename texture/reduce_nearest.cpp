@@ -26,7 +26,7 @@ inline Least Keep(Least a, float x) {
 }
 
 [[gnu::always_inline]] inline Least DistancesPlain(const Vec& t, const float* const rows[4],
-                                                    std::size_t n, float* out) {
+                                                   std::size_t n, float* out) {
     Least least{kFarAway * kFarAway, kFarAway * kFarAway};
     for (std::size_t i = 0; i < n; ++i) {
         float d = 0;
@@ -108,9 +108,11 @@ REZIROD_SSE2_TARGET std::size_t WithinSse2(const float* rounded, std::size_t n, 
     const __m128 w = _mm_set1_ps(within);
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; i += 4) {
-        auto mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(rounded + i), w)));
+        auto mask =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(rounded + i), w)));
         for (; mask != 0; mask &= mask - 1)
-            at[count++] = static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
+            at[count++] =
+                static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
     }
     return count;
 }
@@ -125,7 +127,8 @@ REZIROD_AVX2_TARGET std::size_t WithinAvx2(const float* rounded, std::size_t n, 
         auto mask = static_cast<unsigned>(
             _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(rounded + i), w, _CMP_LE_OQ)));
         for (; mask != 0; mask &= mask - 1)
-            at[count++] = static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
+            at[count++] =
+                static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
     }
     return count;
 }
@@ -173,8 +176,7 @@ std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& di
     // as `bound` (a distance of d^2 / 4 at least for sums d apart): a run of
     // the items, widened to whole blocks of 8.
     const std::int64_t key = SumKey(t);
-    const auto reach =
-        static_cast<std::int64_t>(2 * std::sqrt(static_cast<double>(bound))) + 2;
+    const auto reach = static_cast<std::int64_t>(2 * std::sqrt(static_cast<double>(bound))) + 2;
     const Item* const items = m_items.data();
     const std::size_t lo = KeysBelow(key - reach);
     const std::size_t hi = KeysBelow(key + reach + 1);

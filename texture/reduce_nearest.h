@@ -94,7 +94,7 @@ private:
     // How many items have a sum below `key`.
     std::size_t KeysBelow(std::int64_t key) const;
 
-    std::array<Item, kPaletteEntries> m_items{};  // by sum, then slot
+    std::array<Item, kPaletteEntries> m_items{};         // by sum, then slot
     std::array<std::int64_t, kPaletteEntries> m_keys{};  // the items' sums
     // The items' components as single-precision numbers, a row each, for
     // FindAll: exact (below 2^24); the rows padded to a multiple of 8 with
