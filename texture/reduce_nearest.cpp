@@ -157,17 +157,14 @@ Least Distances(const Vec& t, const float* const rows[4], std::size_t n, float* 
 }  // namespace
 
 std::size_t Nearest::KeysBelow(std::int64_t key) const {
-    // A binary search without branches: the look halves what is left
-    // whatever the keys, so no step waits on a guess.
-    if (m_n == 0) return 0;
-    const std::int64_t* base = m_keys.data();
-    std::size_t n = m_n;
-    while (n > 1) {
-        const std::size_t half = n / 2;
-        base = base[half] < key ? base + half : base;
-        n -= half;
-    }
-    return static_cast<std::size_t>(base - m_keys.data()) + (*base < key);
+    // From the count below the start of key's run of kKeyRun sums, then
+    // the few items within it.
+    if (key <= 0) return 0;
+    const std::size_t run = static_cast<std::size_t>(key) / kKeyRun;
+    if (run >= kKeyRuns) return m_n;
+    std::size_t i = m_below[run];
+    while (i < m_n && m_keys[i] < key) ++i;
+    return i;
 }
 
 std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
@@ -226,6 +223,10 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool l
                   return a.key != b.key ? a.key < b.key : a.slot < b.slot;
               });
     for (std::size_t i = 0; i < m_n; ++i) m_keys[i] = m_items[i].key;
+    for (std::size_t run = 0, i = 0; run < kKeyRuns; ++run) {
+        while (i < m_n && m_keys[i] < static_cast<std::int64_t>(run * kKeyRun)) ++i;
+        m_below[run] = static_cast<std::uint16_t>(i);
+    }
     for (std::size_t c = 0; c < 4; ++c) {
         for (std::size_t i = 0; i < m_n; ++i) m_rows[c][i] = static_cast<float>(m_items[i].p[c]);
         for (std::size_t i = m_n; i < kPadded; ++i) m_rows[c][i] = kFarAway;

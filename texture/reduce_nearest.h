@@ -96,6 +96,11 @@ private:
 
     std::array<Item, kPaletteEntries> m_items{};         // by sum, then slot
     std::array<std::int64_t, kPaletteEntries> m_keys{};  // the items' sums
+    // By runs of kKeyRun sums, how many items have a sum below the run's
+    // first (sums reach 4 x 65,025).
+    static constexpr std::size_t kKeyRun = 256;
+    static constexpr std::size_t kKeyRuns = 4 * 65025 / kKeyRun + 1;
+    std::array<std::uint16_t, kKeyRuns> m_below{};
     // The items' components as single-precision numbers, a row each, for
     // FindAll: exact (below 2^24); the rows padded to a multiple of 8 with
     // colours farther than any.
