@@ -136,8 +136,9 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
                 const bool fixed = rng() % 8 < c.fixed;
                 slot = SlotOf(colour, fixed, rng() % 8 < c.active);
             }
-            reduce::Nearest nearest;
+            reduce::Nearest nearest, withoutLists;
             nearest.Build(slots, c.freeOnly);
+            withoutLists.Build(slots, c.freeOnly, reduce::Nearest::kEveryLook, false);
             std::vector<std::uint8_t> candidates;
             for (std::size_t k = 0; k < kPaletteEntries; ++k)
                 if (slots[k].active && !(c.freeOnly && slots[k].fixed))
@@ -175,6 +176,9 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
                 // Leaving one slot out; starting from any slot it looks among.
                 const std::uint8_t other = candidates[rng() % candidates.size()];
                 EXPECT_EQ(nearest.Find(t, got, other),
+                          NearestByLooking(slots, c.freeOnly, t, other, want));
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(withoutLists.FindOther(t, other, got),
                           NearestByLooking(slots, c.freeOnly, t, other, want));
                 EXPECT_EQ(got, want);
                 EXPECT_EQ(nearest.Find(t, got, -1, &slots[other], other),

@@ -23,7 +23,7 @@ bool Improve(Histogram& h, Slots& slots) {
     bool kept = false;
     Nearest nearest;
     for (std::size_t m = 0; m < moves; ++m) {
-        nearest.Build(slots, false, h.size);
+        nearest.Build(slots, false, h.size, false);
         std::array<std::int64_t, kPaletteEntries> loss{};
         for (std::size_t e = 0; e < h.size; ++e) {
             // A fixed slot is never taken away, so its colours' loss is not
@@ -31,7 +31,7 @@ bool Improve(Histogram& h, Slots& slots) {
             // no next nearest (their distance to one would be kFar).
             if (slots[h.slot[e]].fixed) continue;
             std::int64_t next = 0;
-            nearest.Find(h.colours[e].p, next, h.slot[e]);
+            nearest.FindOther(h.colours[e].p, h.slot[e], next);
             loss[h.slot[e]] += (next - h.distance[e]) * h.colours[e].weight;
         }
         std::size_t cheapest = 0;
@@ -46,7 +46,7 @@ bool Improve(Histogram& h, Slots& slots) {
             savedDistance[e] = h.distance[e];
             if (h.slot[e] != cheapest) continue;
             std::int64_t next = 0;
-            h.slot[e] = nearest.Find(h.colours[e].p, next, static_cast<int>(cheapest));
+            h.slot[e] = nearest.FindOther(h.colours[e].p, static_cast<int>(cheapest), next);
             h.distance[e] = next;
         }
         slots[cheapest].active = false;

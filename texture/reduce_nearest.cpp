@@ -17,6 +17,7 @@ constexpr double kSingleError = 1e-6;
 
 // The distances from `t` to the colours of `rows` (`n` of them, rounded up
 // to a multiple of 8), into `out`; the least and the next, as a multiset.
+// The place `skip`, when one of them, counts as far as the padding.
 struct Least {
     float first, second;
 };
@@ -26,7 +27,7 @@ inline Least Keep(Least a, float x) {
 }
 
 [[gnu::always_inline]] inline Least DistancesPlain(const Vec& t, const float* const rows[4],
-                                                   std::size_t n, float* out) {
+                                                   std::size_t n, std::size_t skip, float* out) {
     Least least{kFarAway * kFarAway, kFarAway * kFarAway};
     for (std::size_t i = 0; i < n; ++i) {
         float d = 0;
@@ -34,6 +35,7 @@ inline Least Keep(Least a, float x) {
             const float e = static_cast<float>(t[c]) - rows[c][i];
             d += e * e;
         }
+        if (i == skip) d = kFarAway * kFarAway;
         out[i] = d;
         least = Keep(least, d);
     }
@@ -42,7 +44,7 @@ inline Least Keep(Least a, float x) {
 
 #if defined(REZIROD_SSE2)
 REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4], std::size_t n,
-                                        float* out) {
+                                        std::size_t skip, float* out) {
     __m128 first = _mm_set1_ps(kFarAway * kFarAway), second = first;
     __m128 tc[4];
     for (std::size_t c = 0; c < 4; ++c) tc[c] = _mm_set1_ps(static_cast<float>(t[c]));
@@ -53,6 +55,10 @@ REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4]
             d = _mm_add_ps(d, _mm_mul_ps(e, e));
         }
         _mm_store_ps(out + i, d);
+        if (skip - i < 4) {
+            out[skip] = kFarAway * kFarAway;
+            d = _mm_load_ps(out + i);
+        }
         second = _mm_min_ps(second, _mm_max_ps(first, d));
         first = _mm_min_ps(first, d);
     }
@@ -67,7 +73,7 @@ REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4]
 
 #if defined(REZIROD_AVX2)
 REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4], std::size_t n,
-                                        float* out) {
+                                        std::size_t skip, float* out) {
     __m256 first = _mm256_set1_ps(kFarAway * kFarAway), second = first;
     __m256 tc[4];
     for (std::size_t c = 0; c < 4; ++c) tc[c] = _mm256_set1_ps(static_cast<float>(t[c]));
@@ -78,6 +84,10 @@ REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4]
             d = _mm256_add_ps(d, _mm256_mul_ps(e, e));
         }
         _mm256_store_ps(out + i, d);
+        if (skip - i < 8) {
+            out[skip] = kFarAway * kFarAway;
+            d = _mm256_load_ps(out + i);
+        }
         second = _mm256_min_ps(second, _mm256_max_ps(first, d));
         first = _mm256_min_ps(first, d);
     }
@@ -144,14 +154,16 @@ std::size_t Within(const float* rounded, std::size_t n, float within, std::uint1
     return WithinPlain(rounded, n, within, at);
 }
 
-Least Distances(const Vec& t, const float* const rows[4], std::size_t n, float* out) {
+// With the place `skip` (if below n) as far as the padding.
+Least Distances(const Vec& t, const float* const rows[4], std::size_t n, std::size_t skip,
+                float* out) {
 #if defined(REZIROD_AVX2)
-    if (HaveAvx2()) return DistancesAvx2(t, rows, n, out);
+    if (HaveAvx2()) return DistancesAvx2(t, rows, n, skip, out);
 #endif
 #if defined(REZIROD_SSE2)
-    if (HaveSse2()) return DistancesSse2(t, rows, n, out);
+    if (HaveSse2()) return DistancesSse2(t, rows, n, skip, out);
 #endif
-    return DistancesPlain(t, rows, n, out);
+    return DistancesPlain(t, rows, n, skip, out);
 }
 
 }  // namespace
@@ -169,6 +181,31 @@ std::size_t Nearest::KeysBelow(std::int64_t key) const {
 
 std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
                               double& others) const {
+    return FindAllBut(t, bound, kNoItem, distance, others);
+}
+
+std::uint8_t Nearest::FindOther(const Vec& t, int except, std::int64_t& distance) const {
+    double others = 0;
+    const std::int16_t item = except >= 0 ? m_itemOf[static_cast<std::size_t>(except)] : kOut;
+    if (item == kOut || m_n < 2) {
+        if (item != kOut) {
+            distance = kFar;  // the only colour left out
+            return 0;
+        }
+        return FindAllBut(t, kFar, kNoItem, distance, others);
+    }
+    // The nearest other colour b of `except` (a) is no farther from t than
+    // |ta| + |ab|: a bound, rounded up.
+    const std::int64_t alone = m_alone[static_cast<std::size_t>(except)];
+    const double reach =
+        std::sqrt(static_cast<double>(Distance(t, m_items[static_cast<std::size_t>(item)].p))) +
+        std::sqrt(static_cast<double>(alone));
+    const auto bound = static_cast<std::int64_t>(reach * reach * (1 + 1e-9)) + 2;
+    return FindAllBut(t, bound, static_cast<std::size_t>(item), distance, others);
+}
+
+std::uint8_t Nearest::FindAllBut(const Vec& t, std::int64_t bound, std::size_t skip,
+                                 std::int64_t& distance, double& others) const {
     // Only colours whose sums are within 2 sqrt(bound) of t's can be as near
     // as `bound` (a distance of d^2 / 4 at least for sums d apart): a run of
     // the items, widened to whole blocks of 8.
@@ -182,7 +219,13 @@ std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& di
     const float* const rows[4] = {m_rows[0].data() + begin, m_rows[1].data() + begin,
                                   m_rows[2].data() + begin, m_rows[3].data() + begin};
     alignas(32) std::array<float, kPadded> rounded;
-    const Least least = Distances(t, rows, end - begin, rounded.data());
+    const Least least =
+        Distances(t, rows, end - begin, skip - begin, rounded.data());  // past the end when outside
+    if (least.first >= kFarAway) {
+        distance = kFar;  // none but the one left out
+        others = 0;
+        return 0;
+    }
     // Every colour whose exact distance could be the least has a rounded
     // one within the error of the least rounded one.
     const auto within =
@@ -235,7 +278,7 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool l
     m_alone.fill(0);
     for (std::size_t i = 0; i < m_n; ++i) m_itemOf[m_items[i].slot] = static_cast<std::int16_t>(i);
     m_hasAround = false;
-    if (m_n == 0 || looks / m_n < kLooksForAlone) return;
+    if (m_n == 0 || (lists && looks / m_n < kLooksForAlone)) return;
     const bool around = lists && looks / m_n >= kLooksForAround && m_n > 1;
     if (!around) {
         // The nearest other colour alone: no list, no memory.

@@ -45,7 +45,9 @@ public:
     // The active slots, or with `freeOnly` the active slots that are not
     // fixed. `looks`: about how many looks will follow, which says whether
     // the lists are worth making.
-    // With `lists` false, no lists are made (for a search by FindAll).
+    // With `lists` false, no lists are made (for a search by FindAll and
+    // FindOther), and each colour's nearest other is worked out whatever
+    // the looks.
     void Build(const Slots& slots, bool freeOnly, std::size_t looks = kEveryLook,
                bool lists = true);
     bool Empty() const { return m_n == 0; }
@@ -64,6 +66,11 @@ public:
     // whose rounded distance could be the least.
     std::uint8_t FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
                          double& others) const;
+
+    // The slot nearest `t` but `except` (a slot of the search, or -1), as
+    // Find gives it, by FindAll; slot 0 at kFar when there is none. Only
+    // for a search made without lists.
+    std::uint8_t FindOther(const Vec& t, int except, std::int64_t& distance) const;
 
     // The distance to the nearest other colour of the search, by slot; 0
     // where it was not worked out.
@@ -91,6 +98,10 @@ private:
     std::uint8_t FindBySums(const Vec& t, std::int64_t best, std::uint8_t slot, int except,
                             std::int64_t& distance) const;
 
+    static constexpr std::size_t kNoItem = ~std::size_t{0};
+    // FindAll with the item `skip` (or kNoItem) left out.
+    std::uint8_t FindAllBut(const Vec& t, std::int64_t bound, std::size_t skip,
+                            std::int64_t& distance, double& others) const;
     // How many items have a sum below `key`.
     std::size_t KeysBelow(std::int64_t key) const;
 
