@@ -47,29 +47,45 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
         std::size_t begin, end;
         std::int64_t error;
         std::size_t axis;
+        std::int64_t w;  // the weight, and the sums and sums of squares along each axis
+        std::array<std::int64_t, 4> s, s2;
     };
-    const auto measure = [&](std::size_t begin, std::size_t end) {
-        std::int64_t w = 0;
-        std::array<std::int64_t, 4> s{}, s2{};
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t e = order[i];
-            const std::int64_t wt = h.colours[e].weight;
-            w += wt;
-            for (std::size_t c = 0; c < 4; ++c) {
-                s[c] += wt * q(e, c);
-                s2[c] += wt * q(e, c) * q(e, c);
-            }
-        }
-        Box box{begin, end, 0, 0};
+    // The error and the widest axis, from the sums.
+    const auto finish = [](Box& box) {
+        box.error = 0;
+        box.axis = 0;
         std::int64_t widest = -1;
         for (std::size_t c = 0; c < 4; ++c) {
-            const std::int64_t spread = s2[c] - s[c] * s[c] / w;
+            const std::int64_t spread = box.s2[c] - box.s[c] * box.s[c] / box.w;
             box.error += spread;
             if (spread > widest) {
                 widest = spread;
                 box.axis = c;
             }
         }
+    };
+    const auto measure = [&](std::size_t begin, std::size_t end) {
+        Box box{begin, end, 0, 0, 0, {}, {}};
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t e = order[i];
+            const std::int64_t wt = h.colours[e].weight;
+            box.w += wt;
+            for (std::size_t c = 0; c < 4; ++c) {
+                box.s[c] += wt * q(e, c);
+                box.s2[c] += wt * q(e, c) * q(e, c);
+            }
+        }
+        finish(box);
+        return box;
+    };
+    // What is left of `whole` without `part`, its first colours.
+    const auto rest = [&](const Box& whole, const Box& part) {
+        Box box{part.end, whole.end, 0, 0, whole.w - part.w, {}, {}};
+        for (std::size_t c = 0; c < 4; ++c) {
+            box.s[c] = whole.s[c] - part.s[c];
+            box.s2[c] = whole.s2[c] - part.s2[c];
+        }
+        finish(box);
         return box;
     };
     for (std::size_t e = 0; e < h.size; ++e) order[e] = static_cast<std::uint32_t>(e);
@@ -100,13 +116,8 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
         for (std::uint32_t* o = first; o != last; ++o) *o &= kEntryMask;
         // The cut that leaves the most of the sums' squares, between two
         // different values along the axis.
-        std::int64_t wAll = 0;
-        std::array<std::int64_t, 4> sAll{};
-        for (std::size_t i = box.begin; i < box.end; ++i) {
-            wAll += h.colours[order[i]].weight;
-            for (std::size_t c = 0; c < 4; ++c)
-                sAll[c] += h.colours[order[i]].weight * q(order[i], c);
-        }
+        const std::int64_t wAll = box.w;
+        const std::array<std::int64_t, 4>& sAll = box.s;
         std::int64_t wLeft = 0, bestGain = -1;
         std::array<std::int64_t, 4> sLeft{};
         std::size_t cut = box.begin;
@@ -130,7 +141,7 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
             continue;
         }
         boxes[pick] = measure(box.begin, cut);
-        boxes.push_back(measure(cut, box.end));
+        boxes.push_back(rest(box, boxes[pick]));
     }
     for (std::size_t b = 0; b < boxes.size(); ++b) {
         Sums sums;
