@@ -72,28 +72,37 @@ REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4]
 #endif
 
 #if defined(REZIROD_AVX2)
+// Unaligned loads and stores only, and no vector array, so that nothing
+// 32 bytes wide needs an aligned place on the stack (which the Windows
+// builds' compiler does not give).
 REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4], std::size_t n,
                                         std::size_t skip, float* out) {
     __m256 first = _mm256_set1_ps(kFarAway * kFarAway), second = first;
-    __m256 tc[4];
-    for (std::size_t c = 0; c < 4; ++c) tc[c] = _mm256_set1_ps(static_cast<float>(t[c]));
+    const __m256 t0 = _mm256_set1_ps(static_cast<float>(t[0]));
+    const __m256 t1 = _mm256_set1_ps(static_cast<float>(t[1]));
+    const __m256 t2 = _mm256_set1_ps(static_cast<float>(t[2]));
+    const __m256 t3 = _mm256_set1_ps(static_cast<float>(t[3]));
     for (std::size_t i = 0; i < n; i += 8) {
-        __m256 d = _mm256_setzero_ps();
-        for (std::size_t c = 0; c < 4; ++c) {
-            const __m256 e = _mm256_sub_ps(tc[c], _mm256_load_ps(rows[c] + i));
-            d = _mm256_add_ps(d, _mm256_mul_ps(e, e));
-        }
-        _mm256_store_ps(out + i, d);
+        const __m256 e0 = _mm256_sub_ps(t0, _mm256_loadu_ps(rows[0] + i));
+        const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(rows[1] + i));
+        const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(rows[2] + i));
+        const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(rows[3] + i));
+        // Summed in the order of the other forms.
+        __m256 d = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(e0, e0));
+        d = _mm256_add_ps(d, _mm256_mul_ps(e1, e1));
+        d = _mm256_add_ps(d, _mm256_mul_ps(e2, e2));
+        d = _mm256_add_ps(d, _mm256_mul_ps(e3, e3));
+        _mm256_storeu_ps(out + i, d);
         if (skip - i < 8) {
             out[skip] = kFarAway * kFarAway;
-            d = _mm256_load_ps(out + i);
+            d = _mm256_loadu_ps(out + i);
         }
         second = _mm256_min_ps(second, _mm256_max_ps(first, d));
         first = _mm256_min_ps(first, d);
     }
-    alignas(32) float f[8], s[8];
-    _mm256_store_ps(f, first);
-    _mm256_store_ps(s, second);
+    float f[8], s[8];
+    _mm256_storeu_ps(f, first);
+    _mm256_storeu_ps(s, second);
     Least least{f[0], s[0]};
     for (std::size_t k = 1; k < 8; ++k) least = Keep(Keep(least, f[k]), s[k]);
     return least;
@@ -135,7 +144,7 @@ REZIROD_AVX2_TARGET std::size_t WithinAvx2(const float* rounded, std::size_t n, 
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; i += 8) {
         auto mask = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(rounded + i), w, _CMP_LE_OQ)));
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(rounded + i), w, _CMP_LE_OQ)));
         for (; mask != 0; mask &= mask - 1)
             at[count++] =
                 static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
