@@ -279,11 +279,14 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     }
     // Free slots that no colour kept hold nothing.
     std::array<bool, kPaletteEntries> used{};
-    nearest.Build(slots, false, h.size);
+    nearest.Build(slots, false, h.size, false);  // never empty: clear is there
     for (std::size_t e = 0; e < h.size; ++e) {
-        std::int64_t d = 0;
         const Slot& last = slots[h.slot[e]];
-        h.slot[e] = nearest.Find(h.colours[e].p, d, -1, last.active ? &last : nullptr, h.slot[e]);
+        std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
+        if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
+            double others = 0;
+            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
+        }
         h.distance[e] = d;
         used[h.slot[e]] = true;
     }

@@ -3,7 +3,12 @@
 // (texture/colour_measure.h). Of equally near colours the lowest slot wins,
 // so the answer does not depend on the order of the look.
 //
-// Two looks, by what the search starts from:
+// Three looks. All at once (FindAll, FindOther: the rounds, their last pass
+// and the moves):
+// only the colours whose sums are near enough t's can win (see the look by
+// sums below), and their distances are worked out together in single
+// precision, then exactly for the few whose rounded distance may be the
+// least. Or, by what the search starts from:
 //   - Around a palette colour (the hint, or the slot left out): each colour
 //     of the search keeps the others in order of their distance to it. By
 //     the triangle inequality a colour c is at least |hc| - |ht| from the
@@ -20,8 +25,8 @@
 //     (Cauchy-Schwarz over the four components), so the look stops where the
 //     sums alone differ by more than the best distance found allows.
 // The lists cost the square of the palette's size to make, so they are made
-// only for a search that will look often; without them (or without memory
-// for them) the look is by sums, with the same answer.
+// only for a search that will look often (the dithering); without them
+// (or without memory for them) the look is by sums, with the same answer.
 #pragma once
 
 #include <algorithm>
