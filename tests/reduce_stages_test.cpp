@@ -1,6 +1,6 @@
 // The reducer's stages on small inputs whose answer can be worked out by
 // hand or by the obvious slow way: the nearest search against looking at
-// every slot, a box cut, and rounds of k-means.
+// every slot, a box cut, rounds of k-means, the reseeding and the moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "texture/colour_measure.h"
 #include "texture/reduce_boxcut.h"
 #include "texture/reduce_kmeans.h"
+#include "texture/reduce_moves.h"
 #include "texture/reduce_nearest.h"
 #include "texture/reduce_state.h"
 
@@ -587,6 +588,87 @@ TEST(ReduceKMeans, TheRoundsEndWhereLookingAtEverySlotEnds) {
             for (std::size_t e = 0; e < want.size; ++e)
                 EXPECT_EQ(got.slot[e], want.slot[e]) << rounds << " " << e;
         }
+    }
+}
+
+// The moves the obvious way: every colour's next nearest looked for among
+// every slot at each move, the same rules to choose, keep and undo a move,
+// then the rounds the obvious way.
+void ImproveByLooking(Histogram& h, Slots& slots) {
+    const std::size_t moves = std::min<std::size_t>(16, (std::size_t{1} << 21) / h.size);
+    bool kept = false;
+    for (std::size_t m = 0; m < moves; ++m) {
+        std::array<std::int64_t, kPaletteEntries> loss{};
+        for (std::size_t e = 0; e < h.size; ++e) {
+            if (slots[h.slot[e]].fixed) continue;
+            std::int64_t next = 0;
+            NearestByLooking(slots, false, h.colours[e].p, h.slot[e], next);
+            loss[h.slot[e]] += (next - h.distance[e]) * h.colours[e].weight;
+        }
+        std::size_t cheapest = 0;
+        for (std::size_t k = 1; k < kPaletteEntries; ++k)
+            if (!slots[k].fixed && slots[k].active && (cheapest == 0 || loss[k] < loss[cheapest]))
+                cheapest = k;
+        if (cheapest == 0) break;
+        const std::int64_t total = reduce::Total(h);
+        const Slots saved = slots;
+        std::vector<std::uint8_t> savedSlot(h.size);
+        std::vector<std::int64_t> savedDistance(h.size);
+        for (std::size_t e = 0; e < h.size; ++e) {
+            savedSlot[e] = h.slot[e];
+            savedDistance[e] = h.distance[e];
+            if (h.slot[e] == cheapest)
+                h.slot[e] = NearestByLooking(slots, false, h.colours[e].p,
+                                             static_cast<int>(cheapest), h.distance[e]);
+        }
+        slots[cheapest].active = false;
+        ReseedByLooking(h, slots);
+        if (reduce::Total(h) < total) {
+            kept = true;
+            continue;
+        }
+        slots = saved;
+        for (std::size_t e = 0; e < h.size; ++e) {
+            h.slot[e] = savedSlot[e];
+            h.distance[e] = savedDistance[e];
+        }
+        break;
+    }
+    if (kept) FitByLooking(h, slots, 8);
+}
+
+// The moves keep each colour's next nearest from one move to the next and
+// look again only where a move may have changed it: the same moves, the
+// same palette and the same colours on it as looking at every slot.
+TEST(ReduceMoves, TheMovesEndWhereLookingAtEverySlotEnds) {
+    std::mt19937 rng(9);
+    for (int n = 0; n < 24; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<Weighted> colours = RandomColours(rng, 1000 + rng() % 4000, n % 3);
+        Slots slots = NoSlots();
+        const std::size_t slotCount = 8 + rng() % 248;
+        for (std::size_t k = 1; k < slotCount; ++k) {
+            const Stored c{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng() % 129)};
+            slots[k] = SlotOf(c, rng() % 6 == 0, true);
+        }
+        Histogram want = HistogramOf(colours);
+        reduce::Fit(want, slots, false, 4);  // every colour on its nearest slot
+        Histogram got = HistogramOf(colours);
+        for (std::size_t e = 0; e < got.size; ++e) {
+            got.slot[e] = want.slot[e];
+            got.distance[e] = want.distance[e];
+        }
+        Slots wantSlots = slots, gotSlots = slots;
+        ImproveByLooking(want, wantSlots);
+        EXPECT_TRUE(reduce::Improve(got, gotSlots));
+        for (std::size_t e = 0; e < want.size; ++e)
+            want.slot[e] =
+                NearestByLooking(wantSlots, false, want.colours[e].p, -1, want.distance[e]);
+        for (std::size_t k = 0; k < kPaletteEntries; ++k)
+            EXPECT_EQ(gotSlots[k].stored, wantSlots[k].stored) << k;
+        for (std::size_t e = 0; e < want.size; ++e) EXPECT_EQ(got.slot[e], want.slot[e]) << e;
     }
 }
 
