@@ -38,8 +38,8 @@
 //
 // Memory: at most 20 MiB besides the caller's buffers (the histogram of a
 // texture whose every pixel has a colour of its own, its look-up table,
-// what the rounds keep of each colour, their bounds, the reseeding's cells
-// and the nearest search's lists),
+// what the rounds keep of each colour, their bounds, the reseeding's cells,
+// the moves' next nearest of each colour and the nearest search's lists),
 // allocated per image and freed before the next; kNoMemory when it cannot be
 // had (the lists, bounds and cells are only speed-ups: without them the
 // search looks otherwise, to the same answer).
