@@ -290,16 +290,14 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool l
     if (m_n == 0 || (lists && looks / m_n < kLooksForAlone)) return;
     const bool around = lists && looks / m_n >= kLooksForAround && m_n > 1;
     if (!around) {
-        // The nearest other colour alone: no list, no memory.
-        std::array<std::int64_t, kPaletteEntries> alone;
-        alone.fill(kFar);
-        for (std::size_t i = 0; i < m_n; ++i)
-            for (std::size_t j = i + 1; j < m_n; ++j) {
-                const std::int64_t d = Distance(m_items[i].p, m_items[j].p);
-                alone[i] = std::min(alone[i], d);
-                alone[j] = std::min(alone[j], d);
-            }
-        for (std::size_t i = 0; i < m_n; ++i) m_alone[m_items[i].slot] = alone[i];
+        // The nearest other colour alone: no list, no memory. Each looked
+        // for as FindAll looks, all the others at once (kFar when alone).
+        for (std::size_t i = 0; i < m_n; ++i) {
+            std::int64_t d = 0;
+            double others = 0;
+            FindAllBut(m_items[i].p, kFar, i, d, others);
+            m_alone[m_items[i].slot] = d;
+        }
         return;
     }
     // The search is made once a round: its memory is kept from one to the
