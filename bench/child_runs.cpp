@@ -104,6 +104,9 @@ Sample RunChild(const std::vector<std::string>& argv, const std::string& folder,
     const auto end = std::chrono::steady_clock::now();
     sample.seconds = std::chrono::duration<double>(end - start).count();
     sample.maxRssKiB = usage.ru_maxrss;
+    sample.processorSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return sample;
 }

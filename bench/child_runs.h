@@ -44,11 +44,12 @@ std::vector<std::string> BenchImageNames(std::size_t textures);
 struct Sample {
     double seconds = 0;
     long maxRssKiB = 0;
-    bool ok = false;  // it ran and ended with status 0
+    double processorSeconds = 0;  // user and system, on every thread
+    bool ok = false;              // it ran and ended with status 0
 };
 
 // Runs `argv` in `folder` with standard output to /dev/null, and measures
-// its wall time and peak resident memory. `threads`, when not empty, is the
+// its wall time, processor time and peak resident memory. `threads`, when not empty, is the
 // child's REZIROD_THREADS.
 Sample RunChild(const std::vector<std::string>& argv, const std::string& folder,
                 const std::string& threads = {});

@@ -21,7 +21,8 @@
 // this program with ReduceOptions::slotsOnly. Then the time of a whole
 // `rezirod-import --reduce` process on each image against `pngquant 256`
 // (its default speed) on the same image, alternating, medians of `rounds`
-// (of at most 5 for (d), whose runs take seconds).
+// (of at most 5 for (d), whose runs take seconds), wall and processor time,
+// each with the commands that reproduce it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -249,34 +250,45 @@ int Drive(const std::string& extractor, const std::string& importer, const std::
     std::printf("(=edits: in brackets the unedited pixels whose colour changed)\n");
 
     // One reduced texture as a whole process, against pngquant at its
-    // default speed on the same image.
+    // default speed on the same image, each image in a folder of its own
+    // that the printed commands reproduce.
     std::printf(
         "one texture as a whole process, rezirod-import --reduce against pngquant 256, "
-        "alternating, medians:\n");
+        "alternating, medians of wall time (processor time, every thread):\n");
+    const char* const folders[] = {"a-lettering", "b-stroke", "c-picture", "d-noise"};
+    std::size_t n = 0;
     for (const Image& im : images) {
-        if (!WriteDds(folder + "/zorv_img_0_0.dds", im.pixels) ||
-            !WritePng(folder + "/image.png", im.pixels))
+        const std::string own = folder + "/" + folders[n++];
+        std::error_code ec;
+        if (!FreshFolder(own) || !fs::copy_file(folder + "/in.bin", own + "/in.bin", ec) ||
+            !WriteDds(own + "/zorv_img_0_0.dds", im.pixels) ||
+            !WritePng(own + "/image.png", im.pixels))
             return Fail(std::string("cannot write image ") + im.name);
         const int imageRounds = Colours(im.pixels) == kTexelCount ? std::min(rounds, 5) : rounds;
-        std::vector<double> tool, quant;
+        std::vector<double> tool, quant, toolCpu, quantCpu;
         for (int round = 0; round <= imageRounds; ++round)
             for (int k = 0; k < 2; ++k) {
                 const bool runTool = (k == 0) == (round % 2 == 0);
                 const Sample s =
                     runTool
-                        ? RunChild({importer, "--replace", "--reduce", "in.bin", "out.bin"}, folder)
+                        ? RunChild({importer, "--replace", "--reduce", "in.bin", "out.bin"}, own)
                         : RunChild(
                               {kPngquant, "--force", "--output", "quant.png", "256", "image.png"},
-                              folder);
+                              own);
                 if (!s.ok) return Fail(runTool ? "the import failed" : "pngquant failed");
                 if (round == 0) continue;  // the first round warms the caches
                 (runTool ? tool : quant).push_back(s.seconds);
+                (runTool ? toolCpu : quantCpu).push_back(s.processorSeconds);
             }
         std::printf(
-            "  %-14s %2d rounds: rezirod-import --reduce %8.1f ms, pngquant 256 %8.1f ms, "
-            "ratio %.2f\n",
-            im.name, imageRounds, Median(tool) * 1e3, Median(quant) * 1e3,
-            Median(tool) / Median(quant));
+            "  %-14s %2d rounds: rezirod-import --reduce %7.1f ms (%7.1f), pngquant 256 %7.1f ms "
+            "(%7.1f), ratio %.2f\n",
+            im.name, imageRounds, Median(tool) * 1e3, Median(toolCpu) * 1e3, Median(quant) * 1e3,
+            Median(quantCpu) * 1e3, Median(tool) / Median(quant));
+        std::printf(
+            "    cd %s && %s --replace --reduce in.bin out.bin; %s --force --output "
+            "quant.png 256 image.png\n",
+            own.c_str(), importer.c_str(), kPngquant);
         std::fflush(stdout);
     }
     return 0;

@@ -1,6 +1,6 @@
 // The reducer's stages on small inputs whose answer can be worked out by
 // hand or by the obvious slow way: the nearest search against looking at
-// every slot, a box cut, and rounds of k-means.
+// every slot, a box cut, rounds of k-means, the reseeding and the moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "texture/colour_measure.h"
 #include "texture/reduce_boxcut.h"
 #include "texture/reduce_kmeans.h"
+#include "texture/reduce_moves.h"
 #include "texture/reduce_nearest.h"
 #include "texture/reduce_state.h"
 
@@ -136,8 +137,9 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
                 const bool fixed = rng() % 8 < c.fixed;
                 slot = SlotOf(colour, fixed, rng() % 8 < c.active);
             }
-            reduce::Nearest nearest;
+            reduce::Nearest nearest, withoutLists;
             nearest.Build(slots, c.freeOnly);
+            withoutLists.Build(slots, c.freeOnly, reduce::Nearest::kEveryLook, false);
             std::vector<std::uint8_t> candidates;
             for (std::size_t k = 0; k < kPaletteEntries; ++k)
                 if (slots[k].active && !(c.freeOnly && slots[k].fixed))
@@ -177,9 +179,24 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
                 EXPECT_EQ(nearest.Find(t, got, other),
                           NearestByLooking(slots, c.freeOnly, t, other, want));
                 EXPECT_EQ(got, want);
+                EXPECT_EQ(withoutLists.FindOther(t, other, got),
+                          NearestByLooking(slots, c.freeOnly, t, other, want));
+                EXPECT_EQ(got, want);
                 EXPECT_EQ(nearest.Find(t, got, -1, &slots[other], other),
                           NearestByLooking(slots, c.freeOnly, t, -1, want));
                 EXPECT_EQ(got, want);
+                // All at once, told that `other` is as near as the nearest
+                // may be; and no other colour nearer than the bound given.
+                double others = 0;
+                const std::uint8_t all =
+                    nearest.FindAll(t, reduce::Distance(t, slots[other].p), got, others);
+                EXPECT_EQ(all, NearestByLooking(slots, c.freeOnly, t, -1, want));
+                EXPECT_EQ(got, want);
+                std::int64_t second = 0;
+                NearestByLooking(slots, c.freeOnly, t, all, second);
+                if (second != reduce::kFar) {
+                    EXPECT_LE(others * others, static_cast<double>(second));
+                }
             }
         }
     }
@@ -399,6 +416,259 @@ TEST(ReduceKMeans, TheErrorNeverRisesFromRoundToRound) {
                     EXPECT_EQ(slots[k].active, start[k].active) << k;
                 }
         }
+    }
+}
+
+// Reseed the obvious way: each free slot without a colour, in order, on
+// the colour of the largest weighted error (the first of equals), every
+// colour then on the nearer of its slot and the new one.
+void ReseedByLooking(Histogram& h, Slots& slots) {
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        if (slots[k].fixed || slots[k].active) continue;
+        std::int64_t worst = 0;
+        std::size_t at = 0;
+        for (std::size_t e = 0; e < h.size; ++e)
+            if (h.distance[e] * h.colours[e].weight > worst) {
+                worst = h.distance[e] * h.colours[e].weight;
+                at = e;
+            }
+        if (worst == 0) return;
+        reduce::Sums one;
+        one.Add(h.colours[at].p, 1);
+        const reduce::StorableColour c = reduce::BestStorable(one);
+        slots[k] = SlotOf(c.stored, false, true);
+        for (std::size_t e = 0; e < h.size; ++e) {
+            const std::int64_t d = reduce::Distance(h.colours[e].p, c.p);
+            if (d < h.distance[e]) {
+                h.distance[e] = d;
+                h.slot[e] = static_cast<std::uint8_t>(k);
+            }
+        }
+    }
+}
+
+// Rounds the obvious way, every colour looked for among every slot each
+// round, and the same rules to move, reseed and stop.
+void FitByLooking(Histogram& h, Slots& slots, int rounds) {
+    std::int64_t previous = reduce::kFar;
+    for (int round = 0; round < rounds; ++round) {
+        bool moved = false;
+        std::int64_t total = 0;
+        std::array<reduce::Sums, kPaletteEntries> sums{};
+        for (std::size_t e = 0; e < h.size; ++e) {
+            std::int64_t d = 0;
+            const std::uint8_t k = NearestByLooking(slots, false, h.colours[e].p, -1, d);
+            moved = moved || k != h.slot[e];
+            h.slot[e] = k;
+            h.distance[e] = d;
+            total += d * h.colours[e].weight;
+            sums[k].Add(h.colours[e].p, h.colours[e].weight);
+        }
+        for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+            Slot& s = slots[k];
+            if (s.fixed || !s.active) continue;
+            if (sums[k].weight == 0) {
+                s.active = false;
+                continue;
+            }
+            const reduce::StorableColour best = reduce::BestStorable(sums[k]);
+            if (reduce::Cost(sums[k], best.p) < reduce::Cost(sums[k], s.p)) {
+                s.stored = best.stored;
+                s.p = best.p;
+                moved = true;
+            }
+        }
+        const Slots before = slots;
+        ReseedByLooking(h, slots);
+        for (std::size_t k = 0; k < kPaletteEntries; ++k)
+            moved = moved || (!before[k].active && slots[k].active);
+        if (!moved) break;
+        if (previous != reduce::kFar && previous - total < previous / 4096) break;
+        previous = total;
+    }
+}
+
+// Random colours: spread, in a few tight clusters (colours whose palette
+// colour hardly moves, and ties), and many of one weight (equal errors).
+std::vector<Weighted> RandomColours(std::mt19937& rng, std::size_t n, int kind) {
+    std::vector<Weighted> colours(n);
+    std::array<std::uint8_t, 4> centre{};
+    for (std::size_t i = 0; i < n; ++i) {
+        Weighted& c = colours[i];
+        if (kind == 1 && i % 50 == 0)
+            for (std::uint8_t& v : centre) v = static_cast<std::uint8_t>(rng() % 240);
+        for (std::size_t k = 0; k < 4; ++k)
+            c.rgba[k] = kind == 1 ? static_cast<std::uint8_t>(centre[k] + rng() % 16)
+                                  : static_cast<std::uint8_t>(rng());
+        if (kind != 1) c.rgba[3] = static_cast<std::uint8_t>(rng() % 2 ? 255 : rng());
+        c.weight = kind == 2 ? 1 : static_cast<std::uint32_t>(1 + rng() % 50);
+    }
+    return colours;
+}
+
+// Reseed places many slots by cells of colours, a few by a pass over every
+// colour: either way as the obvious way does, slot for slot and colour for
+// colour.
+TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
+    const struct {
+        const char* what;
+        std::size_t colours, toPlace;
+        int kind;
+    } cases[] = {
+        {"many slots, spread colours", 3000, 200, 0},
+        {"many slots, clustered colours", 3000, 100, 1},
+        {"many slots, equal weights", 2000, 255, 2},
+        {"more slots than colours", 40, 100, 0},
+        {"a few slots, by a pass", 3000, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(5);
+        const std::vector<Weighted> colours = RandomColours(rng, c.colours, c.kind);
+        Slots start = NoSlots();
+        // Some slots fixed with colours, then the free ones without.
+        const std::size_t fixed = 255 - std::min<std::size_t>(c.toPlace, 254);
+        for (std::size_t k = 1; k <= fixed; ++k)
+            start[k] = SlotOf({static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                               static_cast<std::uint8_t>(rng()), 128},
+                              true, k % 3 != 0);
+        for (std::size_t k = fixed + 1; k < kPaletteEntries; ++k)
+            start[k] = SlotOf({0, 0, 0, 0}, false, false);
+        Histogram want = HistogramOf(colours), got = HistogramOf(colours);
+        // Every colour on its nearest palette colour, as the rounds leave it.
+        for (Histogram* h : {&want, &got})
+            for (std::size_t e = 0; e < h->size; ++e)
+                h->slot[e] = NearestByLooking(start, false, h->colours[e].p, -1, h->distance[e]);
+        Slots wantSlots = start, gotSlots = start;
+        ReseedByLooking(want, wantSlots);
+        EXPECT_EQ(reduce::Reseed(got, gotSlots), true);
+        for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+            EXPECT_EQ(gotSlots[k].active, wantSlots[k].active) << k;
+            EXPECT_EQ(gotSlots[k].stored, wantSlots[k].stored) << k;
+        }
+        for (std::size_t e = 0; e < got.size; ++e) {
+            EXPECT_EQ(got.slot[e], want.slot[e]) << e;
+            EXPECT_EQ(got.distance[e], want.distance[e]) << e;
+        }
+    }
+}
+
+// The rounds skip the colours whose bound proves their palette colour
+// unchanged, and look for the others among the colours whose sums are near:
+// round for round the same palette and the same colours on it as looking
+// at every slot each round.
+TEST(ReduceKMeans, TheRoundsEndWhereLookingAtEverySlotEnds) {
+    std::mt19937 rng(3);
+    for (int n = 0; n < 18; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<Weighted> colours = RandomColours(rng, 200 + rng() % 2000, n % 3);
+        Slots start = NoSlots();
+        const std::size_t slotCount = 2 + rng() % 254;
+        for (std::size_t k = 1; k < slotCount; ++k) {
+            const Stored s{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng() % 129)};
+            start[k] = SlotOf(s, rng() % 4 == 0, rng() % 5 != 0);
+        }
+        for (const int rounds : {1, 3, 64}) {
+            Histogram want = HistogramOf(colours), got = HistogramOf(colours);
+            Slots wantSlots = start, gotSlots = start;
+            FitByLooking(want, wantSlots, rounds);
+            reduce::Fit(got, gotSlots, false, rounds);
+            // Fit ends with every colour on its nearest slot and the slots
+            // no colour takes inactive; the obvious way's last round is
+            // taken to the same end.
+            for (std::size_t e = 0; e < want.size; ++e)
+                want.slot[e] =
+                    NearestByLooking(wantSlots, false, want.colours[e].p, -1, want.distance[e]);
+            for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+                EXPECT_EQ(gotSlots[k].stored, wantSlots[k].stored) << rounds << " " << k;
+                EXPECT_EQ(gotSlots[k].p, wantSlots[k].p) << rounds << " " << k;
+            }
+            for (std::size_t e = 0; e < want.size; ++e)
+                EXPECT_EQ(got.slot[e], want.slot[e]) << rounds << " " << e;
+        }
+    }
+}
+
+// The moves the obvious way: every colour's next nearest looked for among
+// every slot at each move, the same rules to choose, keep and undo a move,
+// then the rounds the obvious way.
+void ImproveByLooking(Histogram& h, Slots& slots) {
+    const std::size_t moves = std::min<std::size_t>(16, (std::size_t{1} << 21) / h.size);
+    bool kept = false;
+    for (std::size_t m = 0; m < moves; ++m) {
+        std::array<std::int64_t, kPaletteEntries> loss{};
+        for (std::size_t e = 0; e < h.size; ++e) {
+            if (slots[h.slot[e]].fixed) continue;
+            std::int64_t next = 0;
+            NearestByLooking(slots, false, h.colours[e].p, h.slot[e], next);
+            loss[h.slot[e]] += (next - h.distance[e]) * h.colours[e].weight;
+        }
+        std::size_t cheapest = 0;
+        for (std::size_t k = 1; k < kPaletteEntries; ++k)
+            if (!slots[k].fixed && slots[k].active && (cheapest == 0 || loss[k] < loss[cheapest]))
+                cheapest = k;
+        if (cheapest == 0) break;
+        const std::int64_t total = reduce::Total(h);
+        const Slots saved = slots;
+        std::vector<std::uint8_t> savedSlot(h.size);
+        std::vector<std::int64_t> savedDistance(h.size);
+        for (std::size_t e = 0; e < h.size; ++e) {
+            savedSlot[e] = h.slot[e];
+            savedDistance[e] = h.distance[e];
+            if (h.slot[e] == cheapest)
+                h.slot[e] = NearestByLooking(slots, false, h.colours[e].p,
+                                             static_cast<int>(cheapest), h.distance[e]);
+        }
+        slots[cheapest].active = false;
+        ReseedByLooking(h, slots);
+        if (reduce::Total(h) < total) {
+            kept = true;
+            continue;
+        }
+        slots = saved;
+        for (std::size_t e = 0; e < h.size; ++e) {
+            h.slot[e] = savedSlot[e];
+            h.distance[e] = savedDistance[e];
+        }
+        break;
+    }
+    if (kept) FitByLooking(h, slots, 8);
+}
+
+// The moves keep each colour's next nearest from one move to the next and
+// look again only where a move may have changed it: the same moves, the
+// same palette and the same colours on it as looking at every slot.
+TEST(ReduceMoves, TheMovesEndWhereLookingAtEverySlotEnds) {
+    std::mt19937 rng(9);
+    for (int n = 0; n < 24; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<Weighted> colours = RandomColours(rng, 1000 + rng() % 4000, n % 3);
+        Slots slots = NoSlots();
+        const std::size_t slotCount = 8 + rng() % 248;
+        for (std::size_t k = 1; k < slotCount; ++k) {
+            const Stored c{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng()),
+                           static_cast<std::uint8_t>(rng() % 129)};
+            slots[k] = SlotOf(c, rng() % 6 == 0, true);
+        }
+        Histogram want = HistogramOf(colours);
+        reduce::Fit(want, slots, false, 4);  // every colour on its nearest slot
+        Histogram got = HistogramOf(colours);
+        for (std::size_t e = 0; e < got.size; ++e) {
+            got.slot[e] = want.slot[e];
+            got.distance[e] = want.distance[e];
+        }
+        Slots wantSlots = slots, gotSlots = slots;
+        ImproveByLooking(want, wantSlots);
+        EXPECT_TRUE(reduce::Improve(got, gotSlots));
+        for (std::size_t e = 0; e < want.size; ++e)
+            want.slot[e] =
+                NearestByLooking(wantSlots, false, want.colours[e].p, -1, want.distance[e]);
+        for (std::size_t k = 0; k < kPaletteEntries; ++k)
+            EXPECT_EQ(gotSlots[k].stored, wantSlots[k].stored) << k;
+        for (std::size_t e = 0; e < want.size; ++e) EXPECT_EQ(got.slot[e], want.slot[e]) << e;
     }
 }
 

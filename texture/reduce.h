@@ -36,12 +36,13 @@
 // the texture had clear keep their index (kEdits and kImage), every other
 // one is index 0, and none takes part in the reduction.
 //
-// Memory: at most 17 MiB besides the caller's buffers (the histogram of a
+// Memory: at most 20 MiB besides the caller's buffers (the histogram of a
 // texture whose every pixel has a colour of its own, its look-up table,
-// what the rounds keep of each colour and the nearest search's lists),
+// what the rounds keep of each colour, their bounds, the reseeding's cells,
+// the moves' next nearest of each colour and the nearest search's lists),
 // allocated per image and freed before the next; kNoMemory when it cannot be
-// had (the lists alone are only a speed-up: without them the search looks
-// otherwise, to the same answer).
+// had (the lists, bounds and cells are only speed-ups: without them the
+// search looks otherwise, to the same answer).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 #include "texture/reduce_kmeans.h"
 
+#include <algorithm>
+
+#include "texture/reduce_bounds.h"
 #include "texture/reduce_nearest.h"
 
 namespace rezirod::reduce {
@@ -26,9 +29,151 @@ std::int64_t Worst(const Histogram& h, std::size_t& at) {
     return worst;
 }
 
+// The free slots to place from which the colours are put in cells first.
+constexpr std::size_t kSlotsForCells = 16;
+
+// The colours in cells of colour space (8 along each component), each cell
+// with the box its colours fill, their largest distance, and their largest
+// weighted error with the first colour that has it: a palette colour placed
+// outside a cell's box by at least the square root of that distance takes
+// none of its colours, and the cell is passed over.
+class Cells {
+public:
+    bool Make(const Histogram& h) {
+        if (!m_order.Allocate(h.size) || !m_cells.Allocate(kCells)) return false;
+        std::array<std::uint32_t, kCells + 1> start{};
+        for (std::size_t e = 0; e < h.size; ++e) ++start[CellOf(h.colours[e].p) + 1];
+        for (std::size_t c = 0; c < kCells; ++c) start[c + 1] += start[c];
+        std::array<std::uint32_t, kCells> at = {};
+        for (std::size_t c = 0; c < kCells; ++c) at[c] = start[c];
+        // In entry order within each cell, so that the first of equals is
+        // the first entry.
+        for (std::size_t e = 0; e < h.size; ++e)
+            m_order[at[CellOf(h.colours[e].p)]++] = static_cast<std::uint32_t>(e);
+        m_n = 0;
+        for (std::size_t c = 0; c < kCells; ++c) {
+            if (start[c] == start[c + 1]) continue;
+            Cell& cell = m_cells[m_n++];
+            cell.begin = start[c];
+            cell.end = start[c + 1];
+            cell.lo.fill(kFull);
+            cell.hi.fill(0);
+            for (std::uint32_t i = cell.begin; i < cell.end; ++i)
+                for (std::size_t k = 0; k < 4; ++k) {
+                    cell.lo[k] = std::min(cell.lo[k], h.colours[m_order[i]].p[k]);
+                    cell.hi[k] = std::max(cell.hi[k], h.colours[m_order[i]].p[k]);
+                }
+            Measure(h, cell);
+        }
+        return true;
+    }
+
+    // The colours nearer `p` (slot `slot`) than their palette colour go to it.
+    void Take(Histogram& h, const Vec& p, std::uint8_t slot) {
+        for (std::size_t n = 0; n < m_n; ++n) {
+            Cell& cell = m_cells[n];
+            std::int64_t gap = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int64_t below = cell.lo[k] - p[k], above = p[k] - cell.hi[k];
+                const std::int64_t g = std::max<std::int64_t>({below, above, 0});
+                gap += g * g;
+            }
+            if (gap >= cell.farthest) continue;
+            for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
+                const std::uint32_t e = m_order[i];
+                const std::int64_t d = Distance(h.colours[e].p, p);
+                if (d < h.distance[e]) {
+                    h.distance[e] = d;
+                    h.slot[e] = slot;
+                }
+            }
+            Measure(h, cell);
+        }
+    }
+
+    // The largest weighted error (the first colour of equals), as Worst.
+    std::int64_t Worst(std::size_t& at) const {
+        std::int64_t worst = 0;
+        at = 0;
+        for (std::size_t n = 0; n < m_n; ++n) {
+            const Cell& cell = m_cells[n];
+            if (cell.worst > worst || (cell.worst == worst && worst > 0 && cell.at < at)) {
+                worst = cell.worst;
+                at = cell.at;
+            }
+        }
+        return worst;
+    }
+
+private:
+    static constexpr std::size_t kCells = 8 * 8 * 8 * 8;
+    struct Cell {
+        std::uint32_t begin, end;
+        Vec lo, hi;
+        std::int64_t farthest;  // the largest distance of its colours
+        std::int64_t worst;     // the largest weighted error, 0 for none
+        std::size_t at;         // the first colour with it
+    };
+    static std::size_t CellOf(const Vec& p) {
+        return static_cast<std::size_t>(p[0] >> 13 | (p[1] >> 13) << 3 | (p[2] >> 13) << 6 |
+                                        (p[3] >> 13) << 9);
+    }
+    void Measure(const Histogram& h, Cell& cell) const {
+        cell.farthest = 0;
+        cell.worst = 0;
+        cell.at = 0;
+        for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
+            const std::uint32_t e = m_order[i];
+            const std::int64_t d = h.distance[e];
+            cell.farthest = std::max(cell.farthest, d);
+            if (d == 0) continue;
+            const std::int64_t cost = d * h.colours[e].weight;
+            if (cost > cell.worst) {
+                cell.worst = cost;
+                cell.at = e;
+            }
+        }
+    }
+
+    Array<std::uint32_t> m_order;
+    Array<Cell> m_cells;
+    std::size_t m_n = 0;
+};
+
+StorableColour SeedAt(const Histogram& h, std::size_t at) {
+    Sums one;
+    one.Add(h.colours[at].p, 1);
+    return BestStorable(one);
+}
+
+// Reseed by cells, for many slots at once: the same slots placed on the
+// same colours. False when the memory cannot be had.
+bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
+    placed = false;
+    Cells cells;
+    if (!cells.Make(h)) return false;
+    for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+        if (slots[k].fixed || slots[k].active) continue;
+        std::size_t at = 0;
+        if (cells.Worst(at) == 0) return true;
+        const StorableColour s = SeedAt(h, at);
+        slots[k].stored = s.stored;
+        slots[k].p = s.p;
+        slots[k].active = true;
+        placed = true;
+        cells.Take(h, s.p, static_cast<std::uint8_t>(k));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Reseed(Histogram& h, Slots& slots) {
+    std::size_t toPlace = 0;
+    for (std::size_t k = 1; k < kPaletteEntries; ++k)
+        toPlace += !slots[k].fixed && !slots[k].active;
+    bool placedByCells = false;
+    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, placedByCells)) return placedByCells;
     bool placed = false;
     bool known = false;  // whether `worst` and `at` are the histogram's as it stands
     std::int64_t worst = 0;
@@ -71,18 +216,33 @@ bool Reseed(Histogram& h, Slots& slots) {
 void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     std::int64_t previous = kFar;
     Nearest nearest;
+    Bounds bounds;
+    bounds.Start(h.size);
     for (int round = 0; round < rounds; ++round) {
-        nearest.Build(slots, freeOnly, h.size);
+        nearest.Build(slots, freeOnly, h.size, false);
         bool moved = false;
         std::int64_t total = 0;
         std::array<Sums, kPaletteEntries> sums{};
         if (!nearest.Empty())
             for (std::size_t e = 0; e < h.size; ++e) {
                 std::int64_t d = 0;
-                const Slot& last = slots[h.slot[e]];
-                const bool hint = last.active && !(freeOnly && last.fixed);
-                const std::uint8_t k =
-                    nearest.Find(h.colours[e].p, d, -1, hint ? &last : nullptr, h.slot[e]);
+                const std::uint8_t last = h.slot[e];
+                const Slot& lastSlot = slots[last];
+                const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
+                std::uint8_t k = 0;
+                if (hint) {
+                    d = Distance(h.colours[e].p, lastSlot.p);
+                    if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
+                        k = last;
+                    } else {
+                        double others = 0;
+                        k = nearest.FindAll(h.colours[e].p, d, d, others);
+                        bounds.Set(e, others);
+                    }
+                } else {
+                    k = nearest.Find(h.colours[e].p, d);
+                    bounds.Set(e, 0);
+                }
                 moved = moved || k != h.slot[e];
                 h.slot[e] = k;
                 h.distance[e] = d;
@@ -91,6 +251,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
             }
         else
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
+        Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
             if (s.fixed || !s.active) continue;
@@ -100,23 +261,32 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
             }
             const StorableColour best = BestStorable(sums[k]);
             if (Cost(sums[k], best.p) < Cost(sums[k], s.p)) {
+                moves.Note(k, Distance(s.p, best.p));
                 s.stored = best.stored;
                 s.p = best.p;
                 moved = true;
             }
         }
-        moved = Reseed(h, slots) || moved;
+        const bool placed = Reseed(h, slots);
+        moved = placed || moved;
+        if (placed)
+            bounds.Forget();
+        else
+            bounds.After(moves, h);
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;
     }
     // Free slots that no colour kept hold nothing.
     std::array<bool, kPaletteEntries> used{};
-    nearest.Build(slots, false, h.size);
+    nearest.Build(slots, false, h.size, false);  // never empty: clear is there
     for (std::size_t e = 0; e < h.size; ++e) {
-        std::int64_t d = 0;
         const Slot& last = slots[h.slot[e]];
-        h.slot[e] = nearest.Find(h.colours[e].p, d, -1, last.active ? &last : nullptr, h.slot[e]);
+        std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
+        if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
+            double others = 0;
+            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
+        }
         h.distance[e] = d;
         used[h.slot[e]] = true;
     }

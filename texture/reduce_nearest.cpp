@@ -1,10 +1,271 @@
 #include "texture/reduce_nearest.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "texture/simd.h"
 
 namespace rezirod::reduce {
 
-void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
+namespace {
+
+// A component no colour is near: its distance, squared, is still finite.
+constexpr float kFarAway = 1e15f;
+// The relative error of a distance in single precision (four products and
+// three sums, each rounded by at most 2^-24), with room to spare.
+constexpr double kSingleError = 1e-6;
+
+// The distances from `t` to the colours of `rows` (`n` of them, rounded up
+// to a multiple of 8), into `out`; the least and the next, as a multiset.
+// The place `skip`, when one of them, counts as far as the padding.
+struct Least {
+    float first, second;
+};
+
+inline Least Keep(Least a, float x) {
+    return {std::min(a.first, x), std::min(a.second, std::max(a.first, x))};
+}
+
+[[gnu::always_inline]] inline Least DistancesPlain(const Vec& t, const float* const rows[4],
+                                                   std::size_t n, std::size_t skip, float* out) {
+    Least least{kFarAway * kFarAway, kFarAway * kFarAway};
+    for (std::size_t i = 0; i < n; ++i) {
+        float d = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float e = static_cast<float>(t[c]) - rows[c][i];
+            d += e * e;
+        }
+        if (i == skip) d = kFarAway * kFarAway;
+        out[i] = d;
+        least = Keep(least, d);
+    }
+    return least;
+}
+
+#if defined(REZIROD_SSE2)
+REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4], std::size_t n,
+                                        std::size_t skip, float* out) {
+    __m128 first = _mm_set1_ps(kFarAway * kFarAway), second = first;
+    __m128 tc[4];
+    for (std::size_t c = 0; c < 4; ++c) tc[c] = _mm_set1_ps(static_cast<float>(t[c]));
+    for (std::size_t i = 0; i < n; i += 4) {
+        __m128 d = _mm_setzero_ps();
+        for (std::size_t c = 0; c < 4; ++c) {
+            const __m128 e = _mm_sub_ps(tc[c], _mm_load_ps(rows[c] + i));
+            d = _mm_add_ps(d, _mm_mul_ps(e, e));
+        }
+        _mm_store_ps(out + i, d);
+        if (skip - i < 4) {
+            out[skip] = kFarAway * kFarAway;
+            d = _mm_load_ps(out + i);
+        }
+        second = _mm_min_ps(second, _mm_max_ps(first, d));
+        first = _mm_min_ps(first, d);
+    }
+    alignas(16) float f[4], s[4];
+    _mm_store_ps(f, first);
+    _mm_store_ps(s, second);
+    Least least{f[0], s[0]};
+    for (std::size_t k = 1; k < 4; ++k) least = Keep(Keep(least, f[k]), s[k]);
+    return least;
+}
+#endif
+
+#if defined(REZIROD_AVX2)
+// Unaligned loads and stores only, and no vector array, so that nothing
+// 32 bytes wide needs an aligned place on the stack (which the Windows
+// builds' compiler does not give).
+REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4], std::size_t n,
+                                        std::size_t skip, float* out) {
+    __m256 first = _mm256_set1_ps(kFarAway * kFarAway), second = first;
+    const __m256 t0 = _mm256_set1_ps(static_cast<float>(t[0]));
+    const __m256 t1 = _mm256_set1_ps(static_cast<float>(t[1]));
+    const __m256 t2 = _mm256_set1_ps(static_cast<float>(t[2]));
+    const __m256 t3 = _mm256_set1_ps(static_cast<float>(t[3]));
+    for (std::size_t i = 0; i < n; i += 8) {
+        const __m256 e0 = _mm256_sub_ps(t0, _mm256_loadu_ps(rows[0] + i));
+        const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(rows[1] + i));
+        const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(rows[2] + i));
+        const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(rows[3] + i));
+        // Summed in the order of the other forms.
+        __m256 d = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(e0, e0));
+        d = _mm256_add_ps(d, _mm256_mul_ps(e1, e1));
+        d = _mm256_add_ps(d, _mm256_mul_ps(e2, e2));
+        d = _mm256_add_ps(d, _mm256_mul_ps(e3, e3));
+        _mm256_storeu_ps(out + i, d);
+        if (skip - i < 8) {
+            out[skip] = kFarAway * kFarAway;
+            d = _mm256_loadu_ps(out + i);
+        }
+        second = _mm256_min_ps(second, _mm256_max_ps(first, d));
+        first = _mm256_min_ps(first, d);
+    }
+    float f[8], s[8];
+    _mm256_storeu_ps(f, first);
+    _mm256_storeu_ps(s, second);
+    Least least{f[0], s[0]};
+    for (std::size_t k = 1; k < 8; ++k) least = Keep(Keep(least, f[k]), s[k]);
+    return least;
+}
+#endif
+
+// The places of `rounded` (`n`, a multiple of 8) at `within` or below, into
+// `at`; how many.
+[[gnu::always_inline]] inline std::size_t WithinPlain(const float* rounded, std::size_t n,
+                                                      float within, std::uint16_t* at) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        at[count] = static_cast<std::uint16_t>(i);
+        count += rounded[i] <= within;
+    }
+    return count;
+}
+
+#if defined(REZIROD_SSE2)
+REZIROD_SSE2_TARGET std::size_t WithinSse2(const float* rounded, std::size_t n, float within,
+                                           std::uint16_t* at) {
+    const __m128 w = _mm_set1_ps(within);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; i += 4) {
+        auto mask =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(rounded + i), w)));
+        for (; mask != 0; mask &= mask - 1)
+            at[count++] =
+                static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
+    }
+    return count;
+}
+#endif
+
+#if defined(REZIROD_AVX2)
+REZIROD_AVX2_TARGET std::size_t WithinAvx2(const float* rounded, std::size_t n, float within,
+                                           std::uint16_t* at) {
+    const __m256 w = _mm256_set1_ps(within);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; i += 8) {
+        auto mask = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(rounded + i), w, _CMP_LE_OQ)));
+        for (; mask != 0; mask &= mask - 1)
+            at[count++] =
+                static_cast<std::uint16_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
+    }
+    return count;
+}
+#endif
+
+std::size_t Within(const float* rounded, std::size_t n, float within, std::uint16_t* at) {
+#if defined(REZIROD_AVX2)
+    if (HaveAvx2()) return WithinAvx2(rounded, n, within, at);
+#endif
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return WithinSse2(rounded, n, within, at);
+#endif
+    return WithinPlain(rounded, n, within, at);
+}
+
+// With the place `skip` (if below n) as far as the padding.
+Least Distances(const Vec& t, const float* const rows[4], std::size_t n, std::size_t skip,
+                float* out) {
+#if defined(REZIROD_AVX2)
+    if (HaveAvx2()) return DistancesAvx2(t, rows, n, skip, out);
+#endif
+#if defined(REZIROD_SSE2)
+    if (HaveSse2()) return DistancesSse2(t, rows, n, skip, out);
+#endif
+    return DistancesPlain(t, rows, n, skip, out);
+}
+
+}  // namespace
+
+std::size_t Nearest::KeysBelow(std::int64_t key) const {
+    // From the count below the start of key's run of kKeyRun sums, then
+    // the few items within it.
+    if (key <= 0) return 0;
+    const std::size_t run = static_cast<std::size_t>(key) / kKeyRun;
+    if (run >= kKeyRuns) return m_n;
+    std::size_t i = m_below[run];
+    while (i < m_n && m_keys[i] < key) ++i;
+    return i;
+}
+
+std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
+                              double& others) const {
+    return FindAllBut(t, bound, kNoItem, distance, others);
+}
+
+std::uint8_t Nearest::FindOther(const Vec& t, int except, std::int64_t& distance) const {
+    double others = 0;
+    const std::int16_t item = except >= 0 ? m_itemOf[static_cast<std::size_t>(except)] : kOut;
+    if (item == kOut || m_n < 2) {
+        if (item != kOut) {
+            distance = kFar;  // the only colour left out
+            return 0;
+        }
+        return FindAllBut(t, kFar, kNoItem, distance, others);
+    }
+    // The nearest other colour b of `except` (a) is no farther from t than
+    // |ta| + |ab|: a bound, rounded up.
+    const std::int64_t alone = m_alone[static_cast<std::size_t>(except)];
+    const double reach =
+        std::sqrt(static_cast<double>(Distance(t, m_items[static_cast<std::size_t>(item)].p))) +
+        std::sqrt(static_cast<double>(alone));
+    const auto bound = static_cast<std::int64_t>(reach * reach * (1 + 1e-9)) + 2;
+    return FindAllBut(t, bound, static_cast<std::size_t>(item), distance, others);
+}
+
+std::uint8_t Nearest::FindAllBut(const Vec& t, std::int64_t bound, std::size_t skip,
+                                 std::int64_t& distance, double& others) const {
+    // Only colours whose sums are within 2 sqrt(bound) of t's can be as near
+    // as `bound` (a distance of d^2 / 4 at least for sums d apart): a run of
+    // the items, widened to whole blocks of 8.
+    const std::int64_t key = SumKey(t);
+    const auto reach = static_cast<std::int64_t>(2 * std::sqrt(static_cast<double>(bound))) + 2;
+    const Item* const items = m_items.data();
+    const std::size_t lo = KeysBelow(key - reach);
+    const std::size_t hi = KeysBelow(key + reach + 1);
+    const std::size_t begin = lo / 8 * 8;
+    const std::size_t end = std::min((hi + 7) / 8 * 8, (m_n + 7) / 8 * 8);
+    const float* const rows[4] = {m_rows[0].data() + begin, m_rows[1].data() + begin,
+                                  m_rows[2].data() + begin, m_rows[3].data() + begin};
+    alignas(32) std::array<float, kPadded> rounded;
+    const Least least =
+        Distances(t, rows, end - begin, skip - begin, rounded.data());  // past the end when outside
+    if (least.first >= kFarAway) {
+        distance = kFar;  // none but the one left out
+        others = 0;
+        return 0;
+    }
+    // Every colour whose exact distance could be the least has a rounded
+    // one within the error of the least rounded one.
+    const auto within =
+        static_cast<float>(static_cast<double>(least.first) * (1 + 2 * kSingleError));
+    std::array<std::uint16_t, kPadded> at;
+    const std::size_t looked = Within(rounded.data(), end - begin, within, at.data());
+    std::int64_t best = kFar;
+    std::uint8_t slot = 0;
+    for (std::size_t j = 0; j < looked; ++j) {
+        const Item& item = items[begin + at[j]];
+        const std::int64_t d = Distance(t, item.p);
+        if (d < best || (d == best && item.slot < slot)) {
+            best = d;
+            slot = item.slot;
+        }
+    }
+    distance = best;
+    // The others looked at: beyond the second least rounded distance, or
+    // with more than one close, the least. Those not looked at: half their
+    // sums' distance from t's.
+    const double below = looked == 1 ? least.second : least.first;
+    double bounded = below >= static_cast<double>(kFarAway)
+                         ? 1e30
+                         : std::sqrt(std::max(0.0, below * (1 - 2 * kSingleError)));
+    if (begin > 0) bounded = std::min(bounded, static_cast<double>(key - items[begin - 1].key) / 2);
+    if (end < m_n) bounded = std::min(bounded, static_cast<double>(items[end].key - key) / 2);
+    others = bounded * (1 - 1e-12);
+    return slot;
+}
+
+void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool lists) {
     m_n = 0;
     for (std::size_t k = 0; k < kPaletteEntries; ++k)
         if (slots[k].active && !(freeOnly && slots[k].fixed))
@@ -13,23 +274,30 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks) {
               [](const Item& a, const Item& b) {
                   return a.key != b.key ? a.key < b.key : a.slot < b.slot;
               });
+    for (std::size_t i = 0; i < m_n; ++i) m_keys[i] = m_items[i].key;
+    for (std::size_t run = 0, i = 0; run < kKeyRuns; ++run) {
+        while (i < m_n && m_keys[i] < static_cast<std::int64_t>(run * kKeyRun)) ++i;
+        m_below[run] = static_cast<std::uint16_t>(i);
+    }
+    for (std::size_t c = 0; c < 4; ++c) {
+        for (std::size_t i = 0; i < m_n; ++i) m_rows[c][i] = static_cast<float>(m_items[i].p[c]);
+        for (std::size_t i = m_n; i < kPadded; ++i) m_rows[c][i] = kFarAway;
+    }
     m_itemOf.fill(kOut);
     m_alone.fill(0);
     for (std::size_t i = 0; i < m_n; ++i) m_itemOf[m_items[i].slot] = static_cast<std::int16_t>(i);
     m_hasAround = false;
-    if (m_n == 0 || looks / m_n < kLooksForAlone) return;
-    const bool around = looks / m_n >= kLooksForAround && m_n > 1;
+    if (m_n == 0 || (lists && looks / m_n < kLooksForAlone)) return;
+    const bool around = lists && looks / m_n >= kLooksForAround && m_n > 1;
     if (!around) {
-        // The nearest other colour alone: no list, no memory.
-        std::array<std::int64_t, kPaletteEntries> alone;
-        alone.fill(kFar);
-        for (std::size_t i = 0; i < m_n; ++i)
-            for (std::size_t j = i + 1; j < m_n; ++j) {
-                const std::int64_t d = Distance(m_items[i].p, m_items[j].p);
-                alone[i] = std::min(alone[i], d);
-                alone[j] = std::min(alone[j], d);
-            }
-        for (std::size_t i = 0; i < m_n; ++i) m_alone[m_items[i].slot] = alone[i];
+        // The nearest other colour alone: no list, no memory. Each looked
+        // for as FindAll looks, all the others at once (kFar when alone).
+        for (std::size_t i = 0; i < m_n; ++i) {
+            std::int64_t d = 0;
+            double others = 0;
+            FindAllBut(m_items[i].p, kFar, i, d, others);
+            m_alone[m_items[i].slot] = d;
+        }
         return;
     }
     // The search is made once a round: its memory is kept from one to the

@@ -3,7 +3,12 @@
 // (texture/colour_measure.h). Of equally near colours the lowest slot wins,
 // so the answer does not depend on the order of the look.
 //
-// Two looks, by what the search starts from:
+// Three looks. All at once (FindAll, FindOther: the rounds, their last pass
+// and the moves):
+// only the colours whose sums are near enough t's can win (see the look by
+// sums below), and their distances are worked out together in single
+// precision, then exactly for the few whose rounded distance may be the
+// least. Or, by what the search starts from:
 //   - Around a palette colour (the hint, or the slot left out): each colour
 //     of the search keeps the others in order of their distance to it. By
 //     the triangle inequality a colour c is at least |hc| - |ht| from the
@@ -20,8 +25,8 @@
 //     (Cauchy-Schwarz over the four components), so the look stops where the
 //     sums alone differ by more than the best distance found allows.
 // The lists cost the square of the palette's size to make, so they are made
-// only for a search that will look often; without them (or without memory
-// for them) the look is by sums, with the same answer.
+// only for a search that will look often (the dithering); without them
+// (or without memory for them) the look is by sums, with the same answer.
 #pragma once
 
 #include <algorithm>
@@ -45,7 +50,11 @@ public:
     // The active slots, or with `freeOnly` the active slots that are not
     // fixed. `looks`: about how many looks will follow, which says whether
     // the lists are worth making.
-    void Build(const Slots& slots, bool freeOnly, std::size_t looks = kEveryLook);
+    // With `lists` false, no lists are made (for a search by FindAll and
+    // FindOther), and each colour's nearest other is worked out whatever
+    // the looks.
+    void Build(const Slots& slots, bool freeOnly, std::size_t looks = kEveryLook,
+               bool lists = true);
     bool Empty() const { return m_n == 0; }
 
     // The slot nearest `t` and its distance; slot 0 at kFar when there is
@@ -54,6 +63,23 @@ public:
     // which only shortens the look (the answer is the same).
     std::uint8_t Find(const Vec& t, std::int64_t& distance, int except = -1,
                       const Slot* hint = nullptr, std::uint8_t hintSlot = 0) const;
+
+    // The slot nearest `t`, given that one of the search is no farther than
+    // `bound`, and a lower bound on the distance (not squared) from `t` to
+    // every other: first the distances in single precision, all at once, of
+    // the colours whose sums are near enough t's, then exactly for those
+    // whose rounded distance could be the least.
+    std::uint8_t FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
+                         double& others) const;
+
+    // The slot nearest `t` but `except` (a slot of the search, or -1), as
+    // Find gives it, by FindAll; slot 0 at kFar when there is none. Only
+    // for a search made without lists.
+    std::uint8_t FindOther(const Vec& t, int except, std::int64_t& distance) const;
+
+    // The distance to the nearest other colour of the search, by slot; 0
+    // where it was not worked out.
+    std::int64_t Alone(std::uint8_t slot) const { return m_alone[slot]; }
 
     // Enough looks for the lists whatever the palette's size.
     static constexpr std::size_t kEveryLook = ~std::size_t{0};
@@ -77,7 +103,25 @@ private:
     std::uint8_t FindBySums(const Vec& t, std::int64_t best, std::uint8_t slot, int except,
                             std::int64_t& distance) const;
 
-    std::array<Item, kPaletteEntries> m_items{};  // by sum, then slot
+    static constexpr std::size_t kNoItem = ~std::size_t{0};
+    // FindAll with the item `skip` (or kNoItem) left out.
+    std::uint8_t FindAllBut(const Vec& t, std::int64_t bound, std::size_t skip,
+                            std::int64_t& distance, double& others) const;
+    // How many items have a sum below `key`.
+    std::size_t KeysBelow(std::int64_t key) const;
+
+    std::array<Item, kPaletteEntries> m_items{};         // by sum, then slot
+    std::array<std::int64_t, kPaletteEntries> m_keys{};  // the items' sums
+    // By runs of kKeyRun sums, how many items have a sum below the run's
+    // first (sums reach 4 x 65,025).
+    static constexpr std::size_t kKeyRun = 256;
+    static constexpr std::size_t kKeyRuns = 4 * 65025 / kKeyRun + 1;
+    std::array<std::uint16_t, kKeyRuns> m_below{};
+    // The items' components as single-precision numbers, a row each, for
+    // FindAll: exact (below 2^24); the rows padded to a multiple of 8 with
+    // colours farther than any.
+    static constexpr std::size_t kPadded = kPaletteEntries + 8;
+    alignas(32) std::array<std::array<float, kPadded>, 4> m_rows{};
     std::size_t m_n = 0;
     std::array<std::int16_t, kPaletteEntries> m_itemOf{};  // by slot
     // By slot: the distance to the nearest other colour of the search (kFar
