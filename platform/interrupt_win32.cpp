@@ -8,8 +8,13 @@
 // STATUS_CONTROL_C_EXIT (0xC000013A).
 //
 // A writer opens its temporary with FILE_SHARE_DELETE, so the handler can
-// delete it while it is open: the name goes at once, the file with the
-// last handle, at the process's end at the latest.
+// delete it while it is open. Where the system deletes with POSIX semantics
+// the name goes at once; elsewhere (older systems, other file systems, Wine)
+// the file is a pending deletion that keeps its name until its last handle
+// closes: at the process's end at the latest, which closes every handle
+// before the process counts as ended for whoever waits for it. (Wine reaps
+// the Unix process first and closes its files just after; the end-to-end
+// tests wait for that, tests/support/run_tool.cpp.)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

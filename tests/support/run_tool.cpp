@@ -1,5 +1,6 @@
 #include "support/run_tool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #ifndef REZIROD_BINARY
 #error "REZIROD_BINARY names the program under test"
@@ -23,6 +25,56 @@ namespace {
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether any process has a file in `folder` open: every descriptor of every
+// process this user may look at, by the path it shows in /proc.
+bool AFileOpenIn(const std::string& folder) {
+    const std::string inside = folder + "/";
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return false;
+    bool open = false;
+    while (const dirent* process = ::readdir(processes)) {
+        if (process->d_name[0] < '0' || process->d_name[0] > '9') continue;
+        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(fds.c_str());
+        if (!descriptors) continue;  // gone, or not this user's
+        while (const dirent* fd = ::readdir(descriptors)) {
+            if (fd->d_name[0] == '.') continue;
+            char target[4096];
+            const std::string link = fds + "/" + fd->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+            if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(inside))
+                open = true;
+        }
+        ::closedir(descriptors);
+        if (open) break;
+    }
+    ::closedir(processes);
+    return open;
+}
+
+// Wine ends a Windows program in two steps: its Unix process exits (and
+// can be reaped), and then the Wine server, which holds every file the
+// program opened, closes them. A file that the program deleted while it
+// was open (as the handler of an interruption deletes the temporaries being
+// written, and as the end of a run whose standard output fails deletes
+// those written ahead) is a pending deletion until then, and keeps its name
+// in the folder until its last handle closes. Windows signals a process's end
+// only once its handles are closed; so, under Wine, the run has ended once
+// no process has a file of its folder open, in two looks in a row (the
+// server closes a file and then removes its name in one step of its own).
+// For at most about 10 seconds. Nothing to wait for with the program built
+// for this system, whose files the kernel closes before its exit.
+void AwaitTheEndOfTheRunIn(const std::string& folder) {
+    if (!ToolIsWindows()) return;
+    std::error_code error;
+    const std::string canonical = std::filesystem::weakly_canonical(folder, error).string();
+    if (error) return;
+    for (int round = 0, unopened = 0; round < 5000 && unopened < 2; ++round) {
+        unopened = AFileOpenIn(canonical) ? 0 : unopened + 1;
+        if (unopened < 2) ::usleep(2000);
+    }
 }
 
 }  // namespace
@@ -162,6 +214,7 @@ ToolResult Run(std::vector<std::string> argv, const std::string& folder, const S
         if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
+    AwaitTheEndOfTheRunIn(folder);
     const auto isClosed = [&closed](int fd) {
         return std::find(closed.begin(), closed.end(), fd) != closed.end();
     };
@@ -228,6 +281,7 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     ::close(pipeFds[1]);
     m_out = pipeFds[0];
     m_pid = pid;
+    m_folder = folder;
 }
 
 RunningTool::~RunningTool() {
@@ -293,6 +347,7 @@ bool RunningTool::Pause() {
     m_reaped = true;
     m_ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     m_ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    AwaitTheEndOfTheRunIn(m_folder);
     return false;
 }
 
@@ -309,6 +364,7 @@ RunningTool::End RunningTool::Wait() {
     if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     m_ended = end;
+    AwaitTheEndOfTheRunIn(m_folder);
     return end;
 }
 

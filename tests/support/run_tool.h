@@ -106,6 +106,7 @@ private:
     int m_out = -1;
     bool m_reaped = false;
     End m_ended;            // once reaped
+    std::string m_folder;   // where it runs
     std::string m_pending;  // bytes read after the last whole line
     std::vector<std::string> m_lines;
     TempDir m_capture;
