@@ -4,6 +4,7 @@
 
 #include "texture/reduce_bounds.h"
 #include "texture/reduce_nearest.h"
+#include "texture/reduce_pieces.h"
 
 namespace rezirod::reduce {
 namespace {
@@ -213,44 +214,99 @@ bool Reseed(Histogram& h, Slots& slots) {
     return placed;
 }
 
-void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
+namespace {
+
+// What a piece of a round's look finds of its colours.
+struct RoundTally {
+    std::array<Sums, kPaletteEntries> sums;
+    std::int64_t total;
+    bool moved;
+};
+
+// What a piece of the last pass finds: the slots its colours take.
+struct UsedTally {
+    std::array<bool, kPaletteEntries> used;
+};
+
+// Colours `begin` to `end` to their nearest palette colours, for a round:
+// each colour writes only its own place in `h` and `bounds`.
+void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest,
+            Bounds& bounds, std::size_t begin, std::size_t end, RoundTally& tally) {
+    for (std::size_t e = begin; e < end; ++e) {
+        std::int64_t d = 0;
+        const std::uint8_t last = h.slot[e];
+        const Slot& lastSlot = slots[last];
+        const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
+        std::uint8_t k = 0;
+        if (hint) {
+            d = Distance(h.colours[e].p, lastSlot.p);
+            if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
+                k = last;
+            } else {
+                double others = 0;
+                k = nearest.FindAll(h.colours[e].p, d, d, others);
+                bounds.Set(e, others);
+            }
+        } else {
+            k = nearest.Find(h.colours[e].p, d);
+            bounds.Set(e, 0);
+        }
+        tally.moved = tally.moved || k != h.slot[e];
+        h.slot[e] = k;
+        h.distance[e] = d;
+        tally.total += d * h.colours[e].weight;
+        tally.sums[k].Add(h.colours[e].p, h.colours[e].weight);
+    }
+}
+
+// The last pass's look: each colour of `begin` to `end` on its nearest
+// active slot.
+void Settle(Histogram& h, const Slots& slots, const Nearest& nearest, std::size_t begin,
+            std::size_t end, UsedTally& tally) {
+    for (std::size_t e = begin; e < end; ++e) {
+        const Slot& last = slots[h.slot[e]];
+        std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
+        if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
+            double others = 0;
+            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
+        }
+        h.distance[e] = d;
+        tally.used[h.slot[e]] = true;
+    }
+}
+
+}  // namespace
+
+void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* runner) {
     std::int64_t previous = kFar;
     Nearest nearest;
     Bounds bounds;
     bounds.Start(h.size);
+    Tallies<RoundTally> tallies;
+    PieceRunner* roundRunner = runner;
+    tallies.Start(h.size, roundRunner);
     for (int round = 0; round < rounds; ++round) {
         nearest.Build(slots, freeOnly, h.size, false);
         bool moved = false;
         std::int64_t total = 0;
         std::array<Sums, kPaletteEntries> sums{};
-        if (!nearest.Empty())
-            for (std::size_t e = 0; e < h.size; ++e) {
-                std::int64_t d = 0;
-                const std::uint8_t last = h.slot[e];
-                const Slot& lastSlot = slots[last];
-                const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
-                std::uint8_t k = 0;
-                if (hint) {
-                    d = Distance(h.colours[e].p, lastSlot.p);
-                    if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
-                        k = last;
-                    } else {
-                        double others = 0;
-                        k = nearest.FindAll(h.colours[e].p, d, d, others);
-                        bounds.Set(e, others);
-                    }
-                } else {
-                    k = nearest.Find(h.colours[e].p, d);
-                    bounds.Set(e, 0);
+        if (!nearest.Empty()) {
+            tallies.Clear();
+            auto look = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+                Assign(h, slots, freeOnly, nearest, bounds, begin, end, tallies[piece]);
+            };
+            RunPieces(roundRunner, h.size, look);
+            tallies.InOrder([&](const RoundTally& t) {
+                moved = moved || t.moved;
+                total += t.total;
+                for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+                    sums[k].weight += t.sums[k].weight;
+                    for (std::size_t c = 0; c < 4; ++c) sums[k].s[c] += t.sums[k].s[c];
                 }
-                moved = moved || k != h.slot[e];
-                h.slot[e] = k;
-                h.distance[e] = d;
-                total += d * h.colours[e].weight;
-                sums[k].Add(h.colours[e].p, h.colours[e].weight);
-            }
-        else
+            });
+        } else {
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
+        }
         Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
@@ -280,16 +336,17 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
     // Free slots that no colour kept hold nothing.
     std::array<bool, kPaletteEntries> used{};
     nearest.Build(slots, false, h.size, false);  // never empty: clear is there
-    for (std::size_t e = 0; e < h.size; ++e) {
-        const Slot& last = slots[h.slot[e]];
-        std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
-        if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
-            double others = 0;
-            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
-        }
-        h.distance[e] = d;
-        used[h.slot[e]] = true;
-    }
+    Tallies<UsedTally> usedTallies;
+    PieceRunner* lastRunner = runner;
+    usedTallies.Start(h.size, lastRunner);
+    usedTallies.Clear();
+    auto settle = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        Settle(h, slots, nearest, begin, end, usedTallies[piece]);
+    };
+    RunPieces(lastRunner, h.size, settle);
+    usedTallies.InOrder([&](const UsedTally& t) {
+        for (std::size_t k = 0; k < kPaletteEntries; ++k) used[k] = used[k] || t.used[k];
+    });
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         if (!slots[k].fixed && slots[k].active && !used[k]) slots[k].active = false;
 }

@@ -15,6 +15,10 @@
 
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
 inline constexpr int kMostRounds = 64;
@@ -27,8 +31,12 @@ bool Reseed(Histogram& h, Slots& slots);
 // Up to `rounds` rounds over the histogram. With `freeOnly` the colours are
 // fitted to the free slots alone, as if the fixed ones were not there. After
 // the rounds every colour is on its nearest active slot (fixed ones
-// included), and a free slot that no colour takes is inactive.
-void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds);
+// included), and a free slot that no colour takes is inactive. The looks
+// of each round, and of the pass after them, are split into pieces for
+// `runner` (texture/reduce_pieces.h; none: the calling thread), with the
+// same result whoever runs them.
+void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds,
+         PieceRunner* runner = nullptr);
 
 // The weighted sum of the colours' distances to their palette colours.
 std::int64_t Total(const Histogram& h);
