@@ -13,23 +13,6 @@ namespace {
 // last.
 constexpr std::int64_t kSettled = 4096;
 
-// The colour of the largest weighted error (the first of equals), and that
-// error: 0 when every colour is on its palette colour.
-std::int64_t Worst(const Histogram& h, std::size_t& at) {
-    std::int64_t worst = 0;
-    at = 0;
-    for (std::size_t e = 0; e < h.size; ++e) {
-        const std::int64_t d = h.distance[e];
-        if (d == 0) continue;
-        const std::int64_t cost = d * h.colours[e].weight;
-        if (cost > worst) {
-            worst = cost;
-            at = e;
-        }
-    }
-    return worst;
-}
-
 // The free slots to place from which the colours are put in cells first.
 constexpr std::size_t kSlotsForCells = 16;
 
@@ -169,19 +152,80 @@ bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
 
 }  // namespace
 
-bool Reseed(Histogram& h, Slots& slots) {
+namespace {
+
+// The largest weighted error of a piece of the colours, and the first
+// colour with it.
+struct WorstTally {
+    std::int64_t worst;
+    std::size_t at;
+};
+
+// Colours `begin` to `end` nearer `placed` (slot `slot`; none: no slot
+// placed) than their palette colour go to it; then the piece's worst.
+void TakeAndWeigh(Histogram& h, const Slot* placed, std::uint8_t slot, std::size_t begin,
+                  std::size_t end, WorstTally& tally) {
+    std::int64_t worst = 0;
+    std::size_t at = 0;
+    for (std::size_t e = begin; e < end; ++e) {
+        std::int64_t d = h.distance[e];
+        if (placed != nullptr) {
+            const std::int64_t to = Distance(h.colours[e].p, placed->p);
+            if (to < d) {
+                d = to;
+                h.distance[e] = d;
+                h.slot[e] = slot;
+            }
+        }
+        if (d == 0) continue;
+        const std::int64_t cost = d * h.colours[e].weight;
+        if (cost > worst) {
+            worst = cost;
+            at = e;
+        }
+    }
+    tally = {worst, at};
+}
+
+// TakeAndWeigh over every colour, in pieces: the worst of the first piece
+// that has it, so the first colour of equals.
+std::int64_t TakeAndFindWorst(Histogram& h, const Slot* placed, std::uint8_t slot,
+                              PieceRunner* runner, Tallies<WorstTally>& tallies,
+                              std::size_t& at) {
+    auto weigh = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        TakeAndWeigh(h, placed, slot, begin, end, tallies[piece]);
+    };
+    RunPieces(runner, h.size, weigh);
+    std::int64_t worst = 0;
+    at = 0;
+    tallies.InOrder([&](const WorstTally& t) {
+        if (t.worst > worst) {
+            worst = t.worst;
+            at = t.at;
+        }
+    });
+    return worst;
+}
+
+}  // namespace
+
+bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner) {
     std::size_t toPlace = 0;
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         toPlace += !slots[k].fixed && !slots[k].active;
+    if (toPlace == 0) return false;
     bool placedByCells = false;
     if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, placedByCells)) return placedByCells;
+    Tallies<WorstTally> tallies;
+    tallies.Start(h.size, runner);
     bool placed = false;
-    bool known = false;  // whether `worst` and `at` are the histogram's as it stands
-    std::int64_t worst = 0;
+    // The colour of the largest weighted error; after each slot placed, the
+    // colours it takes, and in the same pass the next worst, as a look of
+    // its own after them would find it.
     std::size_t at = 0;
+    std::int64_t worst = TakeAndFindWorst(h, nullptr, 0, runner, tallies, at);
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
         if (slots[k].fixed || slots[k].active) continue;
-        if (!known) worst = Worst(h, at);
         if (worst == 0) return placed;
         Sums one;
         one.Add(h.colours[at].p, 1);
@@ -190,26 +234,7 @@ bool Reseed(Histogram& h, Slots& slots) {
         slots[k].p = s.p;
         slots[k].active = true;
         placed = true;
-        // The colours the new slot takes, and in the same pass the next
-        // worst, as a look of its own after them would find it.
-        worst = 0;
-        at = 0;
-        for (std::size_t e = 0; e < h.size; ++e) {
-            std::int64_t d = Distance(h.colours[e].p, slots[k].p);
-            if (d < h.distance[e]) {
-                h.distance[e] = d;
-                h.slot[e] = static_cast<std::uint8_t>(k);
-            } else {
-                d = h.distance[e];
-            }
-            if (d == 0) continue;
-            const std::int64_t cost = d * h.colours[e].weight;
-            if (cost > worst) {
-                worst = cost;
-                at = e;
-            }
-        }
-        known = true;
+        worst = TakeAndFindWorst(h, &slots[k], static_cast<std::uint8_t>(k), runner, tallies, at);
     }
     return placed;
 }
@@ -323,12 +348,16 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
                 moved = true;
             }
         }
-        const bool placed = Reseed(h, slots);
+        const bool placed = Reseed(h, slots, runner);
         moved = placed || moved;
         if (placed)
             bounds.Forget();
-        else
-            bounds.After(moves, h);
+        else if (moves.Any()) {
+            auto after = [&](std::size_t, std::size_t begin, std::size_t end) {
+                bounds.After(moves, h, begin, end);
+            };
+            RunPieces(runner, h.size, after);
+        }
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;

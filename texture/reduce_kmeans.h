@@ -25,8 +25,9 @@ inline constexpr int kMostRounds = 64;
 
 // Places the inactive free slots, one at a time, each on the colour of the
 // largest weighted error, until none is left or every colour is on its
-// palette colour. True when any was placed.
-bool Reseed(Histogram& h, Slots& slots);
+// palette colour. True when any was placed. The looks over the colours are
+// split into pieces for `runner`, as Fit's are.
+bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner = nullptr);
 
 // Up to `rounds` rounds over the histogram. With `freeOnly` the colours are
 // fitted to the free slots alone, as if the fixed ones were not there. After

@@ -131,7 +131,7 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
             };
             RunPieces(runner, h.size, away);
             slots[cheapest].active = false;
-            Reseed(h, slots);
+            Reseed(h, slots, runner);
             if (Total(h) < total) {
                 kept = true;
                 count = 0;
