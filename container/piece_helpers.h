@@ -11,11 +11,15 @@
 // their own parts of the work, and the thread with the work reads them
 // once every one has ended, after the lock that ended each.
 //
-// It works under its owner's lock, the one its idle threads wait under:
-// `wake` tells them that a job was opened (its owner's notify, called with
-// the lock held).
+// It works under its owner's lock, the one its idle threads wait under
+// (by WaitIdle, which counts them): a job is opened only when some thread
+// is idle, else the thread with the work runs every piece with no lock at
+// all; `wake` asks that many idle threads to come (its owner's notify,
+// called with the lock held). The pieces are taken by an atomic count, so
+// the lock is taken twice a job, not twice a piece.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -26,7 +30,9 @@ namespace rezirod {
 
 class PieceHelpers final : public PieceRunner {
 public:
-    using Wake = void (*)(void* owner);
+    using Lock = std::unique_lock<std::mutex>;
+    // Asks up to `threads` idle threads to come.
+    using Wake = void (*)(void* owner, std::size_t threads);
     PieceHelpers(std::mutex& mutex, Wake wake, void* owner)
         : m_mutex(mutex), m_wake(wake), m_owner(owner) {}
     PieceHelpers(const PieceHelpers&) = delete;
@@ -35,19 +41,56 @@ public:
     // Called without the owner's lock.
     void Run(std::size_t count, Piece piece, void* context) override {
         Job job{piece, context, count};
-        std::unique_lock<std::mutex> lock(m_mutex);
+        // No thread idle (as most of a run, every thread with a job of its
+        // own): the pieces here and now, without the lock. A thread that
+        // becomes idle meanwhile waits for the next job.
+        if (m_idle.load(std::memory_order_relaxed) == 0) {
+            RunAll(count, piece, context);
+            return;
+        }
+        Lock lock(m_mutex);
+        if (m_idle == 0) {
+            lock.unlock();
+            RunAll(count, piece, context);
+            return;
+        }
         Open(job);
-        m_wake(m_owner);
-        while (job.next < job.count) RunOne(job, lock);
-        while (job.done < job.count) m_over.wait(lock);
+        const std::size_t idle = m_idle;
+        m_wake(m_owner, count - 1 < idle ? count - 1 : idle);
+        lock.unlock();
+        std::size_t mine = 0;
+        for (std::size_t i = job.next++; i < count; i = job.next++) {
+            piece(context, i);
+            ++mine;
+        }
+        lock.lock();
+        Close(job);
+        job.done += mine;
+        while (job.done < count) m_over.wait(lock);
     }
 
     // An idle thread's turn, with the owner's lock held (let go while the
-    // piece runs): runs one piece of an open job; false when none is open.
-    bool Help(std::unique_lock<std::mutex>& lock) {
-        if (m_first == nullptr) return false;
-        RunOne(*m_first, lock);
-        return true;
+    // piece runs): runs one piece of an open job; false when none is left.
+    bool Help(Lock& lock) {
+        for (Job* job = m_first; job != nullptr; job = job->later) {
+            const std::size_t i = job->next++;
+            if (i >= job->count) continue;
+            lock.unlock();
+            job->piece(job->context, i);
+            lock.lock();
+            // The job is its caller's, on its stack: not touched once its
+            // last piece is counted.
+            if (++job->done == job->count) m_over.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    // An idle thread's wait on `cv`, counted as idle while it waits.
+    void WaitIdle(Lock& lock, std::condition_variable& cv) {
+        ++m_idle;
+        cv.wait(lock);
+        --m_idle;
     }
 
 private:
@@ -55,11 +98,14 @@ private:
         Piece piece;
         void* context;
         std::size_t count;
-        std::size_t next = 0;  // the next piece to take
-        std::size_t done = 0;  // pieces ended
-        Job* later = nullptr;  // the next open job
+        std::atomic<std::size_t> next = 0;  // the next piece to take
+        std::size_t done = 0;               // pieces ended, under the lock
+        Job* later = nullptr;               // the next open job
     };
 
+    static void RunAll(std::size_t count, Piece piece, void* context) {
+        for (std::size_t i = 0; i < count; ++i) piece(context, i);
+    }
     void Open(Job& job) {
         Job** end = &m_first;
         while (*end != nullptr) end = &(*end)->later;
@@ -70,24 +116,14 @@ private:
         while (*at != &job) at = &(*at)->later;
         *at = job.later;
     }
-    // Takes the job's next piece (the job is closed to others once every
-    // piece is taken), runs it with the lock let go, and counts it ended.
-    void RunOne(Job& job, std::unique_lock<std::mutex>& lock) {
-        const std::size_t i = job.next++;
-        if (job.next == job.count) Close(job);
-        lock.unlock();
-        job.piece(job.context, i);
-        lock.lock();
-        // The job is the caller's, on its stack: not touched once the last
-        // piece is counted.
-        if (++job.done == job.count) m_over.notify_all();
-    }
 
     std::mutex& m_mutex;
     const Wake m_wake;
     void* const m_owner;
     std::condition_variable m_over;  // a job's last piece ended
     Job* m_first = nullptr;          // the open jobs, oldest first
+    // Threads in WaitIdle: changed under the lock, read without it too.
+    std::atomic<std::size_t> m_idle = 0;
 };
 
 }  // namespace rezirod

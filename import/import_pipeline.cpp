@@ -138,9 +138,14 @@ private:
     std::condition_variable m_workCv;    // workers: a job, or the end
     std::condition_variable m_walkerCv;  // the walker: a job over
     // The reductions' pieces, for threads with no job (under m_mutex): a
-    // job's pieces opened wake every thread, as a job handed out does.
-    PieceHelpers m_helpers{
-        m_mutex, [](void* owner) { static_cast<ImportPipeline*>(owner)->Changed(); }, this};
+    // job's pieces opened wake as many idle workers as it has pieces to lend.
+    PieceHelpers m_helpers{m_mutex,
+                           [](void* owner, std::size_t threads) {
+                               auto* self = static_cast<ImportPipeline*>(owner);
+                               for (std::size_t i = 0; i < threads; ++i)
+                                   self->m_workCv.notify_one();
+                           },
+                           this};
     Delivery m_delivery;                 // the jobs, from hand-out to delivery
     std::uint64_t m_nextStart = 0;       // of the next job to start; jobs start in order
     std::uint64_t m_jobs = 0;            // jobs handed out that have work to do
@@ -234,7 +239,7 @@ void ImportPipeline::WorkerLoop() {
         if (ready && TakeJob(work, lock)) continue;
         if (m_helpers.Help(lock)) continue;
         if (m_closing) return;
-        m_workCv.wait(lock);
+        m_helpers.WaitIdle(lock, m_workCv);
     }
 }
 

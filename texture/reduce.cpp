@@ -141,15 +141,44 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
     std::copy(indices.begin(), indices.end(), cutIndices.data());
     std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette;
     ReduceResult first, cutResult;
-    if (RunPlan(kImageStartPlan, pixels, Palette(startPalette),
-                RowIndices(startIndices.data(), kIndexBlockSize), false, runner,
-                nullptr, first) != Reduction::kOk)
-        return Reduction::kNoMemory;
-    // Where the edit covers much of the texture, the texture's colours are a
-    // poor start.
-    if (RunPlan(kImageCutPlan, pixels, Palette(cutPalette),
-                RowIndices(cutIndices.data(), kIndexBlockSize), dither, runner,
-                nullptr, cutResult) != Reduction::kOk)
+    // The start and the other try share nothing but the pixels: on a
+    // runner, two pieces at once.
+    struct Tries {
+        ConstPixelBuffer pixels;
+        Palette startPalette, cutPalette;
+        RowIndices startIndices, cutIndices;
+        bool dither;
+        PieceRunner* runner;
+        ReduceResult& first;
+        ReduceResult& cut;
+        std::array<Reduction, 2> outcome;
+    } tries{pixels,
+            Palette(startPalette),
+            Palette(cutPalette),
+            RowIndices(startIndices.data(), kIndexBlockSize),
+            RowIndices(cutIndices.data(), kIndexBlockSize),
+            dither,
+            runner,
+            first,
+            cutResult,
+            {}};
+    const auto run = [](void* context, std::size_t piece) {
+        Tries& t = *static_cast<Tries*>(context);
+        // Where the edit covers much of the texture, the texture's colours
+        // are a poor start: hence the other try.
+        t.outcome[piece] =
+            piece == 0 ? RunPlan(kImageStartPlan, t.pixels, t.startPalette, t.startIndices, false,
+                                 t.runner, nullptr, t.first)
+                       : RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices, t.dither,
+                                 t.runner, nullptr, t.cut);
+    };
+    if (runner != nullptr) {
+        runner->Run(2, run, &tries);
+    } else {
+        run(&tries, 0);
+        run(&tries, 1);
+    }
+    if (tries.outcome[0] != Reduction::kOk || tries.outcome[1] != Reduction::kOk)
         return Reduction::kNoMemory;
     const Start start{ConstPalette(startPalette),
                       ConstIndexBlock(startIndices.data(), kIndexBlockSize)};

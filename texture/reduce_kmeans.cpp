@@ -196,15 +196,11 @@ std::int64_t TakeAndFindWorst(Histogram& h, const Slot* placed, std::uint8_t slo
         TakeAndWeigh(h, placed, slot, begin, end, tallies[piece]);
     };
     RunPieces(runner, h.size, weigh);
-    std::int64_t worst = 0;
-    at = 0;
-    tallies.InOrder([&](const WorstTally& t) {
-        if (t.worst > worst) {
-            worst = t.worst;
-            at = t.at;
-        }
+    const WorstTally& sum = tallies.Sum([](WorstTally& a, const WorstTally& t) {
+        if (t.worst > a.worst) a = t;
     });
-    return worst;
+    at = sum.at;
+    return sum.worst;
 }
 
 }  // namespace
@@ -314,24 +310,29 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         nearest.Build(slots, freeOnly, h.size, false);
         bool moved = false;
         std::int64_t total = 0;
-        std::array<Sums, kPaletteEntries> sums{};
+        const RoundTally* sum = nullptr;
         if (!nearest.Empty()) {
             tallies.Clear();
             auto look = [&](std::size_t piece, std::size_t begin, std::size_t end) {
                 Assign(h, slots, freeOnly, nearest, bounds, begin, end, tallies[piece]);
             };
             RunPieces(roundRunner, h.size, look);
-            tallies.InOrder([&](const RoundTally& t) {
-                moved = moved || t.moved;
-                total += t.total;
+            sum = &tallies.Sum([](RoundTally& a, const RoundTally& t) {
+                a.moved = a.moved || t.moved;
+                a.total += t.total;
                 for (std::size_t k = 0; k < kPaletteEntries; ++k) {
-                    sums[k].weight += t.sums[k].weight;
-                    for (std::size_t c = 0; c < 4; ++c) sums[k].s[c] += t.sums[k].s[c];
+                    a.sums[k].weight += t.sums[k].weight;
+                    for (std::size_t c = 0; c < 4; ++c) a.sums[k].s[c] += t.sums[k].s[c];
                 }
             });
+            moved = sum->moved;
+            total = sum->total;
         } else {
+            tallies.Clear();
+            sum = &tallies.Sum([](RoundTally&, const RoundTally&) {});
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
         }
+        const std::array<Sums, kPaletteEntries>& sums = sum->sums;
         Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
@@ -363,7 +364,6 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         previous = total;
     }
     // Free slots that no colour kept hold nothing.
-    std::array<bool, kPaletteEntries> used{};
     nearest.Build(slots, false, h.size, false);  // never empty: clear is there
     Tallies<UsedTally> usedTallies;
     PieceRunner* lastRunner = runner;
@@ -373,9 +373,10 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         Settle(h, slots, nearest, begin, end, usedTallies[piece]);
     };
     RunPieces(lastRunner, h.size, settle);
-    usedTallies.InOrder([&](const UsedTally& t) {
-        for (std::size_t k = 0; k < kPaletteEntries; ++k) used[k] = used[k] || t.used[k];
+    const UsedTally& usedSum = usedTallies.Sum([](UsedTally& a, const UsedTally& t) {
+        for (std::size_t k = 0; k < kPaletteEntries; ++k) a.used[k] = a.used[k] || t.used[k];
     });
+    const std::array<bool, kPaletteEntries>& used = usedSum.used;
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         if (!slots[k].fixed && slots[k].active && !used[k]) slots[k].active = false;
 }

@@ -89,7 +89,6 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
         losses.Start(h.size, lossRunner);
         for (std::size_t m = 0; m < moves; ++m) {
             nearest.Build(slots, false, h.size, false);
-            std::array<std::int64_t, kPaletteEntries> loss{};
             losses.Clear();
             auto look = [&](std::size_t piece, std::size_t begin, std::size_t end) {
                 LossTally& tally = losses[piece];
@@ -107,9 +106,10 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
                 }
             };
             RunPieces(lossRunner, h.size, look);
-            losses.InOrder([&](const LossTally& t) {
-                for (std::size_t k = 0; k < kPaletteEntries; ++k) loss[k] += t.loss[k];
-            });
+            const std::array<std::int64_t, kPaletteEntries>& loss =
+                losses.Sum([](LossTally& a, const LossTally& t) {
+                    for (std::size_t k = 0; k < kPaletteEntries; ++k) a.loss[k] += t.loss[k];
+                }).loss;
             std::size_t cheapest = 0;
             for (std::size_t k = 1; k < kPaletteEntries; ++k)
                 if (!slots[k].fixed && slots[k].active &&

@@ -35,13 +35,20 @@ protected:
 
 namespace reduce {
 
-// The colours of one piece of a loop over the histogram: enough for a piece
-// to outweigh taking it, few enough that a texture of many colours gives
-// every thread several.
-inline constexpr std::size_t kPieceColours = 2048;
+// The pieces of a loop over the histogram's colours: at most kMostPieces
+// (each with a tally of its own, some 10 KiB for the rounds), of at least
+// kLeastColours (so that a piece outweighs the taking of it), as equal as
+// the count allows. A function of the histogram's size alone.
+inline constexpr std::size_t kMostPieces = 64;
+inline constexpr std::size_t kLeastColours = 1024;
+
+inline std::size_t PieceLength(std::size_t colours) {
+    const std::size_t even = (colours + kMostPieces - 1) / kMostPieces;
+    return even > kLeastColours ? even : kLeastColours;
+}
 
 inline std::size_t PiecesOf(std::size_t colours) {
-    return (colours + kPieceColours - 1) / kPieceColours;
+    return (colours + PieceLength(colours) - 1) / PieceLength(colours);
 }
 
 // `work(piece, begin, end)` over the pieces of `colours`, on `runner`, or on
@@ -55,8 +62,9 @@ void RunPieces(PieceRunner* runner, std::size_t colours, Work& work) {
     const std::size_t count = PiecesOf(colours);
     const auto one = [](void* context, std::size_t piece) {
         const Job& j = *static_cast<const Job*>(context);
-        const std::size_t begin = piece * kPieceColours;
-        const std::size_t end = begin + kPieceColours < j.colours ? begin + kPieceColours : j.colours;
+        const std::size_t length = PieceLength(j.colours);
+        const std::size_t begin = piece * length;
+        const std::size_t end = begin + length < j.colours ? begin + length : j.colours;
         (*j.work)(piece, begin, end);
     };
     if (runner == nullptr || count < 2) {
@@ -85,15 +93,18 @@ public:
     }
     // Every tally back to nothing.
     void Clear() {
-        m_one = T{};
+        if (m_n == 0) m_one = T{};
         for (std::size_t i = 0; i < m_n; ++i) m_each[i] = T{};
     }
     T& operator[](std::size_t piece) { return m_n == 0 ? m_one : m_each[piece]; }
-    // `add(tally)` for each, in piece order.
+    // The pieces' tallies added up in piece order, `add(sum, tally)` for
+    // each: with one tally for all, that one as it is.
     template <class Add>
-    void InOrder(const Add& add) const {
-        if (m_n == 0) add(m_one);
-        for (std::size_t i = 0; i < m_n; ++i) add(m_each[i]);
+    const T& Sum(const Add& add) {
+        if (m_n == 0) return m_one;
+        m_one = T{};
+        for (std::size_t i = 0; i < m_n; ++i) add(m_one, m_each[i]);
+        return m_one;
     }
 
 private:

@@ -37,7 +37,7 @@ private:
         for (;;) {
             if (m_helpers.Help(lock)) continue;
             if (m_closing) return;
-            m_cv.wait(lock);
+            m_helpers.WaitIdle(lock, m_cv);
         }
     }
 
@@ -45,7 +45,8 @@ private:
     std::condition_variable m_cv;
     bool m_closing = false;
     PieceHelpers m_helpers{
-        m_mutex, [](void* owner) { static_cast<LentThreads*>(owner)->m_cv.notify_all(); }, this};
+        m_mutex, [](void* owner, std::size_t) { static_cast<LentThreads*>(owner)->m_cv.notify_all(); },
+        this};
     std::vector<std::thread> m_threads;
 };
 
