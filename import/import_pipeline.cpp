@@ -146,9 +146,9 @@ private:
                                    self->m_workCv.notify_one();
                            },
                            this};
-    Delivery m_delivery;                 // the jobs, from hand-out to delivery
-    std::uint64_t m_nextStart = 0;       // of the next job to start; jobs start in order
-    std::uint64_t m_jobs = 0;            // jobs handed out that have work to do
+    Delivery m_delivery;            // the jobs, from hand-out to delivery
+    std::uint64_t m_nextStart = 0;  // of the next job to start; jobs start in order
+    std::uint64_t m_jobs = 0;       // jobs handed out that have work to do
     ChunkBuffers m_buffers;
     bool m_ended = false;    // the walk ended: no job starts any more
     bool m_closing = false;  // the workers are to end

@@ -245,8 +245,8 @@ TEST(ThreadedReduce, ReductionsAtOnceShareTheThreads) {
         std::vector<std::thread> callers;
         for (std::size_t i = 0; i < kAtOnce; ++i)
             callers.emplace_back([&, i] {
-                got[i] = ReduceOf(t, image, {ReducePolicy::kRepaint, false, false,
-                                             &threads.Runner()});
+                got[i] =
+                    ReduceOf(t, image, {ReducePolicy::kRepaint, false, false, &threads.Runner()});
             });
         for (std::thread& c : callers) c.join();
     }

@@ -109,7 +109,8 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 break;
             case kKMeans:
             case kKMeansFreeOnly:
-                if (h.size > 0) reduce::Fit(h, slots, stage == kKMeansFreeOnly, reduce::kMostRounds, runner);
+                if (h.size > 0)
+                    reduce::Fit(h, slots, stage == kKMeansFreeOnly, reduce::kMostRounds, runner);
                 break;
             case kMoves:
                 ok = h.size == 0 || reduce::Improve(h, slots, runner);
@@ -166,11 +167,10 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         Tries& t = *static_cast<Tries*>(context);
         // Where the edit covers much of the texture, the texture's colours
         // are a poor start: hence the other try.
-        t.outcome[piece] =
-            piece == 0 ? RunPlan(kImageStartPlan, t.pixels, t.startPalette, t.startIndices, false,
-                                 t.runner, nullptr, t.first)
-                       : RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices, t.dither,
-                                 t.runner, nullptr, t.cut);
+        t.outcome[piece] = piece == 0 ? RunPlan(kImageStartPlan, t.pixels, t.startPalette,
+                                                t.startIndices, false, t.runner, nullptr, t.first)
+                                      : RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices,
+                                                t.dither, t.runner, nullptr, t.cut);
     };
     if (runner != nullptr) {
         runner->Run(2, run, &tries);
@@ -182,7 +182,8 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         return Reduction::kNoMemory;
     const Start start{ConstPalette(startPalette),
                       ConstIndexBlock(startIndices.data(), kIndexBlockSize)};
-    if (RunPlan(kImagePlan, pixels, palette, indices, dither, runner, &start, result) != Reduction::kOk)
+    if (RunPlan(kImagePlan, pixels, palette, indices, dither, runner, &start, result) !=
+        Reduction::kOk)
         return Reduction::kNoMemory;
     if (cutResult.error < result.error) {
         std::copy(cutPalette.begin(), cutPalette.end(), palette.begin());
@@ -201,7 +202,8 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
             return RunPlan(options.slotsOnly ? Plan(kSlotsOnlyPlan) : Plan(kEditsPlan), pixels,
                            palette, indices, options.dither, options.pieces, nullptr, result);
         case ReducePolicy::kRepaint:
-            return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, options.pieces, nullptr, result);
+            return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, options.pieces,
+                           nullptr, result);
         case ReducePolicy::kImage:
             break;
     }

@@ -190,8 +190,7 @@ void TakeAndWeigh(Histogram& h, const Slot* placed, std::uint8_t slot, std::size
 // TakeAndWeigh over every colour, in pieces: the worst of the first piece
 // that has it, so the first colour of equals.
 std::int64_t TakeAndFindWorst(Histogram& h, const Slot* placed, std::uint8_t slot,
-                              PieceRunner* runner, Tallies<WorstTally>& tallies,
-                              std::size_t& at) {
+                              PieceRunner* runner, Tallies<WorstTally>& tallies, std::size_t& at) {
     auto weigh = [&](std::size_t piece, std::size_t begin, std::size_t end) {
         TakeAndWeigh(h, placed, slot, begin, end, tallies[piece]);
     };
@@ -251,8 +250,8 @@ struct UsedTally {
 
 // Colours `begin` to `end` to their nearest palette colours, for a round:
 // each colour writes only its own place in `h` and `bounds`.
-void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest,
-            Bounds& bounds, std::size_t begin, std::size_t end, RoundTally& tally) {
+void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest, Bounds& bounds,
+            std::size_t begin, std::size_t end, RoundTally& tally) {
     for (std::size_t e = begin; e < end; ++e) {
         std::int64_t d = 0;
         const std::uint8_t last = h.slot[e];

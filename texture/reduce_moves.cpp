@@ -107,9 +107,11 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
             };
             RunPieces(lossRunner, h.size, look);
             const std::array<std::int64_t, kPaletteEntries>& loss =
-                losses.Sum([](LossTally& a, const LossTally& t) {
-                    for (std::size_t k = 0; k < kPaletteEntries; ++k) a.loss[k] += t.loss[k];
-                }).loss;
+                losses
+                    .Sum([](LossTally& a, const LossTally& t) {
+                        for (std::size_t k = 0; k < kPaletteEntries; ++k) a.loss[k] += t.loss[k];
+                    })
+                    .loss;
             std::size_t cheapest = 0;
             for (std::size_t k = 1; k < kPaletteEntries; ++k)
                 if (!slots[k].fixed && slots[k].active &&

@@ -45,7 +45,8 @@ private:
     std::condition_variable m_cv;
     bool m_closing = false;
     PieceHelpers m_helpers{
-        m_mutex, [](void* owner, std::size_t) { static_cast<LentThreads*>(owner)->m_cv.notify_all(); },
+        m_mutex,
+        [](void* owner, std::size_t) { static_cast<LentThreads*>(owner)->m_cv.notify_all(); },
         this};
     std::vector<std::thread> m_threads;
 };
