@@ -94,7 +94,7 @@ test-tsan:
 	  rezirod_walk_replay rezirod_layout_replay rezirod_image_replay rezirod_colour_replay \
 	  rezirod_reduce_replay rezirod_fuzz_seeds rezirod_image_fuzz_seeds rezirod_reduce_fuzz_seeds
 	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
-	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|ThreadedImport|Cli|Fuzz)[./]|^ImportCli/ImportThreadCount[.]'
+	  -R '^(ChunkWalk|EntryWalk|ThreadedWalk|ThreadedImport|ThreadedReduce|Cli|Fuzz)[./]|^ImportCli/ImportThreadCount[.]'
 
 # The seeds come from the test support, built with the ordinary compiler.
 # `make fuzz FUZZ_SECONDS=600` for a longer run of each.

@@ -424,7 +424,7 @@ bool ImportWork::EncodeIndexed(RowIndices indices, Palette palette, const Edit& 
 bool ImportWork::Reduce(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                         ReducePolicy policy, const Edit& edit, ReencodedTexture& texture,
                         LineSink& lines) {
-    const ReduceOptions options{policy, m_options.dither, false};
+    const ReduceOptions options{policy, m_options.dither, false, m_pieces};
     if (ReduceImage(pixels, palette, indices, options, texture.reduction) != Reduction::kOk) {
         lines.Diagnose(ImageNoMemoryLine(edit.name));
         return false;

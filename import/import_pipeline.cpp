@@ -11,6 +11,7 @@
 #include "container/byte_range.h"
 #include "container/messages.h"
 #include "container/ordered_delivery.h"
+#include "container/piece_helpers.h"
 #include "container/pipeline_memory.h"
 #include "container/walk_steps.h"
 #include "container/worker_threads.h"
@@ -62,8 +63,13 @@ public:
           m_input(input),
           m_inputName(inputName),
           m_limits(PipelineLimits::For(threads)),
-          m_buffers(m_limits) {}
-    ~ImportPipeline() { StopWorkers(); }
+          m_buffers(m_limits) {
+        if (m_limits.threads > 1) m_walkerWork.LendPieces(&m_helpers);
+    }
+    ~ImportPipeline() {
+        StopWorkers();
+        m_walkerWork.LendPieces(nullptr);
+    }
     ImportPipeline(const ImportPipeline&) = delete;
     ImportPipeline& operator=(const ImportPipeline&) = delete;
 
@@ -73,10 +79,14 @@ public:
 private:
     // Starts a worker for each job handed out, up to threads − 1: a
     // texture's job is a comparison at least, and a reduction costs tens of
-    // milliseconds, so every job handed out is worth a thread.
+    // milliseconds, so every job handed out is worth a thread. With
+    // reductions asked for, every thread from the first job: a worker with
+    // no job of its own helps with the pieces of the reductions under way.
     void StartWorkers(Lock& lock) {
+        const std::uint64_t jobs =
+            m_options.reduce != ReduceChoice::kOff ? m_limits.threads : m_jobs;
         const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(m_limits.threads - 1, m_jobs));
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_limits.threads - 1, jobs));
         if (!m_workers.Wanted(wanted)) return;
         lock.unlock();
         m_workers.StartUpTo(wanted, [this] { WorkerLoop(); });
@@ -93,6 +103,7 @@ private:
     void WaitAsWalker(Lock& lock) {
         if (DeliverReady(lock)) return;
         if (TakeJob(m_walkerWork, lock)) return;
+        if (m_helpers.Help(lock)) return;
         m_walkerCv.wait(lock);
     }
 
@@ -126,9 +137,18 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workCv;    // workers: a job, or the end
     std::condition_variable m_walkerCv;  // the walker: a job over
-    Delivery m_delivery;                 // the jobs, from hand-out to delivery
-    std::uint64_t m_nextStart = 0;       // of the next job to start; jobs start in order
-    std::uint64_t m_jobs = 0;            // jobs handed out that have work to do
+    // The reductions' pieces, for threads with no job (under m_mutex): a
+    // job's pieces opened wake as many idle workers as it has pieces to lend.
+    PieceHelpers m_helpers{m_mutex,
+                           [](void* owner, std::size_t threads) {
+                               auto* self = static_cast<ImportPipeline*>(owner);
+                               for (std::size_t i = 0; i < threads; ++i)
+                                   self->m_workCv.notify_one();
+                           },
+                           this};
+    Delivery m_delivery;            // the jobs, from hand-out to delivery
+    std::uint64_t m_nextStart = 0;  // of the next job to start; jobs start in order
+    std::uint64_t m_jobs = 0;       // jobs handed out that have work to do
     ChunkBuffers m_buffers;
     bool m_ended = false;    // the walk ended: no job starts any more
     bool m_closing = false;  // the workers are to end
@@ -210,13 +230,16 @@ void ImportPipeline::AddEnd(std::string line) {
 
 void ImportPipeline::WorkerLoop() {
     ImportWork work(m_images, m_options);
-    // A thread that cannot have its buffers leaves the work to the others.
+    work.LendPieces(&m_helpers);
+    // A thread that cannot have its buffers leaves the jobs to the others,
+    // and only helps with their pieces.
     const bool ready = work.Ready();
     Lock lock(m_mutex);
     for (;;) {
         if (ready && TakeJob(work, lock)) continue;
+        if (m_helpers.Help(lock)) continue;
         if (m_closing) return;
-        m_workCv.wait(lock);
+        m_helpers.WaitIdle(lock, m_workCv);
     }
 }
 

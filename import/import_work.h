@@ -107,6 +107,9 @@ public:
         : m_images(images), m_options(options) {}
     // Its buffers, had before its first piece; false when they cannot be.
     bool Ready();
+    // Threads that would otherwise be idle, for the pieces of its
+    // reductions (texture/reduce_pieces.h); none by default.
+    void LendPieces(PieceRunner* pieces) { m_pieces = pieces; }
 
     // The texture `entry` of a chunk kept apart: compared, and encoded into
     // the chunk when edited.
@@ -145,6 +148,7 @@ private:
 
     ImageSource& m_images;
     const ImportOptions m_options;
+    PieceRunner* m_pieces = nullptr;
 
     // The piece being worked on: its chunk, what it says, what it re-encoded.
     ChunkWork* m_work = nullptr;

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "support/lent_threads.h"
 #include "support/texture_encode.h"
 #include "texture/clear_pixels.h"
 
@@ -159,6 +163,96 @@ TEST(Reduce, ClearPixelsKeepTheirHiddenColours) {
             if (before[i * 4 + 3] == 0 && image[i * 4 + 3] == 0) {
                 ASSERT_EQ(std::memcmp(&r.pixels[i * 4], &before[i * 4], 4), 0) << i;
             }
+    }
+}
+
+// RGBA noise over a block of the texture: a colour for nearly every pixel
+// of it, so that the histogram is many pieces long (texture/reduce_pieces.h).
+Bytes Noisy(Bytes pixels, std::size_t size) {
+    std::mt19937 rng(26);
+    for (std::size_t y = 0; y < size; ++y)
+        for (std::size_t x = 0; x < size; ++x) {
+            const std::uint32_t r = static_cast<std::uint32_t>(rng());
+            std::uint8_t* px = &pixels[((y + 40) * 512 + x + 60) * 4];
+            for (std::size_t c = 0; c < 4; ++c) px[c] = static_cast<std::uint8_t>(r >> (8 * c));
+            px[3] = static_cast<std::uint8_t>(px[3] | 1);  // none clear
+        }
+    return pixels;
+}
+
+// A smooth picture over the lower half, with an alpha ramp: thousands of
+// colours close together, where the nearest palette colours are close calls.
+Bytes Smooth(Bytes pixels) {
+    for (std::size_t y = 256; y < 512; ++y)
+        for (std::size_t x = 0; x < 512; ++x) {
+            std::uint8_t* px = &pixels[(y * 512 + x) * 4];
+            const std::uint8_t a = static_cast<std::uint8_t>(64 + (x + y) / 8);
+            px[0] = static_cast<std::uint8_t>(x / 2 * a / 255);
+            px[1] = static_cast<std::uint8_t>((y - 256) * a / 255);
+            px[2] = static_cast<std::uint8_t>((x + y) / 4 * a / 255);
+            px[3] = a;
+        }
+    return pixels;
+}
+
+// The reduction whose looks are run on threads lent to it gives the bytes of
+// the one on the calling thread alone, whatever the threads: the pieces are
+// the histogram's, and their tallies are added in piece order.
+TEST(ThreadedReduce, EveryThreadCountGivesTheOneThreadReduction) {
+    const Texture t = FullTexture();
+    const Bytes before = Expand(t);
+    struct Image {
+        const char* what;
+        Bytes pixels;
+    };
+    const Image images[] = {
+        {"lettering", Lettered(before)},
+        {"noise", Noisy(before, 96)},
+        {"smooth picture", Smooth(before)},
+    };
+    const ReducePolicy policies[] = {ReducePolicy::kEdits, ReducePolicy::kImage,
+                                     ReducePolicy::kRepaint};
+    for (const Image& image : images) {
+        for (const ReducePolicy policy : policies) {
+            SCOPED_TRACE(std::string(image.what) + ", policy " +
+                         std::to_string(static_cast<int>(policy)));
+            const Reduced alone = ReduceOf(t, image.pixels, {policy, false, false});
+            EXPECT_GT(alone.result.changed, 0u);
+            for (const std::size_t lent : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+                SCOPED_TRACE(std::to_string(lent) + " lent threads");
+                LentThreads threads(lent);
+                const Reduced r =
+                    ReduceOf(t, image.pixels, {policy, false, false, &threads.Runner()});
+                EXPECT_EQ(r.texture.palette, alone.texture.palette);
+                EXPECT_EQ(r.texture.indices, alone.texture.indices);
+                EXPECT_EQ(r.result.error, alone.result.error);
+                EXPECT_EQ(r.result.changed, alone.result.changed);
+            }
+        }
+    }
+}
+
+// Several reductions at once share the lent threads (as the import's
+// textures do), each with the bytes it has alone.
+TEST(ThreadedReduce, ReductionsAtOnceShareTheThreads) {
+    const Texture t = FullTexture();
+    const Bytes image = Noisy(Expand(t), 96);
+    const Reduced alone = ReduceOf(t, image, {ReducePolicy::kRepaint, false, false});
+    LentThreads threads(3);
+    constexpr std::size_t kAtOnce = 3;
+    std::vector<Reduced> got(kAtOnce);
+    {
+        std::vector<std::thread> callers;
+        for (std::size_t i = 0; i < kAtOnce; ++i)
+            callers.emplace_back([&, i] {
+                got[i] =
+                    ReduceOf(t, image, {ReducePolicy::kRepaint, false, false, &threads.Runner()});
+            });
+        for (std::thread& c : callers) c.join();
+    }
+    for (const Reduced& r : got) {
+        EXPECT_EQ(r.texture.palette, alone.texture.palette);
+        EXPECT_EQ(r.texture.indices, alone.texture.indices);
     }
 }
 

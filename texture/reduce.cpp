@@ -71,7 +71,7 @@ using reduce::Twins;
 // One pass of `plan` over the texture; `start` for kFromStart. On kNoMemory
 // nothing has been written: every stage that allocates comes before kRemap.
 Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                  bool dither, const Start* start, ReduceResult& result) {
+                  bool dither, PieceRunner* runner, const Start* start, ReduceResult& result) {
     result = ReduceResult{};
     Slots slots;
     SlotWords own;
@@ -109,10 +109,11 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 break;
             case kKMeans:
             case kKMeansFreeOnly:
-                if (h.size > 0) reduce::Fit(h, slots, stage == kKMeansFreeOnly);
+                if (h.size > 0)
+                    reduce::Fit(h, slots, stage == kKMeansFreeOnly, reduce::kMostRounds, runner);
                 break;
             case kMoves:
-                ok = h.size == 0 || reduce::Improve(h, slots);
+                ok = h.size == 0 || reduce::Improve(h, slots, runner);
                 break;
             case kRemap:
                 reduce::Remap(marks, h, twin, slots, palette, indices);
@@ -131,7 +132,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
 // pixel, so never worse than kEdits; and the same from boxes cut, the one of
 // less error taken (the first on a tie).
 Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                           bool dither, ReduceResult& result) {
+                           bool dither, PieceRunner* runner, ReduceResult& result) {
     std::array<std::uint8_t, kPaletteSize> startPalette;
     std::copy(palette.begin(), palette.end(), startPalette.begin());
     ByteBuffer startIndices = ByteBuffer::Allocate(kIndexBlockSize);
@@ -141,19 +142,48 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
     std::copy(indices.begin(), indices.end(), cutIndices.data());
     std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette;
     ReduceResult first, cutResult;
-    if (RunPlan(kImageStartPlan, pixels, Palette(startPalette),
-                RowIndices(startIndices.data(), kIndexBlockSize), false, nullptr,
-                first) != Reduction::kOk)
-        return Reduction::kNoMemory;
-    // Where the edit covers much of the texture, the texture's colours are a
-    // poor start.
-    if (RunPlan(kImageCutPlan, pixels, Palette(cutPalette),
-                RowIndices(cutIndices.data(), kIndexBlockSize), dither, nullptr,
-                cutResult) != Reduction::kOk)
+    // The start and the other try share nothing but the pixels: on a
+    // runner, two pieces at once.
+    struct Tries {
+        ConstPixelBuffer pixels;
+        Palette startPalette, cutPalette;
+        RowIndices startIndices, cutIndices;
+        bool dither;
+        PieceRunner* runner;
+        ReduceResult& first;
+        ReduceResult& cut;
+        std::array<Reduction, 2> outcome;
+    } tries{pixels,
+            Palette(startPalette),
+            Palette(cutPalette),
+            RowIndices(startIndices.data(), kIndexBlockSize),
+            RowIndices(cutIndices.data(), kIndexBlockSize),
+            dither,
+            runner,
+            first,
+            cutResult,
+            {}};
+    const auto run = [](void* context, std::size_t piece) {
+        Tries& t = *static_cast<Tries*>(context);
+        // Where the edit covers much of the texture, the texture's colours
+        // are a poor start: hence the other try.
+        t.outcome[piece] = piece == 0 ? RunPlan(kImageStartPlan, t.pixels, t.startPalette,
+                                                t.startIndices, false, t.runner, nullptr, t.first)
+                                      : RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices,
+                                                t.dither, t.runner, nullptr, t.cut);
+    };
+    if (runner != nullptr) {
+        runner->Run(2, run, &tries);
+    } else {
+        run(&tries, 0);
+        run(&tries, 1);
+    }
+    if (tries.outcome[0] != Reduction::kOk || tries.outcome[1] != Reduction::kOk)
         return Reduction::kNoMemory;
     const Start start{ConstPalette(startPalette),
                       ConstIndexBlock(startIndices.data(), kIndexBlockSize)};
-    if (RunPlan(kImagePlan, pixels, palette, indices, dither, &start, result) != Reduction::kOk)
+    if (RunPlan(kImagePlan, pixels, palette, indices, dither, runner, &start, result) !=
+        Reduction::kOk)
         return Reduction::kNoMemory;
     if (cutResult.error < result.error) {
         std::copy(cutPalette.begin(), cutPalette.end(), palette.begin());
@@ -170,13 +200,14 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
     switch (options.policy) {
         case ReducePolicy::kEdits:
             return RunPlan(options.slotsOnly ? Plan(kSlotsOnlyPlan) : Plan(kEditsPlan), pixels,
-                           palette, indices, options.dither, nullptr, result);
+                           palette, indices, options.dither, options.pieces, nullptr, result);
         case ReducePolicy::kRepaint:
-            return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, nullptr, result);
+            return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, options.pieces,
+                           nullptr, result);
         case ReducePolicy::kImage:
             break;
     }
-    return ReduceWholeImage(pixels, palette, indices, options.dither, result);
+    return ReduceWholeImage(pixels, palette, indices, options.dither, options.pieces, result);
 }
 
 }  // namespace rezirod

@@ -48,6 +48,7 @@
 #include <cstdint>
 
 #include "texture/palette.h"
+#include "texture/reduce_pieces.h"
 
 namespace rezirod {
 
@@ -60,6 +61,10 @@ struct ReduceOptions {
     // to the edited pixels alone, as if the fixed colours were not there;
     // each edited pixel still takes the nearest colour of the final palette.
     bool slotsOnly = false;
+    // Threads that would otherwise be idle, to run the pieces of the rounds'
+    // looks (texture/reduce_pieces.h); none: the calling thread runs them.
+    // The result is the same either way, byte for byte.
+    PieceRunner* pieces = nullptr;
 };
 
 struct ReduceResult {

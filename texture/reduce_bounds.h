@@ -72,9 +72,10 @@ public:
         m_lower[e] = static_cast<float>(others * (1 - 1e-6));
     }
     // The palette colours have made `moves`; `h` says whose each colour is.
-    void After(const Moves& moves, const Histogram& h) {
+    // For the colours `begin` to `end`, each touching only its own bound.
+    void After(const Moves& moves, const Histogram& h, std::size_t begin, std::size_t end) {
         if (!moves.Any()) return;
-        for (std::size_t e = 0; e < m_size; ++e) {
+        for (std::size_t e = begin; e < end && e < m_size; ++e) {
             const double lower = static_cast<double>(m_lower[e]) - moves.OtherThan(h.slot[e]);
             Set(e, lower > 0 ? lower : 0);
         }

@@ -4,6 +4,7 @@
 
 #include "texture/reduce_bounds.h"
 #include "texture/reduce_nearest.h"
+#include "texture/reduce_pieces.h"
 
 namespace rezirod::reduce {
 namespace {
@@ -11,23 +12,6 @@ namespace {
 // A round that lowers the error by less than one part in this much is the
 // last.
 constexpr std::int64_t kSettled = 4096;
-
-// The colour of the largest weighted error (the first of equals), and that
-// error: 0 when every colour is on its palette colour.
-std::int64_t Worst(const Histogram& h, std::size_t& at) {
-    std::int64_t worst = 0;
-    at = 0;
-    for (std::size_t e = 0; e < h.size; ++e) {
-        const std::int64_t d = h.distance[e];
-        if (d == 0) continue;
-        const std::int64_t cost = d * h.colours[e].weight;
-        if (cost > worst) {
-            worst = cost;
-            at = e;
-        }
-    }
-    return worst;
-}
 
 // The free slots to place from which the colours are put in cells first.
 constexpr std::size_t kSlotsForCells = 16;
@@ -168,19 +152,75 @@ bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
 
 }  // namespace
 
-bool Reseed(Histogram& h, Slots& slots) {
+namespace {
+
+// The largest weighted error of a piece of the colours, and the first
+// colour with it.
+struct WorstTally {
+    std::int64_t worst;
+    std::size_t at;
+};
+
+// Colours `begin` to `end` nearer `placed` (slot `slot`; none: no slot
+// placed) than their palette colour go to it; then the piece's worst.
+void TakeAndWeigh(Histogram& h, const Slot* placed, std::uint8_t slot, std::size_t begin,
+                  std::size_t end, WorstTally& tally) {
+    std::int64_t worst = 0;
+    std::size_t at = 0;
+    for (std::size_t e = begin; e < end; ++e) {
+        std::int64_t d = h.distance[e];
+        if (placed != nullptr) {
+            const std::int64_t to = Distance(h.colours[e].p, placed->p);
+            if (to < d) {
+                d = to;
+                h.distance[e] = d;
+                h.slot[e] = slot;
+            }
+        }
+        if (d == 0) continue;
+        const std::int64_t cost = d * h.colours[e].weight;
+        if (cost > worst) {
+            worst = cost;
+            at = e;
+        }
+    }
+    tally = {worst, at};
+}
+
+// TakeAndWeigh over every colour, in pieces: the worst of the first piece
+// that has it, so the first colour of equals.
+std::int64_t TakeAndFindWorst(Histogram& h, const Slot* placed, std::uint8_t slot,
+                              PieceRunner* runner, Tallies<WorstTally>& tallies, std::size_t& at) {
+    auto weigh = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        TakeAndWeigh(h, placed, slot, begin, end, tallies[piece]);
+    };
+    RunPieces(runner, h.size, weigh);
+    const WorstTally& sum = tallies.Sum([](WorstTally& a, const WorstTally& t) {
+        if (t.worst > a.worst) a = t;
+    });
+    at = sum.at;
+    return sum.worst;
+}
+
+}  // namespace
+
+bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner) {
     std::size_t toPlace = 0;
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         toPlace += !slots[k].fixed && !slots[k].active;
+    if (toPlace == 0) return false;
     bool placedByCells = false;
     if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, placedByCells)) return placedByCells;
+    Tallies<WorstTally> tallies;
+    tallies.Start(h.size, runner);
     bool placed = false;
-    bool known = false;  // whether `worst` and `at` are the histogram's as it stands
-    std::int64_t worst = 0;
+    // The colour of the largest weighted error; after each slot placed, the
+    // colours it takes, and in the same pass the next worst, as a look of
+    // its own after them would find it.
     std::size_t at = 0;
+    std::int64_t worst = TakeAndFindWorst(h, nullptr, 0, runner, tallies, at);
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
         if (slots[k].fixed || slots[k].active) continue;
-        if (!known) worst = Worst(h, at);
         if (worst == 0) return placed;
         Sums one;
         one.Add(h.colours[at].p, 1);
@@ -189,68 +229,109 @@ bool Reseed(Histogram& h, Slots& slots) {
         slots[k].p = s.p;
         slots[k].active = true;
         placed = true;
-        // The colours the new slot takes, and in the same pass the next
-        // worst, as a look of its own after them would find it.
-        worst = 0;
-        at = 0;
-        for (std::size_t e = 0; e < h.size; ++e) {
-            std::int64_t d = Distance(h.colours[e].p, slots[k].p);
-            if (d < h.distance[e]) {
-                h.distance[e] = d;
-                h.slot[e] = static_cast<std::uint8_t>(k);
-            } else {
-                d = h.distance[e];
-            }
-            if (d == 0) continue;
-            const std::int64_t cost = d * h.colours[e].weight;
-            if (cost > worst) {
-                worst = cost;
-                at = e;
-            }
-        }
-        known = true;
+        worst = TakeAndFindWorst(h, &slots[k], static_cast<std::uint8_t>(k), runner, tallies, at);
     }
     return placed;
 }
 
-void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
+namespace {
+
+// What a piece of a round's look finds of its colours.
+struct RoundTally {
+    std::array<Sums, kPaletteEntries> sums;
+    std::int64_t total;
+    bool moved;
+};
+
+// What a piece of the last pass finds: the slots its colours take.
+struct UsedTally {
+    std::array<bool, kPaletteEntries> used;
+};
+
+// Colours `begin` to `end` to their nearest palette colours, for a round:
+// each colour writes only its own place in `h` and `bounds`.
+void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest, Bounds& bounds,
+            std::size_t begin, std::size_t end, RoundTally& tally) {
+    for (std::size_t e = begin; e < end; ++e) {
+        std::int64_t d = 0;
+        const std::uint8_t last = h.slot[e];
+        const Slot& lastSlot = slots[last];
+        const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
+        std::uint8_t k = 0;
+        if (hint) {
+            d = Distance(h.colours[e].p, lastSlot.p);
+            if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
+                k = last;
+            } else {
+                double others = 0;
+                k = nearest.FindAll(h.colours[e].p, d, d, others);
+                bounds.Set(e, others);
+            }
+        } else {
+            k = nearest.Find(h.colours[e].p, d);
+            bounds.Set(e, 0);
+        }
+        tally.moved = tally.moved || k != h.slot[e];
+        h.slot[e] = k;
+        h.distance[e] = d;
+        tally.total += d * h.colours[e].weight;
+        tally.sums[k].Add(h.colours[e].p, h.colours[e].weight);
+    }
+}
+
+// The last pass's look: each colour of `begin` to `end` on its nearest
+// active slot.
+void Settle(Histogram& h, const Slots& slots, const Nearest& nearest, std::size_t begin,
+            std::size_t end, UsedTally& tally) {
+    for (std::size_t e = begin; e < end; ++e) {
+        const Slot& last = slots[h.slot[e]];
+        std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
+        if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
+            double others = 0;
+            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
+        }
+        h.distance[e] = d;
+        tally.used[h.slot[e]] = true;
+    }
+}
+
+}  // namespace
+
+void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* runner) {
     std::int64_t previous = kFar;
     Nearest nearest;
     Bounds bounds;
     bounds.Start(h.size);
+    Tallies<RoundTally> tallies;
+    PieceRunner* roundRunner = runner;
+    tallies.Start(h.size, roundRunner);
     for (int round = 0; round < rounds; ++round) {
         nearest.Build(slots, freeOnly, h.size, false);
         bool moved = false;
         std::int64_t total = 0;
-        std::array<Sums, kPaletteEntries> sums{};
-        if (!nearest.Empty())
-            for (std::size_t e = 0; e < h.size; ++e) {
-                std::int64_t d = 0;
-                const std::uint8_t last = h.slot[e];
-                const Slot& lastSlot = slots[last];
-                const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
-                std::uint8_t k = 0;
-                if (hint) {
-                    d = Distance(h.colours[e].p, lastSlot.p);
-                    if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
-                        k = last;
-                    } else {
-                        double others = 0;
-                        k = nearest.FindAll(h.colours[e].p, d, d, others);
-                        bounds.Set(e, others);
-                    }
-                } else {
-                    k = nearest.Find(h.colours[e].p, d);
-                    bounds.Set(e, 0);
+        const RoundTally* sum = nullptr;
+        if (!nearest.Empty()) {
+            tallies.Clear();
+            auto look = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+                Assign(h, slots, freeOnly, nearest, bounds, begin, end, tallies[piece]);
+            };
+            RunPieces(roundRunner, h.size, look);
+            sum = &tallies.Sum([](RoundTally& a, const RoundTally& t) {
+                a.moved = a.moved || t.moved;
+                a.total += t.total;
+                for (std::size_t k = 0; k < kPaletteEntries; ++k) {
+                    a.sums[k].weight += t.sums[k].weight;
+                    for (std::size_t c = 0; c < 4; ++c) a.sums[k].s[c] += t.sums[k].s[c];
                 }
-                moved = moved || k != h.slot[e];
-                h.slot[e] = k;
-                h.distance[e] = d;
-                total += d * h.colours[e].weight;
-                sums[k].Add(h.colours[e].p, h.colours[e].weight);
-            }
-        else
+            });
+            moved = sum->moved;
+            total = sum->total;
+        } else {
+            tallies.Clear();
+            sum = &tallies.Sum([](RoundTally&, const RoundTally&) {});
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
+        }
+        const std::array<Sums, kPaletteEntries>& sums = sum->sums;
         Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
@@ -267,29 +348,34 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds) {
                 moved = true;
             }
         }
-        const bool placed = Reseed(h, slots);
+        const bool placed = Reseed(h, slots, runner);
         moved = placed || moved;
         if (placed)
             bounds.Forget();
-        else
-            bounds.After(moves, h);
+        else if (moves.Any()) {
+            auto after = [&](std::size_t, std::size_t begin, std::size_t end) {
+                bounds.After(moves, h, begin, end);
+            };
+            RunPieces(runner, h.size, after);
+        }
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;
     }
     // Free slots that no colour kept hold nothing.
-    std::array<bool, kPaletteEntries> used{};
     nearest.Build(slots, false, h.size, false);  // never empty: clear is there
-    for (std::size_t e = 0; e < h.size; ++e) {
-        const Slot& last = slots[h.slot[e]];
-        std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
-        if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
-            double others = 0;
-            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
-        }
-        h.distance[e] = d;
-        used[h.slot[e]] = true;
-    }
+    Tallies<UsedTally> usedTallies;
+    PieceRunner* lastRunner = runner;
+    usedTallies.Start(h.size, lastRunner);
+    usedTallies.Clear();
+    auto settle = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        Settle(h, slots, nearest, begin, end, usedTallies[piece]);
+    };
+    RunPieces(lastRunner, h.size, settle);
+    const UsedTally& usedSum = usedTallies.Sum([](UsedTally& a, const UsedTally& t) {
+        for (std::size_t k = 0; k < kPaletteEntries; ++k) a.used[k] = a.used[k] || t.used[k];
+    });
+    const std::array<bool, kPaletteEntries>& used = usedSum.used;
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         if (!slots[k].fixed && slots[k].active && !used[k]) slots[k].active = false;
 }

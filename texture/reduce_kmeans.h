@@ -15,20 +15,29 @@
 
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
 inline constexpr int kMostRounds = 64;
 
 // Places the inactive free slots, one at a time, each on the colour of the
 // largest weighted error, until none is left or every colour is on its
-// palette colour. True when any was placed.
-bool Reseed(Histogram& h, Slots& slots);
+// palette colour. True when any was placed. The looks over the colours are
+// split into pieces for `runner`, as Fit's are.
+bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner = nullptr);
 
 // Up to `rounds` rounds over the histogram. With `freeOnly` the colours are
 // fitted to the free slots alone, as if the fixed ones were not there. After
 // the rounds every colour is on its nearest active slot (fixed ones
-// included), and a free slot that no colour takes is inactive.
-void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds);
+// included), and a free slot that no colour takes is inactive. The looks
+// of each round, and of the pass after them, are split into pieces for
+// `runner` (texture/reduce_pieces.h; none: the calling thread), with the
+// same result whoever runs them.
+void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds,
+         PieceRunner* runner = nullptr);
 
 // The weighted sum of the colours' distances to their palette colours.
 std::int64_t Total(const Histogram& h);

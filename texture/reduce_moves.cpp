@@ -5,6 +5,7 @@
 
 #include "texture/reduce_kmeans.h"
 #include "texture/reduce_nearest.h"
+#include "texture/reduce_pieces.h"
 
 namespace rezirod::reduce {
 namespace {
@@ -56,9 +57,15 @@ private:
     bool m_known = false;
 };
 
+// What a piece of a move's look finds: the loss of taking each palette
+// colour away, of its colours.
+struct LossTally {
+    std::array<std::int64_t, kPaletteEntries> loss;
+};
+
 }  // namespace
 
-bool Improve(Histogram& h, Slots& slots) {
+bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
     Array<std::uint8_t> savedSlot;
     Array<std::int64_t> savedDistance;
     if (!savedSlot.Allocate(h.size) || !savedDistance.Allocate(h.size)) return false;
@@ -77,21 +84,34 @@ bool Improve(Histogram& h, Slots& slots) {
         std::uint8_t taken = 0;                              // by the last move
         std::array<std::uint8_t, kPaletteEntries> placed{};  // by the last move, in order
         std::size_t count = 0;
+        Tallies<LossTally> losses;
+        PieceRunner* lossRunner = runner;
+        losses.Start(h.size, lossRunner);
         for (std::size_t m = 0; m < moves; ++m) {
             nearest.Build(slots, false, h.size, false);
-            std::array<std::int64_t, kPaletteEntries> loss{};
-            for (std::size_t e = 0; e < h.size; ++e) {
-                // A fixed slot is never taken away, so its colours' loss is
-                // not needed; and where index 0 is the only colour, its
-                // colours have no next nearest (their distance to one would
-                // be kFar).
-                if (slots[h.slot[e]].fixed) continue;
-                const std::int64_t d =
-                    m > 0 && savedSlot[e] == h.slot[e]
-                        ? next.Update(e, h, slots, taken, placed.data(), count, nearest)
-                        : next.Find(e, h, nearest);
-                loss[h.slot[e]] += (d - h.distance[e]) * h.colours[e].weight;
-            }
+            losses.Clear();
+            auto look = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+                LossTally& tally = losses[piece];
+                for (std::size_t e = begin; e < end; ++e) {
+                    // A fixed slot is never taken away, so its colours'
+                    // loss is not needed; and where index 0 is the only
+                    // colour, its colours have no next nearest (their
+                    // distance to one would be kFar).
+                    if (slots[h.slot[e]].fixed) continue;
+                    const std::int64_t d =
+                        m > 0 && savedSlot[e] == h.slot[e]
+                            ? next.Update(e, h, slots, taken, placed.data(), count, nearest)
+                            : next.Find(e, h, nearest);
+                    tally.loss[h.slot[e]] += (d - h.distance[e]) * h.colours[e].weight;
+                }
+            };
+            RunPieces(lossRunner, h.size, look);
+            const std::array<std::int64_t, kPaletteEntries>& loss =
+                losses
+                    .Sum([](LossTally& a, const LossTally& t) {
+                        for (std::size_t k = 0; k < kPaletteEntries; ++k) a.loss[k] += t.loss[k];
+                    })
+                    .loss;
             std::size_t cheapest = 0;
             for (std::size_t k = 1; k < kPaletteEntries; ++k)
                 if (!slots[k].fixed && slots[k].active &&
@@ -101,16 +121,19 @@ bool Improve(Histogram& h, Slots& slots) {
             const std::int64_t total = Total(h);
             const Slots before = slots;
             taken = static_cast<std::uint8_t>(cheapest);
-            for (std::size_t e = 0; e < h.size; ++e) {
-                savedSlot[e] = h.slot[e];
-                savedDistance[e] = h.distance[e];
-                if (h.slot[e] != cheapest) continue;
-                std::int64_t d = 0;
-                h.slot[e] = nearest.FindOther(h.colours[e].p, static_cast<int>(cheapest), d);
-                h.distance[e] = d;
-            }
+            auto away = [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t e = begin; e < end; ++e) {
+                    savedSlot[e] = h.slot[e];
+                    savedDistance[e] = h.distance[e];
+                    if (h.slot[e] != cheapest) continue;
+                    std::int64_t d = 0;
+                    h.slot[e] = nearest.FindOther(h.colours[e].p, static_cast<int>(cheapest), d);
+                    h.distance[e] = d;
+                }
+            };
+            RunPieces(runner, h.size, away);
             slots[cheapest].active = false;
-            Reseed(h, slots);
+            Reseed(h, slots, runner);
             if (Total(h) < total) {
                 kept = true;
                 count = 0;
@@ -127,7 +150,7 @@ bool Improve(Histogram& h, Slots& slots) {
             break;
         }
     }
-    if (kept) Fit(h, slots, false, kMoveRounds);
+    if (kept) Fit(h, slots, false, kMoveRounds, runner);
     return true;
 }
 

@@ -10,10 +10,15 @@
 
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
 // Every colour of `h` is on its nearest active slot (as Fit leaves it).
-// False when the memory to undo a move cannot be had.
-bool Improve(Histogram& h, Slots& slots);
+// False when the memory to undo a move cannot be had. The looks over the
+// colours are split into pieces for `runner` as Fit's are.
+bool Improve(Histogram& h, Slots& slots, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce
