@@ -225,6 +225,24 @@ async function takeDownload(name, timeout = 60000) {
   return null;
 }
 
+// The file chooser that a key opens. The browser is told to hand choosers
+// to the test only once the wait has begun, by a message of its own that a
+// key sent at once may overtake; so the key follows a moment later.
+async function chooserOnKey(page, key) {
+  const chooser = page.waitForFileChooser({ timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 200));
+  await page.keyboard.press(key);
+  return chooser;
+}
+
+// Chooses an option as from the keyboard: its control focused, then Space.
+// A click lands where the control was a moment before, and the panel's
+// content moves as the importer's answers come in.
+async function press(page, selector) {
+  await page.focus(selector);
+  await page.keyboard.press('Space');
+}
+
 // Drops files on the page (or on one texture) as a user's drag would.
 async function drop(page, files, selector = 'main') {
   const payload = files.map((f) => ({ name: f.name, data: f.bytes.toString('base64') }));
@@ -517,10 +535,10 @@ try {
     // The edit shown so far is taken away first, so that only the answer
     // to these options is waited for.
     await page.$eval('#edits', (e) => e.replaceChildren());
-    await page.click(`input[name=reduce][value=${choice}]`);
+    await press(page, `input[name=reduce][value=${choice}]`);
     if (dither !== await page.$eval('#dither', (e) => e.checked)) {
       await page.$eval('#edits', (e) => e.replaceChildren());
-      await page.click('#dither');
+      await press(page, '#dither');
     }
     await page.waitForFunction((line) => document.querySelectorAll('#edits .edit canvas').length === 2 &&
       document.querySelector('#edits .edit').textContent.includes(line), { timeout: 60000 },
@@ -535,7 +553,7 @@ try {
           `the saved container (${flags.join(' ')}) is rezirod-import's byte for byte`);
     if (dither) {
       await page.$eval('#edits', (e) => e.replaceChildren());
-      await page.click('#dither');
+      await press(page, '#dither');
       await page.waitForFunction(() => document.querySelectorAll('#edits .edit').length === 1);
     }
   }
@@ -576,7 +594,7 @@ try {
   await kb.keyboard.press('Tab');
   check((await focused()).what === 'open-button', `Tab first reaches Open container… (${(await focused()).what})`);
   for (const key of ['Space', 'Enter']) {
-    const [chooser] = await Promise.all([kb.waitForFileChooser({ timeout: 5000 }), kb.keyboard.press(key)]);
+    const chooser = await chooserOnKey(kb, key);
     check(chooser && !chooser.isMultiple(), `${key} on Open container… opens the file chooser`);
     if (key === 'Enter') {
       const before = await kb.evaluate(() => window.rzStats.allThumbnailsAt);
@@ -674,7 +692,7 @@ try {
   await kb.waitForFunction(() => document.body.dataset.edits === '0', { timeout: 30000 }).catch(() => {});
   await kb.focus('#add-edits-button');
   {
-    const [chooser] = await Promise.all([kb.waitForFileChooser({ timeout: 5000 }), kb.keyboard.press('Enter')]);
+    const chooser = await chooserOnKey(kb, 'Enter');
     check(chooser.isMultiple(), 'Enter on Add edited images… opens the chooser, for several files');
     await chooser.accept([join(editDir, edited.name)]);
     await kb.waitForFunction(() => document.body.dataset.edits === '1', { timeout: 30000 }).catch(() => {});
