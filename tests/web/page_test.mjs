@@ -309,6 +309,7 @@ try {
   console.log(`screenshot: ${screenshot}`);
 
   // Each texture saved alone, as DDS and as PNG; the full view's hover.
+  let storedAbove128 = 0;
   for (const name of names) {
     const base = name.replace(/\.dds$/, '');
     await page.click(`figure.tile[data-name="${name}"]`);
@@ -342,10 +343,30 @@ try {
       const want = `expanded RGBA ${expected[at + 2]} ${expected[at + 1]} ${expected[at]} ${expected[at + 3]}`;
       check(info.startsWith(`pixel ${x}, ${y}: index `) && info.includes(want),
             `${base} at ${zoom}×: the hover shows pixel ${x}, ${y} as ${want} (${JSON.stringify(info)})`);
+      // The stored alpha byte as the file holds it, and what it means: what
+      // it expands to, the DDS file's alpha. Bytes above 128 are opaque.
+      const parts = /^pixel \d+, \d+: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ (\d+) \(alpha (\d+)(?: |, )([^)]*)\)\n/.exec(info) || [];
+      const [index, stored, said] = parts.slice(1, 4).map(Number);
+      const words = parts[4];
+      const meant = { 'of 128': stored <= 128 && expected[at + 3] === (stored === 128 ? 255 : stored * 2),
+                      'above 128: opaque': stored > 128 && expected[at + 3] === 255,
+                      'index 0: always clear': index === 0 && expected[at + 3] === 0 };
+      check(Number.isInteger(stored) && said === stored && meant[words] === true,
+            `${base} at ${zoom}×: the hover's stored alpha ${stored} is said to be "${words}", ` +
+            `which its expansion ${expected[at + 3]} is (${JSON.stringify(info)})`);
+      if (stored > 128) storedAbove128++;
+      if (zoom !== 1 || !Number.isInteger(index)) continue;
+      // The entry's fields show the same byte and the same words.
+      await page.$eval('#entry', (e, i) => { e.value = String(i); e.dispatchEvent(new Event('input')); }, index);
+      const fields = await page.evaluate(() => [document.querySelector('#entry-stored').value,
+                                                document.querySelector('#entry-stored-meaning').textContent]);
+      check(fields[0] === String(stored) && fields[1] === words,
+            `${base}: entry ${index}'s stored field shows ${stored} ${words} (${fields.join(' ')})`);
     }
     if (name === names[0]) await checkAxe(page, 'with the viewer open');
     await page.click('#close-viewer');
   }
+  check(storedAbove128 > 0, `the hover met stored alpha bytes above 128 (${storedAbove128} times)`);
 
   // Every texture at once: the zip file, where no folder can be picked.
   await page.click('#save-all');
@@ -1074,7 +1095,7 @@ try {
     const info = await hoverInfo();
     const at0 = 128 + (330 * 512 + 120) * 4;
     const want = `expanded RGBA ${dds0[at0 + 2]} ${dds0[at0 + 1]} ${dds0[at0]} ${dds0[at0 + 3]}`;
-    const index = Number((/^pixel 120, 330: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ \d+ \(alpha of 128\)\n/.exec(info) || [])[1]);
+    const index = Number((/^pixel 120, 330: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ \d+ \(alpha \d+[ ,][^)]*\)\n/.exec(info) || [])[1]);
     check(Number.isInteger(index) && info.endsWith(want), `at 16× the hover shows pixel 120, 330 as ${want} (${JSON.stringify(info)})`);
     const ringed = await vp.$eval('#palette', (c) => {
       const p = c.getContext('2d').getImageData(0, 0, 256, 256).data;
