@@ -236,12 +236,19 @@ async function chooserOnKey(page, key) {
 }
 
 // Chooses an option as from the keyboard: its control focused, then Space.
-// A click lands where the control was a moment before, and the panel's
-// content moves as the importer's answers come in.
+// A click lands where the control was a moment before; the panel's controls
+// no longer move as the importer's answers come in (the reduction's section
+// checks it), and the keyboard does not depend on that.
 async function press(page, selector) {
   await page.focus(selector);
   await page.keyboard.press('Space');
 }
+
+// Where each control of the put-back panel lies in the window, but those of
+// the edits' own rows, which come with the importer's answers.
+const panelControls = (page) => page.$$eval('#import button, #import input', (all) => all
+  .filter((e) => !e.closest('#edits') && !e.hidden)
+  .map((e) => { const r = e.getBoundingClientRect(); return `${e.id || `${e.name}=${e.value}`} at ${r.x}, ${r.y}`; }));
 
 // Drops files on the page (or on one texture) as a user's drag would.
 async function drop(page, files, selector = 'main') {
@@ -536,9 +543,19 @@ try {
   await page.click('input[name=palette][value=keep]');
   await page.click('input[name=reduce][value=off]');
   check(await page.$eval('#dither', (e) => e.disabled), 'without a reduction there is no dither to choose');
+  // The panel's controls stay where they are while answers come and go.
+  const placesBefore = await panelControls(page);
+  const stayPut = async (when) => {
+    const places = await panelControls(page);
+    const moved = places.filter((p, i) => p !== placesBefore[i]);
+    check(places.length === placesBefore.length && moved.length === 0,
+          `the put-back panel's controls stay put ${when} (moved: ${moved.join('; ')}; ` +
+          `from ${placesBefore.filter((p, i) => p !== places[i]).join('; ')})`);
+  };
   await drop(page, [stroked]);
   await page.waitForFunction(() => document.querySelector('#import-lines').textContent.length > 0,
                              { timeout: 30000 });
+  await stayPut('when a refusal is shown');
   const refusedShown = lines(await page.$eval('#import-lines', (e) => e.textContent))
     .filter((l) => l.startsWith('rezirod-import: '));
   const refusedSaid = lines(refusedPlain.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'));
@@ -566,6 +583,7 @@ try {
     printed[0] || '(reduced: ').catch(() => {});
     const note = await page.$eval('#edits .edit', (e) => e.textContent);
     if (!note.includes(printed[0])) await page.screenshot({ path: join(work, `reduce-${choice}-${dither}.png`) });
+    await stayPut(`when ${flags.join(' ')}'s answer is shown`);
     check(printed.length === 1 && note.includes(printed[0]),
           `${flags.join(' ')}: the page gives the importer's line ${JSON.stringify(printed[0])} (${JSON.stringify(note)})`);
     await page.click('#save-container');
