@@ -32,7 +32,7 @@ unsigned long long U(std::uint64_t v) { return v; }
 }  // namespace
 
 std::string OutputFileName(std::int32_t chunk, std::int32_t entry, OutputForm form) {
-    return Format("zorv_img_%d_%d.%s", static_cast<int>(chunk), static_cast<int>(entry),
+    return Format("%s%d_%d.%s", kOutputNamePrefix, static_cast<int>(chunk), static_cast<int>(entry),
                   OutputExtension(form));
 }
 

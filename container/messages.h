@@ -9,7 +9,12 @@
 
 namespace rezirod {
 
-// "zorv_img_<chunk>_<entry>.dds", or ".png" for the PNG forms.
+// How every name of a texture's file begins, for the importer that reads
+// the names back as well.
+inline constexpr const char* kOutputNamePrefix = "zorv_img_";
+
+// "zorv_img_<chunk>_<entry>.dds", or ".png" for the PNG forms: the one rule
+// of the names, which extraction writes and the importer looks for.
 std::string OutputFileName(std::int32_t chunk, std::int32_t entry,
                            OutputForm form = OutputForm::kDds);
 

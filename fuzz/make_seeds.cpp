@@ -1,9 +1,11 @@
 // Writes the seed corpora of both fuzz targets: small whole containers that
 // reach every part of the walk, and every small case of the hostile table.
-// The byte-for-byte target gets them with random textures, the layout target
+// The byte-for-byte target gets them with random textures, each once in
+// every output form (its first byte, walk_check.h), the layout target
 // (layout.h) with textures of zeros, so that only their structure is left.
 //
 //   rezirod_fuzz_seeds <walk seed folder> <layout seed folder>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -14,6 +16,7 @@
 #include "layout.h"
 #include "support/container_builder.h"
 #include "support/hostile_containers.h"
+#include "walk_check.h"
 
 namespace {
 
@@ -65,6 +68,23 @@ std::vector<std::pair<std::string, Bytes>> Seeds(MakeTexture texture) {
     return seeds;
 }
 
+// Each container after the byte of each output form, named for it.
+std::vector<std::pair<std::string, Bytes>> InEveryForm(
+    const std::vector<std::pair<std::string, Bytes>>& containers) {
+    using rezirod::OutputForm;
+    static constexpr std::pair<const char*, OutputForm> kForms[] = {
+        {"dds", OutputForm::kDds}, {"png", OutputForm::kPng}, {"indexed", OutputForm::kIndexedPng}};
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (const auto& [name, bytes] : containers)
+        for (const auto& [suffix, form] : kForms) {
+            const auto byte = static_cast<std::uint8_t>(form);  // WalkFuzzForm's number
+            Bytes input{byte};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.emplace_back(name + "-" + suffix, std::move(input));
+        }
+    return seeds;
+}
+
 bool WriteAll(const std::filesystem::path& folder,
               const std::vector<std::pair<std::string, Bytes>>& seeds) {
     std::error_code ec;
@@ -89,5 +109,7 @@ int main(int argc, char** argv) {
     }
     auto layouts = Seeds(BlankTexture);
     for (auto& [name, bytes] : layouts) bytes = rezirod::LayoutOf(bytes);
-    return WriteAll(argv[1], Seeds(RandomTexture)) && WriteAll(argv[2], layouts) ? 0 : 1;
+    const bool written =
+        WriteAll(argv[1], InEveryForm(Seeds(RandomTexture))) && WriteAll(argv[2], layouts);
+    return written ? 0 : 1;
 }

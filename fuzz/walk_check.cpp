@@ -1,11 +1,13 @@
 #include "walk_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -16,6 +18,8 @@
 #include "container/walk_output.h"
 #include "container/zorv.h"
 #include "dds/dds_maker.h"
+#include "png/png_header.h"
+#include "texture/geometry.h"
 
 namespace rezirod {
 namespace {
@@ -31,24 +35,44 @@ namespace {
     } while (false)
 
 // The chunk and entry of a name the walk gave, checked to be one of the
-// tool's names.
-std::pair<int, int> ParseName(const std::string& name) {
+// tool's names for files of `form`.
+std::pair<int, int> ParseName(const std::string& name, OutputForm form) {
     int chunk = -1, entry = -1;
-    REZIROD_REQUIRE(std::sscanf(name.c_str(), "zorv_img_%d_%d.dds", &chunk, &entry) == 2);
-    REZIROD_REQUIRE(name == OutputFileName(chunk, entry));
+    REZIROD_REQUIRE(std::sscanf(name.c_str(), "zorv_img_%d_%d.", &chunk, &entry) == 2);
+    REZIROD_REQUIRE(name == OutputFileName(chunk, entry, form));
     return {chunk, entry};
+}
+
+// A PNG file as the writer makes one (png/png_writer.h), checked at both
+// ends: its header says 512 x 512, 8 bits, in the form's colour type, and
+// it ends with IEND. What lies between is the compressor's.
+void CheckPngImage(std::span<const std::uint8_t> image, OutputForm form) {
+    const std::optional<PngSize> size = ReadPngSize(image);
+    REZIROD_REQUIRE(size && size->width == kTextureWidth && size->height == kTextureHeight &&
+                    size->bitDepth == 8);
+    REZIROD_REQUIRE(image[25] == (form == OutputForm::kPng ? 6 : 3));
+    static constexpr std::array<std::uint8_t, 12> kEnd = {0,   0,   0,    0,    'I',  'E',
+                                                          'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    REZIROD_REQUIRE(image.size() >= 33 + kEnd.size() &&
+                    std::equal(kEnd.begin(), kEnd.end(), image.end() - kEnd.size()));
 }
 
 class CheckingOutput final : public WalkOutput {
 public:
+    explicit CheckingOutput(OutputForm form) : m_form(form) {}
+
     // From several threads at once.
     std::unique_ptr<StagedImage> StageImage(const std::string& name,
                                             std::span<const std::uint8_t> image,
                                             std::string& reason) override {
-        REZIROD_REQUIRE(image.size() == kDdsFileSize);
-        const auto& header = CDdsMaker::Header();
-        REZIROD_REQUIRE(std::equal(header.begin(), header.end(), image.begin()));
-        const std::pair<int, int> at = ParseName(name);
+        if (m_form == OutputForm::kDds) {
+            REZIROD_REQUIRE(image.size() == kDdsFileSize);
+            const auto& header = CDdsMaker::Header();
+            REZIROD_REQUIRE(std::equal(header.begin(), header.end(), image.begin()));
+        } else {
+            CheckPngImage(image, m_form);
+        }
+        const std::pair<int, int> at = ParseName(name, m_form);
         const std::lock_guard<std::mutex> guard(m_mutex);
         REZIROD_REQUIRE(m_offered.insert(at).second);  // each name once
         // Some images cannot be stored, as when a folder is in the way: their
@@ -64,7 +88,8 @@ public:
     // Only ever the name of an image already stored, in walk order.
     void Print(std::string_view text) override {
         REZIROD_REQUIRE(!text.empty() && text.back() == '\n');
-        const std::pair<int, int> at = ParseName(std::string(text.substr(0, text.size() - 1)));
+        const std::pair<int, int> at =
+            ParseName(std::string(text.substr(0, text.size() - 1)), m_form);
         REZIROD_REQUIRE(at > m_lastPrinted);
         m_lastPrinted = at;
         const std::lock_guard<std::mutex> guard(m_mutex);
@@ -113,6 +138,7 @@ private:
         bool m_committed = false;
     };
 
+    const OutputForm m_form;
     std::mutex m_mutex;
     std::set<std::pair<int, int>> m_offered;  // (chunk, entry) of every StageImage
     std::set<std::pair<int, int>> m_stored;
@@ -128,11 +154,11 @@ private:
 // several threads: conversions and stores on other threads than the walk's.
 constexpr unsigned kThreads = 3;
 
-void CheckWalk(ByteSource& source) {
-    CheckingOutput output;
+void CheckWalk(ByteSource& source, OutputForm form) {
+    CheckingOutput output(form);
     bool whole = false;
     {
-        CZorv zorv(output, kThreads);
+        CZorv zorv(output, kThreads, form);
         whole = zorv.Walk(source);
     }
     output.CheckEnd(whole);

@@ -247,8 +247,8 @@ const ImageBuffers* ImportWork::ImageAgain(const Edit& edit, ConstPalette palett
 Verdict ImportWork::Compare(ConstPalette palette, ConstIndexBlock indices, bool psmt8,
                             std::int32_t chunk, std::int32_t entry, Edit& edit) {
     m_diagnostics.Texture(TextureName{chunk, entry});
-    const std::string ddsName = ImageFileName(chunk, entry, ImageForm::kDds);
-    const std::string pngName = ImageFileName(chunk, entry, ImageForm::kPng);
+    const std::string ddsName = OutputFileName(chunk, entry, OutputForm::kDds);
+    const std::string pngName = OutputFileName(chunk, entry, OutputForm::kPng);
     std::string line;
     const ImageFound dds = m_images.Find(ddsName, m_ddsImage, line);
     if (dds == ImageFound::kError) {

@@ -30,16 +30,6 @@ const char* PartName(EntryPart part) {
     return "";
 }
 
-}  // namespace
-
-std::string ImageFileName(std::int32_t chunk, std::int32_t entry, ImageForm form) {
-    std::string name = OutputFileName(chunk, entry);  // the one place of the name's rule
-    if (form == ImageForm::kPng) name.replace(name.size() - 3, 3, "png");
-    return name;
-}
-
-namespace {
-
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -56,15 +46,15 @@ bool ReadNumber(const std::string& s, std::size_t& at, std::int32_t& value) {
 }
 
 std::string Stem(const TextureName& t) {
-    std::string name = ImageFileName(t.chunk, t.entry, ImageForm::kDds);
-    return name.substr(0, name.size() - 4);
+    const std::string name = OutputFileName(t.chunk, t.entry, OutputForm::kDds);
+    return name.substr(0, name.size() - 4);  // less ".dds"
 }
 
 }  // namespace
 
 std::string NotReadLine(const std::string& file, std::span<const TextureName> textures,
                         bool ignoreCase) {
-    static const std::string kPrefix = "zorv_img_";
+    static const std::string kPrefix = kOutputNamePrefix;
     const std::string lower = Lower(file);
     if (lower.rfind(kPrefix, 0) != 0) return {};
     const std::string notRead = Quoted(file) + " is not read: ";
@@ -74,8 +64,8 @@ std::string NotReadLine(const std::string& file, std::span<const TextureName> te
         !ReadNumber(lower, at, t.entry))
         return notRead + "the images read are named zorv_img_<chunk>_<entry>.dds or .png";
     const bool has = std::binary_search(textures.begin(), textures.end(), t);
-    const std::string dds = ImageFileName(t.chunk, t.entry, ImageForm::kDds);
-    const std::string png = ImageFileName(t.chunk, t.entry, ImageForm::kPng);
+    const std::string dds = OutputFileName(t.chunk, t.entry, OutputForm::kDds);
+    const std::string png = OutputFileName(t.chunk, t.entry, OutputForm::kPng);
     const bool exact = file == dds || file == png;
     const bool otherCase = !exact && (lower == dds || lower == png);
     if (!has) {

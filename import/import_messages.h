@@ -13,10 +13,9 @@
 
 namespace rezirod {
 
+// The file an edit is read from: the texture's DDS or PNG file, named as
+// extraction names them (OutputFileName, container/messages.h).
 enum class ImageForm { kDds, kPng };
-
-// "zorv_img_<chunk>_<entry>.dds" or ".png": the names extraction gives.
-std::string ImageFileName(std::int32_t chunk, std::int32_t entry, ImageForm form);
 
 struct TextureName {
     std::int32_t chunk = 0;

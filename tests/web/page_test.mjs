@@ -236,12 +236,19 @@ async function chooserOnKey(page, key) {
 }
 
 // Chooses an option as from the keyboard: its control focused, then Space.
-// A click lands where the control was a moment before, and the panel's
-// content moves as the importer's answers come in.
+// A click lands where the control was a moment before; the panel's controls
+// no longer move as the importer's answers come in (the reduction's section
+// checks it), and the keyboard does not depend on that.
 async function press(page, selector) {
   await page.focus(selector);
   await page.keyboard.press('Space');
 }
+
+// Where each control of the put-back panel lies in the window, but those of
+// the edits' own rows, which come with the importer's answers.
+const panelControls = (page) => page.$$eval('#import button, #import input', (all) => all
+  .filter((e) => !e.closest('#edits') && !e.hidden)
+  .map((e) => { const r = e.getBoundingClientRect(); return `${e.id || `${e.name}=${e.value}`} at ${r.x}, ${r.y}`; }));
 
 // Drops files on the page (or on one texture) as a user's drag would.
 async function drop(page, files, selector = 'main') {
@@ -309,6 +316,7 @@ try {
   console.log(`screenshot: ${screenshot}`);
 
   // Each texture saved alone, as DDS and as PNG; the full view's hover.
+  let storedAbove128 = 0;
   for (const name of names) {
     const base = name.replace(/\.dds$/, '');
     await page.click(`figure.tile[data-name="${name}"]`);
@@ -342,10 +350,30 @@ try {
       const want = `expanded RGBA ${expected[at + 2]} ${expected[at + 1]} ${expected[at]} ${expected[at + 3]}`;
       check(info.startsWith(`pixel ${x}, ${y}: index `) && info.includes(want),
             `${base} at ${zoom}×: the hover shows pixel ${x}, ${y} as ${want} (${JSON.stringify(info)})`);
+      // The stored alpha byte as the file holds it, and what it means: what
+      // it expands to, the DDS file's alpha. Bytes above 128 are opaque.
+      const parts = /^pixel \d+, \d+: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ (\d+) \(alpha (\d+)(?: |, )([^)]*)\)\n/.exec(info) || [];
+      const [index, stored, said] = parts.slice(1, 4).map(Number);
+      const words = parts[4];
+      const meant = { 'of 128': stored <= 128 && expected[at + 3] === (stored === 128 ? 255 : stored * 2),
+                      'above 128: opaque': stored > 128 && expected[at + 3] === 255,
+                      'index 0: always clear': index === 0 && expected[at + 3] === 0 };
+      check(Number.isInteger(stored) && said === stored && meant[words] === true,
+            `${base} at ${zoom}×: the hover's stored alpha ${stored} is said to be "${words}", ` +
+            `which its expansion ${expected[at + 3]} is (${JSON.stringify(info)})`);
+      if (stored > 128) storedAbove128++;
+      if (zoom !== 1 || !Number.isInteger(index)) continue;
+      // The entry's fields show the same byte and the same words.
+      await page.$eval('#entry', (e, i) => { e.value = String(i); e.dispatchEvent(new Event('input')); }, index);
+      const fields = await page.evaluate(() => [document.querySelector('#entry-stored').value,
+                                                document.querySelector('#entry-stored-meaning').textContent]);
+      check(fields[0] === String(stored) && fields[1] === words,
+            `${base}: entry ${index}'s stored field shows ${stored} ${words} (${fields.join(' ')})`);
     }
     if (name === names[0]) await checkAxe(page, 'with the viewer open');
     await page.click('#close-viewer');
   }
+  check(storedAbove128 > 0, `the hover met stored alpha bytes above 128 (${storedAbove128} times)`);
 
   // Every texture at once: the zip file, where no folder can be picked.
   await page.click('#save-all');
@@ -515,9 +543,19 @@ try {
   await page.click('input[name=palette][value=keep]');
   await page.click('input[name=reduce][value=off]');
   check(await page.$eval('#dither', (e) => e.disabled), 'without a reduction there is no dither to choose');
+  // The panel's controls stay where they are while answers come and go.
+  const placesBefore = await panelControls(page);
+  const stayPut = async (when) => {
+    const places = await panelControls(page);
+    const moved = places.filter((p, i) => p !== placesBefore[i]);
+    check(places.length === placesBefore.length && moved.length === 0,
+          `the put-back panel's controls stay put ${when} (moved: ${moved.join('; ')}; ` +
+          `from ${placesBefore.filter((p, i) => p !== places[i]).join('; ')})`);
+  };
   await drop(page, [stroked]);
   await page.waitForFunction(() => document.querySelector('#import-lines').textContent.length > 0,
                              { timeout: 30000 });
+  await stayPut('when a refusal is shown');
   const refusedShown = lines(await page.$eval('#import-lines', (e) => e.textContent))
     .filter((l) => l.startsWith('rezirod-import: '));
   const refusedSaid = lines(refusedPlain.stderr).filter((l) => !l.startsWith('rezirod-import: nothing written'));
@@ -545,6 +583,7 @@ try {
     printed[0] || '(reduced: ').catch(() => {});
     const note = await page.$eval('#edits .edit', (e) => e.textContent);
     if (!note.includes(printed[0])) await page.screenshot({ path: join(work, `reduce-${choice}-${dither}.png`) });
+    await stayPut(`when ${flags.join(' ')}'s answer is shown`);
     check(printed.length === 1 && note.includes(printed[0]),
           `${flags.join(' ')}: the page gives the importer's line ${JSON.stringify(printed[0])} (${JSON.stringify(note)})`);
     await page.click('#save-container');
@@ -1074,7 +1113,7 @@ try {
     const info = await hoverInfo();
     const at0 = 128 + (330 * 512 + 120) * 4;
     const want = `expanded RGBA ${dds0[at0 + 2]} ${dds0[at0 + 1]} ${dds0[at0]} ${dds0[at0 + 3]}`;
-    const index = Number((/^pixel 120, 330: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ \d+ \(alpha of 128\)\n/.exec(info) || [])[1]);
+    const index = Number((/^pixel 120, 330: index (\d+)\nstored {3}RGBA \d+ \d+ \d+ \d+ \(alpha \d+[ ,][^)]*\)\n/.exec(info) || [])[1]);
     check(Number.isInteger(index) && info.endsWith(want), `at 16× the hover shows pixel 120, 330 as ${want} (${JSON.stringify(info)})`);
     const ringed = await vp.$eval('#palette', (c) => {
       const p = c.getContext('2d').getImageData(0, 0, 256, 256).data;

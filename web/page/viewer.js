@@ -258,9 +258,19 @@
 
   // ---- The pixel under the pointer ----
 
+  // What a stored alpha byte means, as the expansion reads it. The scale
+  // runs to 128, fully opaque; files hold bytes above it too, and those are
+  // opaque as well. Index 0 is clear whatever its entry holds.
+  function storedAlphaMeaning(i, a) {
+    if (i === 0) return 'index 0: always clear';
+    return a > ALPHA_FULL ? `above ${ALPHA_FULL}: opaque` : `of ${ALPHA_FULL}`;
+  }
+
   function describe(palette, i, where) {
     const stored = [palette[i * 4], palette[i * 4 + 1], palette[i * 4 + 2], palette[i * 4 + 3]];
-    return `${where}index ${i}\nstored   RGBA ${stored.join(' ')} (alpha of ${ALPHA_FULL})\n` +
+    const meaning = storedAlphaMeaning(i, stored[3]);
+    const alpha = `alpha ${stored[3]}${meaning.startsWith('of ') ? ' ' : ', '}${meaning}`;
+    return `${where}index ${i}\nstored   RGBA ${stored.join(' ')} (${alpha})\n` +
            `expanded RGBA ${expanded(palette, i).join(' ')}`;
   }
 
@@ -579,6 +589,7 @@
     $('entry-colour').value = '#' + [r, g, b].map((c) => c.toString(16).padStart(2, '0')).join('');
     $('entry-alpha').value = String(a);
     $('entry-stored').value = String(palette[chosen * 4 + 3]);
+    $('entry-stored-meaning').textContent = storedAlphaMeaning(chosen, palette[chosen * 4 + 3]);
     const record = paletteEdits.get(view.name);
     $('palette-undo').setAttribute('aria-disabled', String(!record || record.steps.length < 2));
   }
@@ -726,7 +737,7 @@
     editEntry(chosen, [...chosenColour().slice(0, 3), fieldNumber('entry-alpha', 255)]);
   });
   $('entry-stored').addEventListener('change', () => {
-    editEntry(chosen, [...chosenColour().slice(0, 3), fullAlpha(fieldNumber('entry-stored', ALPHA_FULL))]);
+    editEntry(chosen, [...chosenColour().slice(0, 3), fullAlpha(fieldNumber('entry-stored', 255))]);
   });
   $('palette-undo').addEventListener('click', undo);
 
