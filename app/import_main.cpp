@@ -169,10 +169,11 @@ namespace {
 // C library makes a thread's own area usable only as far as each
 // allocation needs (and grows the main area, where the chunks are read,
 // 128 KiB past it), and every such step takes the process's lock on its
-// memory map, on which the other threads' page faults wait. On 12 threads, while the others faulted
-// in their first reduction's memory, reading a chunk of 3.3 MiB took 11 to 35 ms instead of 2. With
-// 32 MiB made usable at once (past the most a thread's texture takes, docs/threads.md), it took 1.5
-// to 3 ms. Memory made usable but not touched costs nothing.
+// memory map, on which the other threads' page faults wait. On 12 threads,
+// while the others faulted in their first reduction's memory, reading a
+// chunk of 3.3 MiB took 11 to 35 ms instead of 2. With 32 MiB made usable
+// at once (past the most a thread's texture takes, docs/threads.md), it
+// took 1.5 to 3 ms. Memory made usable but not touched costs nothing.
 void KeepWorkingMemory() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
