@@ -164,10 +164,21 @@ namespace {
 // blocks kept, 3,400 faults, 1.41 s). So each thread's blocks are kept for
 // its next texture: what is kept is what one texture's work takes at most,
 // counted in the importer's memory bound (docs/import.md).
+//
+// And each thread's memory is made usable in one step, not bit by bit: the
+// C library makes a thread's own area usable only as far as each
+// allocation needs (and grows the main area, where the chunks are read,
+// 128 KiB past it), and every such step takes the process's lock on its
+// memory map, on which the other threads' page faults wait. On 12 threads,
+// while the others faulted in their first reduction's memory, reading a
+// chunk of 3.3 MiB took 11 to 35 ms instead of 2. With 32 MiB made usable
+// at once (past the most a thread's texture takes, docs/threads.md), it
+// took 1.5 to 3 ms. Memory made usable but not touched costs nothing.
 void KeepWorkingMemory() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    mallopt(M_TOP_PAD, 32 << 20);
 #endif
 }
 

@@ -37,6 +37,20 @@ struct Job {
     std::size_t entry = 0;       // kEntry
 };
 
+// The import's limits: extraction's, with more memory for the chunks read
+// ahead. A chunk is held from its reading until the last of its textures is
+// encoded and every chunk before it written: with reductions, tens of
+// milliseconds a texture, where extraction converts one in a tenth of a
+// millisecond. With extraction's 1.5 MiB a thread, 64 lettered textures on
+// 12 threads (chunks of 7, 13 and 10) had 50 read when the walker waited for
+// the first chunk's delivery, and the last chunk's textures began only once
+// the second was delivered, while most threads had nothing left to do.
+PipelineLimits ImportLimits(unsigned threads) {
+    PipelineLimits limits = PipelineLimits::For(threads);
+    limits.chunkBytes = limits.threads * kImportChunkBytesPerThread;
+    return limits;
+}
+
 // What the walker delivers, in walk order.
 struct Result {
     std::unique_ptr<ChunkWork> chunk;  // a chunk to deliver, else the end of the walk:
@@ -62,7 +76,7 @@ public:
           m_options(options),
           m_input(input),
           m_inputName(inputName),
-          m_limits(PipelineLimits::For(threads)),
+          m_limits(ImportLimits(threads)),
           m_buffers(m_limits) {
         if (m_limits.threads > 1) m_walkerWork.LendPieces(&m_helpers);
     }
@@ -314,7 +328,7 @@ bool ImportOnThreads(ContainerImport& import, ImportWork& walkerWork, ImageSourc
 }
 
 std::uint64_t ImportMemoryBound(unsigned threads, std::uint64_t largestChunk) {
-    const PipelineLimits limits = PipelineLimits::For(threads);
+    const PipelineLimits limits = ImportLimits(threads);
     return limits.ChunkBufferBound(largestChunk) + limits.threads * kImportThreadBytes +
            kImportProgramBytes;
 }

@@ -33,7 +33,8 @@
 //
 // Memory follows the thread count T, never the number of textures: the
 // chunk buffers (container/pipeline_memory.h: at most T, together no more
-// than 1.5 MiB a thread or two chunks, whichever is more) and each thread's
+// than kImportChunkBytesPerThread a thread or two chunks, whichever is
+// more) and each thread's
 // ImportWork and its reductions' working memory (docs/import.md).
 #pragma once
 
@@ -56,6 +57,9 @@ class ImportWork;
 // colour of its own (RGBA noise, 262,144 colours: 19 MiB a thread
 // measured, all of it counted here); then the program's own, its piece of
 // the output and the lists it prints (an import with no image: 3.1 MiB).
+// The chunks read ahead may take this much a thread (extraction's take
+// half as much): import_pipeline.cpp says why.
+inline constexpr std::uint64_t kImportChunkBytesPerThread = std::uint64_t{3} << 20;
 inline constexpr std::uint64_t kImportThreadBytes = std::uint64_t{24} << 20;
 inline constexpr std::uint64_t kImportProgramBytes = std::uint64_t{8} << 20;
 std::uint64_t ImportMemoryBound(unsigned threads, std::uint64_t largestChunk);

@@ -28,8 +28,24 @@ public:
         return ByteBuffer(std::malloc(size ? size : 1), size);
     }
     // A buffer of `size` zero bytes, or an empty one when the memory cannot be had.
+    //
+    // Memory fresh from the system is zero already, and the C library hands
+    // it out without writing it. A page of it that is read before it is
+    // written (a table that is looked up before it is filled) is first
+    // mapped to the system's one shared page of zeros, and its first write
+    // then replaces that mapping, which every processor running a thread of
+    // the process must be interrupted to forget: with a dozen threads
+    // filling such tables at once, on a virtual machine, those interrupts
+    // took most of the run. A write to each page first costs only the
+    // fault that every fresh page costs.
     static ByteBuffer AllocateZeroed(std::size_t size) {
-        return ByteBuffer(std::calloc(size ? size : 1, 1), size);
+        ByteBuffer buffer(std::calloc(size ? size : 1, 1), size);
+        if (buffer.m_data) {
+            // Volatile, so that the stores of zeros into zeros stay.
+            volatile std::uint8_t* const bytes = buffer.m_data.get();
+            for (std::size_t at = 0; at < size; at += kSmallPage) bytes[at] = 0;
+        }
+        return buffer;
     }
 
     // The length of memory that AllocateInLargePages takes for `size` bytes.
@@ -90,6 +106,9 @@ private:
 #else
     static constexpr std::size_t kLargePage = 1;
 #endif
+    // The smallest page of the systems built for (a smaller one would only
+    // be written more than once).
+    static constexpr std::size_t kSmallPage = 4096;
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
