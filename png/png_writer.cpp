@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "png/png_header.h"
-
 namespace rezirod {
 namespace {
 
@@ -17,6 +15,7 @@ constexpr std::uint8_t kColourTypeRgba = 6;
 constexpr std::uint8_t kColourTypeIndexed = 3;
 constexpr std::uint8_t kRenderingIntentPerceptual = 0;
 constexpr std::size_t kChunkFrame = 12;  // length, type and CRC around the data
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kRgbaRows = kPngRgbaRowBytes * kTextureHeight;
 constexpr std::size_t kIndexedRows = kPngIndexedRowBytes * kTextureHeight;
 // The signature, IHDR, sRGB, PLTE and tRNS at their largest.
@@ -35,7 +34,7 @@ void PutBe32(std::uint8_t* at, std::uint32_t v) {
 std::size_t FrameChunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
     PutBe32(at, static_cast<std::uint32_t>(length));
     std::memcpy(at + 4, type, 4);
-    PutBe32(at + 8 + length, PngCrc({at + 4, length + 4}));
+    PutBe32(at + 8 + length, PngDeflate::Crc({at + 4, length + 4}));
     return kChunkFrame + length;
 }
 
@@ -62,10 +61,19 @@ std::size_t PutHead(std::uint8_t* at, std::uint8_t colourType) {
 }  // namespace
 
 bool CPngMaker::Ready() {
-    if (m_rows.empty()) m_rows = ByteBuffer::Allocate(kRgbaRows);
-    if (m_file.empty())
-        m_file = ByteBuffer::Allocate(kMostOpening + 2 * kChunkFrame + m_deflate.Bound(kRgbaRows));
-    return !m_rows.empty() && !m_file.empty();
+    if (m_block.empty()) {
+        const std::size_t fileAt = (kRgbaRows + kPage - 1) / kPage * kPage;
+        const std::size_t file = kMostOpening + 2 * kChunkFrame + m_deflate.Bound(kRgbaRows);
+        m_block = ByteBuffer::AllocateInLargePages(fileAt + file);
+        if (m_block.empty()) return false;
+        m_rows = m_block.data();
+        m_file = {m_block.data() + fileAt, file};
+    }
+    return m_deflate.Ready();
+}
+
+void CPngMaker::Touch() {
+    for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
 }
 
 std::span<const std::uint8_t> CPngMaker::MakeRgba(
@@ -73,7 +81,7 @@ std::span<const std::uint8_t> CPngMaker::MakeRgba(
     if (!Ready()) return {};
     // Blue and red change places; words, so that the compiler vectorises it.
     for (std::size_t y = 0; y < kTextureHeight; ++y) {
-        std::uint8_t* row = m_rows.data() + y * kPngRgbaRowBytes;
+        std::uint8_t* row = m_rows + y * kPngRgbaRowBytes;
         row[0] = 0;  // filter type none
         const std::uint8_t* in = pixels.data() + y * kTextureWidth * 4;
         for (std::size_t x = 0; x < kTextureWidth * 4; x += 4) {
@@ -97,7 +105,7 @@ std::span<const std::uint8_t> CPngMaker::MakeRgba(
         std::memcpy(&words[k], rgba, 4);
     }
     for (std::size_t y = 0; y < kTextureHeight; ++y) {
-        std::uint8_t* row = m_rows.data() + y * kPngRgbaRowBytes;
+        std::uint8_t* row = m_rows + y * kPngRgbaRowBytes;
         row[0] = 0;
         const std::uint8_t* in = indices.data() + y * kTextureWidth;
         for (std::size_t x = 0; x < kTextureWidth; ++x)
@@ -111,7 +119,7 @@ std::span<const std::uint8_t> CPngMaker::MakeIndexed(
     std::span<const std::uint8_t, kPaletteSize> colours) {
     if (!Ready()) return {};
     for (std::size_t y = 0; y < kTextureHeight; ++y) {
-        std::uint8_t* row = m_rows.data() + y * kPngIndexedRowBytes;
+        std::uint8_t* row = m_rows + y * kPngIndexedRowBytes;
         row[0] = 0;
         std::memcpy(row + 1, indices.data() + y * kTextureWidth, kTextureWidth);
     }
@@ -133,7 +141,7 @@ std::span<const std::uint8_t> CPngMaker::MakeIndexed(
 std::span<const std::uint8_t> CPngMaker::Finish(std::size_t opening, std::size_t rowsLength) {
     std::uint8_t* idat = m_file.data() + opening;
     const std::size_t room = m_file.size() - opening - 2 * kChunkFrame;
-    const std::size_t length = m_deflate.Compress({m_rows.data(), rowsLength}, {idat + 8, room});
+    const std::size_t length = m_deflate.Compress({m_rows, rowsLength}, {idat + 8, room});
     if (length == 0) return {};
     std::size_t n = opening + FrameChunk(idat, "IDAT", length);
     n += FrameChunk(m_file.data() + n, "IEND", 0);

@@ -52,16 +52,27 @@ public:
     std::span<const std::uint8_t> MakeIndexed(std::span<const std::uint8_t, kTexelCount> indices,
                                               std::span<const std::uint8_t, kPaletteSize> colours);
 
+    // Makes the maker's buffers and its compressor's state, once; false when
+    // the memory cannot be had (tried again at the next call). The rows and
+    // the file are one block that the system may back with large pages
+    // (platform/byte_buffer.h): some 2 MiB a thread, which in 4 KiB pages
+    // cost a fault each, at once on every thread that starts.
+    bool Ready();
+    // Faults in every page of the block, for a thread that makes its buffers
+    // before its first job.
+    void Touch();
+
 private:
     // The file whose chunks before the image data m_file already holds
     // (`opening` bytes): the first `rowsLength` bytes of m_rows compressed
     // into one IDAT, and IEND.
     std::span<const std::uint8_t> Finish(std::size_t opening, std::size_t rowsLength);
-    bool Ready();
 
     PngDeflate m_deflate;
-    ByteBuffer m_rows;  // the image data before compression: the rows with their filter bytes
-    ByteBuffer m_file;
+    ByteBuffer m_block;
+    std::uint8_t* m_rows = nullptr;  // the image data before compression: the rows with their
+                                     // filter bytes
+    std::span<std::uint8_t> m_file;  // after the rows, at a page boundary
 };
 
 }  // namespace rezirod
