@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "texture/palette.h"
+
 namespace rezirod {
 namespace {
 
@@ -104,13 +106,8 @@ std::span<const std::uint8_t> CPngMaker::MakeRgba(
                                       colours[k * 4 + 3]};
         std::memcpy(&words[k], rgba, 4);
     }
-    for (std::size_t y = 0; y < kTextureHeight; ++y) {
-        std::uint8_t* row = m_rows + y * kPngRgbaRowBytes;
-        row[0] = 0;
-        const std::uint8_t* in = indices.data() + y * kTextureWidth;
-        for (std::size_t x = 0; x < kTextureWidth; ++x)
-            std::memcpy(row + 1 + x * 4, &words[in[x]], 4);
-    }
+    for (std::size_t y = 0; y < kTextureHeight; ++y) m_rows[y * kPngRgbaRowBytes] = 0;
+    ExpandWordsInto(words, indices, {m_rows + 1, kRgbaRows - 1}, kPngRgbaRowBytes);
     return Finish(PutHead(m_file.data(), kColourTypeRgba), kRgbaRows);
 }
 

@@ -42,9 +42,10 @@ public:
 
     // The same for the texture of `indices` (row order) and `colours`, the
     // pixel of each index (blue, green, red, alpha: texture/palette.h's
-    // ExpandedColours): each row is looked up straight into the image data,
-    // with no pixel buffer between, whose writing and reading took a sixth
-    // of the time of a texture that compresses well.
+    // ExpandedColours): each row is looked up straight into the image data
+    // by the palette's expansion (texture/palette.h, with the processor's
+    // vector instructions), with no pixel buffer between, whose writing and
+    // reading took a sixth of the time of a texture that compresses well.
     std::span<const std::uint8_t> MakeRgba(std::span<const std::uint8_t, kTexelCount> indices,
                                            std::span<const std::uint8_t, kPaletteSize> colours);
 

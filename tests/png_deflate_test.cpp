@@ -53,7 +53,8 @@ TEST(PngDeflate, EveryInputComesBackWholeWithinTheBound) {
             ASSERT_LE(n, out.size());
             Bytes back(length + 1);
             uLongf backLength = static_cast<uLongf>(back.size());
-            ASSERT_EQ(uncompress(back.data(), &backLength, out.data(), static_cast<uLong>(n)), Z_OK);
+            ASSERT_EQ(uncompress(back.data(), &backLength, out.data(), static_cast<uLong>(n)),
+                      Z_OK);
             back.resize(backLength);
             EXPECT_TRUE(back == in);
             if (fill == Fill::kRepeated && length >= 4096) {
