@@ -11,13 +11,24 @@
 // Both carry an sRGB chunk (rendering intent perceptual): the colours are
 // sRGB values, and a reader that manages colour takes them as they are.
 // The file is the signature, IHDR, sRGB, for the indexed form PLTE and tRNS,
-// one IDAT holding the whole zlib stream, and IEND. Every row has filter
-// type 0, none: a texture drawn from 256 colours repeats whole pixels, which
-// the compressor finds as they are, and filtering turns them into
-// differences that repeat less (measured on random and on blocky textures:
-// files 15 % to 60 % smaller than with the Sub or Up filter, and made in
-// about two thirds of the time). The compressor runs at its fastest level (png/
-// png_deflate.h): a user's disk and time matter more than a tenth of size.
+// one IDAT holding the whole zlib stream, and IEND.
+//
+// An RGBA row takes filter type 2, Up (each byte less the byte above), where
+// its bytes so taken, as signed numbers, sum to less than three quarters of
+// the row's own: a drawn texture's rows are mostly the row above, shifted or
+// a shade apart, whose differences repeat as zeros and small numbers. Every
+// other row, and every indexed one, takes type 0, none: a texture drawn from
+// 256 colours repeats whole pixels, which the compressor finds as they are,
+// and where the rows are not alike, filtering turns them into differences
+// that repeat less (with libdeflate, on random and on blocky textures,
+// files 15 % to 60 % smaller than with Sub or Up on every row, made in about
+// two thirds of the time; with igzip, Up on every row made random textures'
+// files over twice as large). On the sample's four drawn images the rule
+// halved the files (with igzip 185 KB for the four, 95 KB with it) and took
+// some 7 % off the processor time of `-p` on one thread; on random textures
+// it takes none of the rows, for about 2 % more.
+// The compressor runs at a fast level (png/png_deflate.h): a user's disk and
+// time matter more than a tenth of size.
 #pragma once
 
 #include <cstdint>
