@@ -100,11 +100,14 @@ REZIROD_SSE2_TARGET RowCosts CostsSse2(const std::uint8_t* row, const std::uint8
         up = _mm_add_epi64(up, _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero));
     }
     // Each half's sum is at most 8 x 128 a step: a row's fits 32 bits.
-    const auto total = [](__m128i v) {
-        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)) +
-               static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
-    };
-    return RowCosts{total(none), total(up)};
+    // (Written out, not in a lambda, which the 32-bit build would compile
+    // without SSE2.)
+    const __m128i noneHigh = _mm_srli_si128(none, 8);
+    const __m128i upHigh = _mm_srli_si128(up, 8);
+    return RowCosts{static_cast<std::uint32_t>(_mm_cvtsi128_si32(none)) +
+                        static_cast<std::uint32_t>(_mm_cvtsi128_si32(noneHigh)),
+                    static_cast<std::uint32_t>(_mm_cvtsi128_si32(up)) +
+                        static_cast<std::uint32_t>(_mm_cvtsi128_si32(upHigh))};
 }
 #endif
 
