@@ -22,9 +22,10 @@
 // renamed onto its name), under the names the tool would give, from
 // `threads` threads at once (default 1) that take the names in turn. And
 //
-//   rezirod_e2e --make-container <path> <N>
+//   rezirod_e2e --make-container <path> <N> [drawn]
 //
-// only writes the container that the benchmark uses, for profiling by hand.
+// only writes the container that the benchmark uses, for profiling by hand
+// (with `drawn`, the PNG step's drawn one).
 //
 //   rezirod_e2e --delivery <rezirod binary> <work folder> [N [rounds]]
 //
@@ -570,9 +571,13 @@ int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-only") == 0)
         return WriteOnly(static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)),
                          argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1);
-    if (argc == 4 && std::strcmp(argv[1], "--make-container") == 0) {
+    if ((argc == 4 || (argc == 5 && std::strcmp(argv[4], "drawn") == 0)) &&
+        std::strcmp(argv[1], "--make-container") == 0) {
         Container made;
-        return WriteBenchContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made) ? 0 : 1;
+        return WriteBenchContainer(argv[2], std::strtoul(argv[3], nullptr, 10), 1000, made,
+                                   argc == 5 ? DrawnTexture : rezirod::test::RandomTexture)
+                   ? 0
+                   : 1;
     }
     if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--delivery") == 0)
         return MeasureDelivery(argv[2], argv[3],

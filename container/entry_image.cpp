@@ -6,12 +6,15 @@ namespace rezirod {
 
 std::span<const std::uint8_t> EntryImageMaker::Make(std::span<std::uint8_t> chunk,
                                                     const EntryPlace& place,
-                                                    std::span<std::uint8_t, kDdsFileSize> image) {
+                                                    std::span<std::uint8_t> image) {
     switch (m_form) {
-        case OutputForm::kDds:
+        case OutputForm::kDds: {
+            if (image.size() < kDdsFileSize) return {};
+            const std::span<std::uint8_t, kDdsFileSize> dds = image.first<kDdsFileSize>();
             // The pixels are expanded straight into the image, after its header.
-            ConvertEntry(chunk, place, CDdsMaker::StartImage(image));
-            return image;
+            ConvertEntry(chunk, place, CDdsMaker::StartImage(dds));
+            return dds;
+        }
         case OutputForm::kPng:
             ArrangeEntry(chunk, place);
             return m_png.MakeRgba(ArrangedIndices(chunk, place),

@@ -25,11 +25,20 @@ public:
     OutputForm Form() const { return m_form; }
 
     // Converts the entry at `place` in `chunk` and makes its file. The DDS
-    // file is made in `image`; a PNG file in the maker's own memory. The
-    // file's bytes, valid until the next call and while `image` is; empty
-    // when the PNG encoder's memory could not be had.
+    // file is made in `image`, kDdsFileSize bytes; a PNG file in the maker's
+    // own memory, and `image` is not used (it may be empty). The file's
+    // bytes, valid until the next call and while `image` is; empty when the
+    // PNG encoder's memory could not be had.
     std::span<const std::uint8_t> Make(std::span<std::uint8_t> chunk, const EntryPlace& place,
-                                       std::span<std::uint8_t, kDdsFileSize> image);
+                                       std::span<std::uint8_t> image);
+
+    // Makes the PNG encoder's memory in the PNG forms (there is none in the
+    // DDS form); false when it cannot be had. Make makes it too.
+    bool Ready() { return m_form == OutputForm::kDds || m_png.Ready(); }
+    // Faults in the pages of that memory.
+    void Touch() {
+        if (m_form != OutputForm::kDds) m_png.Touch();
+    }
 
 private:
     OutputForm m_form;

@@ -47,12 +47,15 @@ std::uint64_t PipelineLimits::ThreadBuffers() const {
 }
 
 bool Workspace::Ready() {
-    if (m_block.empty()) m_block = ByteBuffer::AllocateInLargePages(kBytes);
-    return !m_block.empty();
+    if (m_block.empty())
+        m_block = ByteBuffer::AllocateInLargePages(
+            Dds() ? kBytes : static_cast<std::size_t>(kEntryPartsSize));
+    return !m_block.empty() && m_maker.Ready();
 }
 
 void Workspace::Touch() {
     for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
+    m_maker.Touch();
 }
 
 bool ChunkBuffers::Available(std::uint64_t length) const {

@@ -9,9 +9,10 @@
 // as the largest such chunk so far, which together take no more than
 // 1.5 MiB a thread or two chunks, whichever is more; and at most `inFlight`
 // jobs between their hand-out and their announcement, a few dozen bytes each
-// (PipelineLimits::BufferBound). The PNG forms add each thread's encoder: its
-// rows before compression and its file, about 1 MiB each, and the
-// compressor's own tables.
+// (PipelineLimits::BufferBound). The PNG forms keep no image, and add each
+// thread's encoder: its rows before compression and its file, about 1 MiB
+// each, in one block, and the compressor's own tables (a third of a MiB for
+// igzip).
 #pragma once
 
 #include <cstddef>
@@ -47,8 +48,10 @@ struct PipelineLimits {
 };
 
 // One thread's own buffers, touched by nobody else, in one block that the
-// system may back with a single large page: its image and, at the next page
-// after it, a texture job's index block and palette.
+// system may back with a single large page: in the DDS form its image and,
+// at the next page after it, a texture job's index block and palette; in
+// the PNG forms, which make their files in the encoder's memory
+// (container/entry_image.h), the index block and palette alone.
 class Workspace {
 public:
     explicit Workspace(OutputForm form = OutputForm::kDds) : m_maker(form) {}
@@ -58,16 +61,19 @@ public:
     static constexpr std::size_t kBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
 
     // Had before it is used, so that the first conversion finds its pages
-    // ready; false when it cannot be had (tried again when used).
+    // ready, with the PNG encoder's memory in the PNG forms; false when it
+    // cannot be had (tried again when used).
     bool Ready();
     // Faults in every page, for a thread that makes its buffers before its
     // first job.
     void Touch();
-    std::span<std::uint8_t, kDdsFileSize> Image() {
-        return std::span<std::uint8_t, kDdsFileSize>(m_block.data(), kDdsFileSize);
+    // The DDS form's image; empty in the PNG forms.
+    std::span<std::uint8_t> Image() {
+        if (!Dds() || m_block.empty()) return {};
+        return {m_block.data(), kDdsFileSize};
     }
     std::span<std::uint8_t> Parts() {
-        return {m_block.data() + kPartsAt, static_cast<std::size_t>(kEntryPartsSize)};
+        return {m_block.data() + (Dds() ? kPartsAt : 0), static_cast<std::size_t>(kEntryPartsSize)};
     }
     // Converts an entry of `chunk` (this thread's Parts(), or a chunk read
     // whole) and makes its file in the run's form: in Image() for DDS, in
@@ -79,6 +85,8 @@ public:
     }
 
 private:
+    bool Dds() const { return m_maker.Form() == OutputForm::kDds; }
+
     ByteBuffer m_block;
     EntryImageMaker m_maker;
 };

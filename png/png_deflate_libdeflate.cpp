@@ -34,4 +34,8 @@ std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std
                                     out.size());
 }
 
+std::uint32_t PngDeflate::Crc(std::span<const std::uint8_t> bytes) {
+    return libdeflate_crc32(0, bytes.data(), bytes.size());
+}
+
 }  // namespace rezirod

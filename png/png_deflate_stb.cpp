@@ -1,6 +1,6 @@
 // The image data's compression by stb_image_write's compressor (Debian's
 // libstb-dev), for the page, which has neither libdeflate nor zlib; the
-// CRC-32 from a table, one byte at a step.
+// CRC-32 the tree's own (png/png_header.h).
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "png/png_deflate.h"
+#include "png/png_header.h"
 
 namespace rezirod {
 namespace {
@@ -41,5 +42,7 @@ std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std
     STBIW_FREE(z);
     return fits ? n : 0;
 }
+
+std::uint32_t PngDeflate::Crc(std::span<const std::uint8_t> bytes) { return PngCrc(bytes); }
 
 }  // namespace rezirod

@@ -55,4 +55,8 @@ std::size_t PngDeflate::Compress(std::span<const std::uint8_t> in, std::span<std
     return static_cast<std::size_t>(z.total_out);
 }
 
+std::uint32_t PngDeflate::Crc(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+}
+
 }  // namespace rezirod

@@ -3,7 +3,11 @@
 // and PNG files laid out chunk by chunk as the format asks.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +107,59 @@ TEST(CPngMaker, TheRgbaFileOfThePixelsIsTheFileOfTheIndices) {
         std::span<const std::uint8_t, kPixelBufferSize>(pixels.data(), kPixelBufferSize));
     EXPECT_FALSE(first.empty());
     EXPECT_TRUE(Bytes(fromPixels.begin(), fromPixels.end()) == first);
+}
+
+// The filter type of every row of an RGBA file's image data, inflated by
+// zlib; empty where the file holds no such image data.
+std::vector<std::uint8_t> RowFilters(const Bytes& file) {
+    std::size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const std::size_t length = Be32(file, at);
+        if (at + 12 + length > file.size()) return {};
+        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) {
+            Bytes rows(kPngRgbaRowBytes * kTextureHeight);
+            uLongf n = static_cast<uLongf>(rows.size());
+            if (uncompress(rows.data(), &n, file.data() + at + 8, static_cast<uLong>(length)) !=
+                    Z_OK ||
+                n != rows.size())
+                return {};
+            std::vector<std::uint8_t> filters;
+            for (std::size_t y = 0; y < kTextureHeight; ++y)
+                filters.push_back(rows[y * kPngRgbaRowBytes]);
+            return filters;
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+// A row takes the Up filter where its differences from the row above cost
+// less than the row as it stands: never in a texture of random indices,
+// every row but the first in one whose rows are the row above shifted by a
+// texel every four rows. Either way the pixels read back as they are.
+TEST(CPngMaker, TheRgbaRowsTakeUpWhereTheRowAboveIsNear) {
+    Texture diagonal = RandomTexture(43);
+    for (std::size_t y = 0; y < kTextureHeight; ++y)
+        for (std::size_t x = 0; x < kTextureWidth; ++x)
+            diagonal.indices[y * kTextureWidth + x] = static_cast<std::uint8_t>((x + y) / 4);
+    const struct {
+        const char* shown;
+        Texture texture;
+        std::size_t upRows;
+    } cases[] = {{"random", RandomTexture(44), 0}, {"diagonal", diagonal, kTextureHeight - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EntryImageMaker maker(OutputForm::kPng);
+        const Bytes file = MakeFile(maker, c.texture);
+        EXPECT_TRUE(HoldsTexture(file, OutputForm::kPng, c.texture));
+        const std::vector<std::uint8_t> filters = RowFilters(file);
+        ASSERT_EQ(filters.size(), kTextureHeight);
+        EXPECT_EQ(filters[0], 0);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(filters.begin(), filters.end(), 2)),
+                  c.upRows);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(filters.begin(), filters.end(), 0)),
+                  kTextureHeight - c.upRows);
+    }
 }
 
 TEST(EntryImageMaker, ThePngFilesAreLaidOutChunkByChunk) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -125,9 +127,39 @@ TEST_P(ExpandPaletteForm, MatchesTheReference) {
     textures.push_back(every);
     for (const test::Texture& t : textures) {
         std::vector<std::uint8_t> pixels(kPixelBufferSize, 0xEE);
-        form.expand(PaletteLookup(ConstPalette(t.palette)), t.indices.data(), pixels.data());
+        form.expand(PaletteLookup(ConstPalette(t.palette)), t.indices.data(), pixels.data(),
+                    kTexelCount);
         EXPECT_EQ(pixels, test::ReferencePixels(t));
     }
+}
+
+// Rows framed apart, as a PNG file's are: every row's pixels land at its
+// stride, the bytes between them stay as they were, and a buffer too short
+// for the last row gets nothing.
+TEST(ExpandWordsInto, EachRowLandsAtItsStrideAndNothingBetween) {
+    const test::Texture t = test::RandomTexture(26);
+    const std::array<std::uint8_t, kPaletteSize> colours = ExpandedColours(t.palette);
+    std::array<std::uint32_t, kPaletteEntries> words;
+    std::memcpy(words.data(), colours.data(), kPaletteSize);
+    const std::vector<std::uint8_t> want = test::ReferencePixels(t);
+    const ConstIndexBlock indices(t.indices.data(), kTexelCount);
+    constexpr std::size_t kRow = kTextureWidth * 4, kStride = kRow + 3;
+    std::vector<std::uint8_t> rows(kTextureHeight * kStride, 0xEE);
+    ExpandWordsInto(words, indices, {rows.data(), rows.size() - 3}, kStride);
+    bool between = true, same = true;
+    for (std::size_t y = 0; y < kTextureHeight; ++y) {
+        same = same && std::equal(want.begin() + static_cast<std::ptrdiff_t>(y * kRow),
+                                  want.begin() + static_cast<std::ptrdiff_t>((y + 1) * kRow),
+                                  rows.begin() + static_cast<std::ptrdiff_t>(y * kStride));
+        for (std::size_t g = y * kStride + kRow; g < (y + 1) * kStride; ++g)
+            between = between && rows[g] == 0xEE;
+    }
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(between);
+    std::vector<std::uint8_t> shorter(kTextureHeight * kStride - 4, 0xEE);
+    ExpandWordsInto(words, indices, shorter, kStride);
+    EXPECT_TRUE(
+        std::all_of(shorter.begin(), shorter.end(), [](std::uint8_t b) { return b == 0xEE; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachForm, ExpandPaletteForm,

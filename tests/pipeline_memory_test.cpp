@@ -72,5 +72,21 @@ TEST(Workspace, ImageAndPartsLieApartInOneBlock) {
     EXPECT_GE(limits.ThreadBuffers(), limits.images * Workspace::kBytes);
 }
 
+// The PNG forms make their files in the encoder's memory: their block holds
+// the entry parts alone, and every page of it and of the encoder's buffers
+// may be faulted in before the first job.
+TEST(Workspace, ThePngFormsKeepNoImage) {
+    for (const OutputForm form : {OutputForm::kPng, OutputForm::kIndexedPng}) {
+        Workspace space(form);
+        ASSERT_TRUE(space.Ready());
+        EXPECT_TRUE(space.Image().empty());
+        EXPECT_EQ(space.Parts().size(), kEntryPartsSize);
+        space.Touch();
+    }
+    Workspace dds;
+    ASSERT_TRUE(dds.Ready());
+    EXPECT_EQ(dds.Image().size(), kDdsFileSize);
+}
+
 }  // namespace
 }  // namespace rezirod

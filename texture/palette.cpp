@@ -40,9 +40,9 @@ std::array<std::uint32_t, kPaletteEntries> PixelWords(ConstPalette palette) {
 
 bool Always() { return true; }
 
-void ExpandPlain(const PaletteLookup& colours, const std::uint8_t* in, std::uint8_t* out) {
-    for (std::size_t i = 0; i < kTexelCount; ++i)
-        std::memcpy(out + i * 4, &colours.words[in[i]], 4);
+void ExpandPlain(const PaletteLookup& colours, const std::uint8_t* in, std::uint8_t* out,
+                 std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * 4, &colours.words[in[i]], 4);
 }
 
 bool MatchPlain(const PaletteLookup& colours, const std::uint8_t* in, const std::uint8_t* pixels,
@@ -71,9 +71,8 @@ REZIROD_SSE2_TARGET __m128i Colour(const PaletteLookup& colours, std::uint8_t k)
 }
 
 REZIROD_SSE2_TARGET void ExpandSse2(const PaletteLookup& colours, const std::uint8_t* in,
-                                    std::uint8_t* out) {
-    static_assert(kTexelCount % 4 == 0);
-    for (std::size_t i = 0; i < kTexelCount; i += 4, in += 4, out += 16) {
+                                    std::uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 4, in += 4, out += 16) {
         const __m128i ab = _mm_unpacklo_epi32(Colour(colours, in[0]), Colour(colours, in[1]));
         const __m128i cd = _mm_unpacklo_epi32(Colour(colours, in[2]), Colour(colours, in[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(ab, cd));
@@ -185,10 +184,9 @@ private:
 };
 
 REZIROD_AVX512_TARGET void ExpandAvx512(const PaletteLookup& colours, const std::uint8_t* in,
-                                        std::uint8_t* out) {
-    static_assert(kTexelCount % 64 == 0);
+                                        std::uint8_t* out, std::size_t count) {
     const PlaneRegisters table(colours.planes);
-    for (std::size_t i = 0; i < kTexelCount; i += 64) {
+    for (std::size_t i = 0; i < count; i += 64) {
         __m512i pixels[4];
         table.Colours(in + i, pixels);
         for (std::size_t m = 0; m < 4; ++m) _mm512_storeu_si512(out + (i + 16 * m) * 4, pixels[m]);
@@ -257,7 +255,10 @@ const MatchForm& MatchChosen() {
 
 }  // namespace
 
-PaletteLookup::PaletteLookup(ConstPalette palette) : words(PixelWords(palette)) {
+PaletteLookup::PaletteLookup(ConstPalette palette) : PaletteLookup(PixelWords(palette)) {}
+
+PaletteLookup::PaletteLookup(const std::array<std::uint32_t, kPaletteEntries>& pixelWords)
+    : words(pixelWords) {
 #if defined(REZIROD_AVX512)
     if (HaveAvx512Vbmi()) planes = PlanesOf(words);
 #endif
@@ -269,7 +270,19 @@ std::span<const MatchForm> MatchForms() { return kMatchForms; }
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels) {
     // Each colour is turned into its four pixel bytes once; the texels then
     // only look them up.
-    ExpandChosen().expand(PaletteLookup(palette), indices.data(), pixels.data());
+    ExpandChosen().expand(PaletteLookup(palette), indices.data(), pixels.data(), kTexelCount);
+}
+
+void ExpandWordsInto(const std::array<std::uint32_t, kPaletteEntries>& pixelWords,
+                     ConstIndexBlock indices, std::span<std::uint8_t> out, std::size_t stride) {
+    static_assert(kTextureWidth % 64 == 0);
+    constexpr std::size_t kRowPixels = kTextureWidth * 4;
+    if (stride < kRowPixels || out.size() < (kTextureHeight - 1) * stride + kRowPixels) return;
+    const ExpandForm& form = ExpandChosen();
+    const PaletteLookup colours(pixelWords);
+    for (std::size_t y = 0; y < kTextureHeight; ++y)
+        form.expand(colours, indices.data() + y * kTextureWidth, out.data() + y * stride,
+                    kTextureWidth);
 }
 
 bool PixelsMatch(ConstPalette palette, ConstIndexBlock indices,

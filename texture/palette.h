@@ -57,6 +57,15 @@ void ReorderClutInto(ConstPalette from, Palette to);
 // texture/palette_forms.h.
 void ExpandPaletteInto(ConstPalette palette, ConstIndexBlock indices, PixelBuffer pixels);
 
+// The same lookup for pixels of another byte order, or rows framed apart: the
+// pixels of every texel of a row-ordered index block, each the four bytes of
+// its entry of `pixelWords` as they lie in memory, row by row into `out`,
+// rows `stride` bytes apart (at least a row's pixels; nothing is written
+// when `out` is too short). For the PNG writer (png/png_writer.h), whose
+// rows are red, green, blue, alpha after a filter byte each.
+void ExpandWordsInto(const std::array<std::uint32_t, kPaletteEntries>& pixelWords,
+                     ConstIndexBlock indices, std::span<std::uint8_t> out, std::size_t stride);
+
 // True when ExpandPaletteInto would give exactly `pixels`: the comparison
 // without the pixel buffer, for the import, which only needs to know whether
 // an image is the one extraction gives.

@@ -35,6 +35,8 @@ struct alignas(64) ColourPlanes {
 // texels of a texture.
 struct PaletteLookup {
     explicit PaletteLookup(ConstPalette palette);
+    // Colours already turned into the four bytes of their pixels.
+    explicit PaletteLookup(const std::array<std::uint32_t, kPaletteEntries>& pixelWords);
     // Colour k's four pixel bytes as they lie in memory; 0 for index 0,
     // which is always a zero pixel.
     std::array<std::uint32_t, kPaletteEntries> words;
@@ -46,8 +48,10 @@ struct PaletteLookup {
 struct ExpandForm {
     const char* name;  // as a test's name shows it
     bool (*available)();
-    // The pixels of every texel of a row-ordered index block, into `out`.
-    void (*expand)(const PaletteLookup& colours, const std::uint8_t* in, std::uint8_t* out);
+    // The pixels of `count` texels (a multiple of 64) of a row-ordered
+    // index block, into `out`.
+    void (*expand)(const PaletteLookup& colours, const std::uint8_t* in, std::uint8_t* out,
+                   std::size_t count);
 };
 
 // The comparison gathers the differences of a run of this many texels

@@ -10,8 +10,8 @@ packages=()
 i386=0
 for task in "$@"; do
   case "$task" in
-    build) packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev libdeflate-dev) ;;
-    test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev libdeflate-dev zlib1g-dev libstb-dev libgtest-dev libbenchmark-dev
+    build) packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev libisal-dev libdeflate-dev) ;;
+    test)  packages+=(g++ cmake ninja-build make pkg-config libspng-dev liblcms2-dev libisal-dev libdeflate-dev zlib1g-dev libstb-dev libgtest-dev libbenchmark-dev
                      imagemagick python3-pil libnvtt-bin mandoc groff-base man-db
                      fonts-dejavu-core pngquant gimp clang-format-14) ;;
     demo)  packages+=(g++ cmake ninja-build make imagemagick fonts-dejavu-core) ;;
@@ -23,7 +23,7 @@ for task in "$@"; do
     # npm comes with some builds of node; Debian's node needs Debian's npm.
     browser) packages+=(chromium nodejs imagemagick python3)
              command -v npm >/dev/null || packages+=(npm) ;;
-    fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev pkg-config libspng-dev liblcms2-dev libdeflate-dev) ;;
+    fuzz)  packages+=(cmake ninja-build make clang-14 libclang-rt-14-dev pkg-config libspng-dev liblcms2-dev libisal-dev libdeflate-dev) ;;
     *) echo "install-deps: unknown task '$task'" >&2; exit 2 ;;
   esac
 done
