@@ -16,15 +16,30 @@ constexpr std::int64_t kSettled = 4096;
 // The free slots to place from which the colours are put in cells first.
 constexpr std::size_t kSlotsForCells = 16;
 
+// The largest weighted error of a piece of the colours, and the first
+// colour with it.
+struct WorstTally {
+    std::int64_t worst;
+    std::size_t at;
+};
+
 // The colours in cells of colour space (8 along each component), each cell
 // with the box its colours fill, their largest distance, and their largest
 // weighted error with the first colour that has it: a palette colour placed
 // outside a cell's box by at least the square root of that distance takes
 // none of its colours, and the cell is passed over.
+//
+// The cells are dealt to kCellPieces pieces in turn (cell n to piece n mod
+// kCellPieces), so that the cells near a colour placed, which are those it
+// takes colours from, fall to many pieces. A piece writes only its own
+// cells and their colours, and keeps its own worst: of equals, the first
+// colour, which does not depend on the order the pieces are added in.
 class Cells {
 public:
-    bool Make(const Histogram& h) {
+    bool Make(const Histogram& h, PieceRunner* runner) {
         if (!m_order.Allocate(h.size) || !m_cells.Allocate(kCells)) return false;
+        m_runner = runner;
+        m_tallies.StartPieces(kCellPieces, m_runner);
         std::array<std::uint32_t, kCells + 1> start{};
         for (std::size_t e = 0; e < h.size; ++e) ++start[CellOf(h.colours[e].p) + 1];
         for (std::size_t c = 0; c < kCells; ++c) start[c + 1] += start[c];
@@ -40,57 +55,55 @@ public:
             Cell& cell = m_cells[m_n++];
             cell.begin = start[c];
             cell.end = start[c + 1];
-            cell.lo.fill(kFull);
-            cell.hi.fill(0);
-            for (std::uint32_t i = cell.begin; i < cell.end; ++i)
-                for (std::size_t k = 0; k < 4; ++k) {
-                    cell.lo[k] = std::min(cell.lo[k], h.colours[m_order[i]].p[k]);
-                    cell.hi[k] = std::max(cell.hi[k], h.colours[m_order[i]].p[k]);
-                }
-            Measure(h, cell);
         }
+        auto measure = [&](std::size_t piece) {
+            for (std::size_t n = piece; n < m_n; n += kCellPieces) {
+                Cell& cell = m_cells[n];
+                cell.lo.fill(kFull);
+                cell.hi.fill(0);
+                for (std::uint32_t i = cell.begin; i < cell.end; ++i)
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        cell.lo[k] = std::min(cell.lo[k], h.colours[m_order[i]].p[k]);
+                        cell.hi[k] = std::max(cell.hi[k], h.colours[m_order[i]].p[k]);
+                    }
+                Measure(h, cell);
+            }
+        };
+        RunEach(m_runner, kCellPieces, measure);
         return true;
     }
 
-    // The colours nearer `p` (slot `slot`) than their palette colour go to it.
-    void Take(Histogram& h, const Vec& p, std::uint8_t slot) {
-        for (std::size_t n = 0; n < m_n; ++n) {
-            Cell& cell = m_cells[n];
-            std::int64_t gap = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                const std::int64_t below = cell.lo[k] - p[k], above = p[k] - cell.hi[k];
-                const std::int64_t g = std::max<std::int64_t>({below, above, 0});
-                gap += g * g;
+    // The colours nearer `p` (slot `slot`) than their palette colour go to
+    // it; then the largest weighted error, as Worst.
+    std::int64_t Take(Histogram& h, const Vec& p, std::uint8_t slot, std::size_t& at) {
+        m_tallies.Clear();
+        auto take = [&](std::size_t piece) {
+            WorstTally& tally = m_tallies[piece];
+            for (std::size_t n = piece; n < m_n; n += kCellPieces) {
+                Cell& cell = m_cells[n];
+                if (Reaches(cell, p)) TakeInto(h, p, slot, cell);
+                Keep(tally, cell);
             }
-            if (gap >= cell.farthest) continue;
-            for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
-                const std::uint32_t e = m_order[i];
-                const std::int64_t d = Distance(h.colours[e].p, p);
-                if (d < h.distance[e]) {
-                    h.distance[e] = d;
-                    h.slot[e] = slot;
-                }
-            }
-            Measure(h, cell);
-        }
+        };
+        RunEach(m_runner, kCellPieces, take);
+        const WorstTally& sum = m_tallies.Sum([](WorstTally& a, const WorstTally& t) {
+            if (t.worst > a.worst || (t.worst == a.worst && t.worst > 0 && t.at < a.at)) a = t;
+        });
+        at = sum.at;
+        return sum.worst;
     }
 
     // The largest weighted error (the first colour of equals), as Worst.
     std::int64_t Worst(std::size_t& at) const {
-        std::int64_t worst = 0;
-        at = 0;
-        for (std::size_t n = 0; n < m_n; ++n) {
-            const Cell& cell = m_cells[n];
-            if (cell.worst > worst || (cell.worst == worst && worst > 0 && cell.at < at)) {
-                worst = cell.worst;
-                at = cell.at;
-            }
-        }
-        return worst;
+        WorstTally all{0, 0};
+        for (std::size_t n = 0; n < m_n; ++n) Keep(all, m_cells[n]);
+        at = all.at;
+        return all.worst;
     }
 
 private:
     static constexpr std::size_t kCells = 8 * 8 * 8 * 8;
+    static constexpr std::size_t kCellPieces = 16;
     struct Cell {
         std::uint32_t begin, end;
         Vec lo, hi;
@@ -101,6 +114,49 @@ private:
     static std::size_t CellOf(const Vec& p) {
         return static_cast<std::size_t>(p[0] >> 13 | (p[1] >> 13) << 3 | (p[2] >> 13) << 6 |
                                         (p[3] >> 13) << 9);
+    }
+    // Whether `p` may be nearer some colour of the cell than its palette
+    // colour: inside the cell's box by less than its largest distance.
+    static bool Reaches(const Cell& cell, const Vec& p) {
+        std::int64_t gap = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int64_t below = cell.lo[k] - p[k], above = p[k] - cell.hi[k];
+            const std::int64_t g = std::max<std::int64_t>({below, above, 0});
+            gap += g * g;
+        }
+        return gap < cell.farthest;
+    }
+    // The cell's worst into `tally`, as Worst keeps it.
+    static void Keep(WorstTally& tally, const Cell& cell) {
+        if (cell.worst > tally.worst ||
+            (cell.worst == tally.worst && tally.worst > 0 && cell.at < tally.at))
+            tally = {cell.worst, cell.at};
+    }
+    // The cell's colours nearer `p` go to `slot`, and the cell is measured
+    // again in the same pass, as Measure would.
+    void TakeInto(Histogram& h, const Vec& p, std::uint8_t slot, Cell& cell) const {
+        std::int64_t farthest = 0, worst = 0;
+        std::size_t at = 0;
+        for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
+            const std::uint32_t e = m_order[i];
+            std::int64_t d = h.distance[e];
+            const std::int64_t to = Distance(h.colours[e].p, p);
+            if (to < d) {
+                d = to;
+                h.distance[e] = d;
+                h.slot[e] = slot;
+            }
+            farthest = std::max(farthest, d);
+            if (d == 0) continue;
+            const std::int64_t cost = d * h.colours[e].weight;
+            if (cost > worst) {
+                worst = cost;
+                at = e;
+            }
+        }
+        cell.farthest = farthest;
+        cell.worst = worst;
+        cell.at = at;
     }
     void Measure(const Histogram& h, Cell& cell) const {
         cell.farthest = 0;
@@ -122,6 +178,8 @@ private:
     Array<std::uint32_t> m_order;
     Array<Cell> m_cells;
     std::size_t m_n = 0;
+    PieceRunner* m_runner = nullptr;
+    Tallies<WorstTally> m_tallies;
 };
 
 StorableColour SeedAt(const Histogram& h, std::size_t at) {
@@ -132,20 +190,21 @@ StorableColour SeedAt(const Histogram& h, std::size_t at) {
 
 // Reseed by cells, for many slots at once: the same slots placed on the
 // same colours. False when the memory cannot be had.
-bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
+bool ReseedByCells(Histogram& h, Slots& slots, PieceRunner* runner, bool& placed) {
     placed = false;
     Cells cells;
-    if (!cells.Make(h)) return false;
+    if (!cells.Make(h, runner)) return false;
+    std::size_t at = 0;
+    std::int64_t worst = cells.Worst(at);
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
         if (slots[k].fixed || slots[k].active) continue;
-        std::size_t at = 0;
-        if (cells.Worst(at) == 0) return true;
+        if (worst == 0) return true;
         const StorableColour s = SeedAt(h, at);
         slots[k].stored = s.stored;
         slots[k].p = s.p;
         slots[k].active = true;
         placed = true;
-        cells.Take(h, s.p, static_cast<std::uint8_t>(k));
+        worst = cells.Take(h, s.p, static_cast<std::uint8_t>(k), at);
     }
     return true;
 }
@@ -153,13 +212,6 @@ bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
 }  // namespace
 
 namespace {
-
-// The largest weighted error of a piece of the colours, and the first
-// colour with it.
-struct WorstTally {
-    std::int64_t worst;
-    std::size_t at;
-};
 
 // Colours `begin` to `end` nearer `placed` (slot `slot`; none: no slot
 // placed) than their palette colour go to it; then the piece's worst.
@@ -210,7 +262,7 @@ bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner) {
         toPlace += !slots[k].fixed && !slots[k].active;
     if (toPlace == 0) return false;
     bool placedByCells = false;
-    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, placedByCells)) return placedByCells;
+    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, runner, placedByCells)) return placedByCells;
     Tallies<WorstTally> tallies;
     tallies.Start(h.size, runner);
     bool placed = false;
