@@ -24,7 +24,8 @@ struct WorstTally {
 };
 
 // The colours in cells of colour space (8 along each component), each cell
-// with the box its colours fill, their largest distance, and their largest
+// with the box its colours fill (the colours copied in cell order, with
+// their distances, so that a cell is read in one run), their largest distance, and their largest
 // weighted error with the first colour that has it: a palette colour placed
 // outside a cell's box by at least the square root of that distance takes
 // none of its colours, and the cell is passed over.
@@ -48,7 +49,9 @@ public:
         // In entry order within each cell, so that the first of equals is
         // the first entry.
         for (std::size_t e = 0; e < h.size; ++e)
-            m_order[at[CellOf(h.colours[e].p)]++] = static_cast<std::uint32_t>(e);
+            m_order[at[CellOf(h.colours[e].p)]++] =
+                Member{h.colours[e].p, h.colours[e].weight, static_cast<std::uint32_t>(e),
+                       h.distance[e]};
         m_n = 0;
         for (std::size_t c = 0; c < kCells; ++c) {
             if (start[c] == start[c + 1]) continue;
@@ -63,10 +66,10 @@ public:
                 cell.hi.fill(0);
                 for (std::uint32_t i = cell.begin; i < cell.end; ++i)
                     for (std::size_t k = 0; k < 4; ++k) {
-                        cell.lo[k] = std::min(cell.lo[k], h.colours[m_order[i]].p[k]);
-                        cell.hi[k] = std::max(cell.hi[k], h.colours[m_order[i]].p[k]);
+                        cell.lo[k] = std::min(cell.lo[k], m_order[i].p[k]);
+                        cell.hi[k] = std::max(cell.hi[k], m_order[i].p[k]);
                     }
-                Measure(h, cell);
+                Measure(cell);
             }
         };
         RunEach(m_runner, kCellPieces, measure);
@@ -134,48 +137,57 @@ private:
     }
     // The cell's colours nearer `p` go to `slot`, and the cell is measured
     // again in the same pass, as Measure would.
-    void TakeInto(Histogram& h, const Vec& p, std::uint8_t slot, Cell& cell) const {
+    void TakeInto(Histogram& h, const Vec& p, std::uint8_t slot, Cell& cell) {
         std::int64_t farthest = 0, worst = 0;
         std::size_t at = 0;
         for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
-            const std::uint32_t e = m_order[i];
-            std::int64_t d = h.distance[e];
-            const std::int64_t to = Distance(h.colours[e].p, p);
+            Member& m = m_order[i];
+            std::int64_t d = m.distance;
+            const std::int64_t to = Distance(m.p, p);
             if (to < d) {
                 d = to;
-                h.distance[e] = d;
-                h.slot[e] = slot;
+                m.distance = d;
+                h.distance[m.entry] = d;
+                h.slot[m.entry] = slot;
             }
             farthest = std::max(farthest, d);
             if (d == 0) continue;
-            const std::int64_t cost = d * h.colours[e].weight;
+            const std::int64_t cost = d * m.weight;
             if (cost > worst) {
                 worst = cost;
-                at = e;
+                at = m.entry;
             }
         }
         cell.farthest = farthest;
         cell.worst = worst;
         cell.at = at;
     }
-    void Measure(const Histogram& h, Cell& cell) const {
+    void Measure(Cell& cell) const {
         cell.farthest = 0;
         cell.worst = 0;
         cell.at = 0;
         for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
-            const std::uint32_t e = m_order[i];
-            const std::int64_t d = h.distance[e];
+            const Member& m = m_order[i];
+            const std::int64_t d = m.distance;
             cell.farthest = std::max(cell.farthest, d);
             if (d == 0) continue;
-            const std::int64_t cost = d * h.colours[e].weight;
+            const std::int64_t cost = d * m.weight;
             if (cost > cell.worst) {
                 cell.worst = cost;
-                cell.at = e;
+                cell.at = m.entry;
             }
         }
     }
 
-    Array<std::uint32_t> m_order;
+    // A colour of a cell: the histogram's colour and distance (kept as the
+    // histogram's are), and its entry.
+    struct Member {
+        Vec p;
+        std::uint32_t weight;
+        std::uint32_t entry;
+        std::int64_t distance;
+    };
+    Array<Member> m_order;
     Array<Cell> m_cells;
     std::size_t m_n = 0;
     PieceRunner* m_runner = nullptr;
