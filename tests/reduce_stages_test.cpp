@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "support/lent_threads.h"
 #include "texture/colour_measure.h"
 #include "texture/reduce_boxcut.h"
 #include "texture/reduce_kmeans.h"
@@ -508,8 +510,8 @@ std::vector<Weighted> RandomColours(std::mt19937& rng, std::size_t n, int kind) 
 
 // Reseed places many slots by cells of colours, a few by a pass over every
 // colour: either way as the obvious way does, slot for slot and colour for
-// colour.
-TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
+// colour, on the calling thread alone (no runner) or on threads lent to it.
+void ExpectReseedAsTheObviousWay(PieceRunner* runner) {
     const struct {
         const char* what;
         std::size_t colours, toPlace;
@@ -541,7 +543,7 @@ TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
                 h->slot[e] = NearestByLooking(start, false, h->colours[e].p, -1, h->distance[e]);
         Slots wantSlots = start, gotSlots = start;
         ReseedByLooking(want, wantSlots);
-        EXPECT_EQ(reduce::Reseed(got, gotSlots), true);
+        EXPECT_EQ(reduce::Reseed(got, gotSlots, runner), true);
         for (std::size_t k = 0; k < kPaletteEntries; ++k) {
             EXPECT_EQ(gotSlots[k].active, wantSlots[k].active) << k;
             EXPECT_EQ(gotSlots[k].stored, wantSlots[k].stored) << k;
@@ -550,6 +552,18 @@ TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
             EXPECT_EQ(got.slot[e], want.slot[e]) << e;
             EXPECT_EQ(got.distance[e], want.distance[e]) << e;
         }
+    }
+}
+
+TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) { ExpectReseedAsTheObviousWay(nullptr); }
+
+// The cells' pieces (each cell's colours, and each piece's worst) on 1, 2
+// and 8 lent threads place the same.
+TEST(ThreadedReduce, TheReseedingOnLentThreadsPlacesWhatTheObviousWayPlaces) {
+    for (const std::size_t lent : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+        SCOPED_TRACE(std::to_string(lent) + " lent threads");
+        LentThreads threads(lent);
+        ExpectReseedAsTheObviousWay(&threads.Runner());
     }
 }
 
