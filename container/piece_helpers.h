@@ -107,7 +107,7 @@ private:
         std::atomic<std::size_t> next = 0;  // the next piece to take
         // Pieces ended: counted under the lock, watched without it too.
         std::atomic<std::size_t> done = 0;
-        Job* later = nullptr;               // the next open job
+        Job* later = nullptr;  // the next open job
     };
 
     static constexpr std::size_t kSpins = 2048;  // some 60 us

@@ -49,9 +49,8 @@ public:
         // In entry order within each cell, so that the first of equals is
         // the first entry.
         for (std::size_t e = 0; e < h.size; ++e)
-            m_order[at[CellOf(h.colours[e].p)]++] =
-                Member{h.colours[e].p, h.colours[e].weight, static_cast<std::uint32_t>(e),
-                       h.distance[e]};
+            m_order[at[CellOf(h.colours[e].p)]++] = Member{
+                h.colours[e].p, h.colours[e].weight, static_cast<std::uint32_t>(e), h.distance[e]};
         m_n = 0;
         for (std::size_t c = 0; c < kCells; ++c) {
             if (start[c] == start[c + 1]) continue;
@@ -274,7 +273,8 @@ bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner) {
         toPlace += !slots[k].fixed && !slots[k].active;
     if (toPlace == 0) return false;
     bool placedByCells = false;
-    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, runner, placedByCells)) return placedByCells;
+    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, runner, placedByCells))
+        return placedByCells;
     Tallies<WorstTally> tallies;
     tallies.Start(h.size, runner);
     bool placed = false;

@@ -55,7 +55,9 @@ inline std::size_t PiecesOf(std::size_t colours) {
 // calling thread in order without one (or with fewer than two pieces).
 template <class Work>
 void RunEach(PieceRunner* runner, std::size_t count, Work& work) {
-    const auto one = [](void* context, std::size_t piece) { (*static_cast<Work*>(context))(piece); };
+    const auto one = [](void* context, std::size_t piece) {
+        (*static_cast<Work*>(context))(piece);
+    };
     if (runner == nullptr || count < 2) {
         for (std::size_t piece = 0; piece < count; ++piece) work(piece);
         return;
@@ -86,7 +88,9 @@ class Tallies {
 public:
     // Tallies for the pieces of `colours`; `runner` becomes none when they
     // must share one.
-    void Start(std::size_t colours, PieceRunner*& runner) { StartPieces(PiecesOf(colours), runner); }
+    void Start(std::size_t colours, PieceRunner*& runner) {
+        StartPieces(PiecesOf(colours), runner);
+    }
     // The same for `pieces` pieces of another loop (RunEach).
     void StartPieces(std::size_t pieces, PieceRunner*& runner) {
         m_n = pieces;
