@@ -38,8 +38,8 @@ namespace reduce {
 // The pieces of a loop over the histogram's colours: at most kMostPieces
 // (each with a tally of its own, some 10 KiB for the rounds), of at least
 // kLeastColours (so that a piece outweighs the taking of it and the wait
-// for it), as equal as
-// the count allows. A function of the histogram's size alone.
+// for it), as equal as the count allows. A function of the histogram's size
+// alone.
 inline constexpr std::size_t kMostPieces = 64;
 inline constexpr std::size_t kLeastColours = 4096;
 
