@@ -105,7 +105,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 reduce::StartFrom(*start, slots);
                 break;
             case kBoxCut:
-                ok = h.size == 0 || reduce::CutBoxes(h, slots);
+                ok = h.size == 0 || reduce::CutBoxes(h, slots, runner);
                 break;
             case kKMeans:
             case kKMeansFreeOnly:

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "texture/reduce_pieces.h"
+
 namespace rezirod::reduce {
 namespace {
 
@@ -22,11 +24,23 @@ struct ByValue {
     std::array<std::uint32_t, 257> start;  // where each value's colours begin, once sorted
     std::array<std::int64_t, 256> w;
     std::array<std::array<std::int64_t, 4>, 256> s, s2;
+    std::array<std::uint32_t, 256> at;  // a piece's: where its next colour of each value goes
 };
+
+// A large box is counted and sorted in pieces of its colours (at most
+// kBoxPieces, of at least kBoxPieceColours), each with counts and sums of
+// its own added up in piece order, and its colours placed after those of
+// the pieces before it: the same counts, sums and order as one pass.
+constexpr std::size_t kBoxPieces = 16;
+constexpr std::size_t kBoxPieceColours = 16384;
+
+std::size_t BoxPieces(std::size_t n) {
+    return std::max<std::size_t>(1, std::min(kBoxPieces, n / kBoxPieceColours));
+}
 
 }  // namespace
 
-bool CutBoxes(const Histogram& h, Slots& slots) {
+bool CutBoxes(const Histogram& h, Slots& slots, PieceRunner* runner) {
     Array<Member> order, spare;
     if (!order.Allocate(h.size) || !spare.Allocate(h.size)) return false;
     for (std::size_t e = 0; e < h.size; ++e) {
@@ -89,7 +103,13 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
     std::vector<Box> boxes;
     boxes.reserve(kPaletteEntries);
     boxes.push_back(measure(0, h.size));
-    ByValue v;
+    // The pieces' counts and sums, the first also the whole box's; without
+    // the memory for them, one pass.
+    Array<ByValue> parts;
+    ByValue one;
+    const bool pieced = parts.Allocate(kBoxPieces);
+    ByValue* const part = pieced ? parts.Data() : &one;
+    ByValue& v = part[0];
     while (boxes.size() < free.size()) {
         std::size_t pick = 0;
         for (std::size_t b = 1; b < boxes.size(); ++b)
@@ -100,24 +120,50 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
         // each value: a cut falls between two values, and every sum of
         // either side is a sum of whole values. The order of the colours of
         // one value is that of the last sort, and nothing depends on it.
-        v.start.fill(0);
-        v.w.fill(0);
-        for (std::size_t x = 0; x < 256; ++x) {
-            v.s[x].fill(0);
-            v.s2[x].fill(0);
-        }
         const std::size_t axis = box.axis;
-        for (std::size_t i = box.begin; i < box.end; ++i) {
-            const Member& e = order[i];
-            const std::size_t x = e.q[axis];
-            const std::int64_t wt = e.weight;
-            ++v.start[x + 1];
-            v.w[x] += wt;
-            for (std::size_t c = 0; c < 4; ++c) {
-                v.s[x][c] += wt * q(e, c);
-                v.s2[x][c] += wt * q(e, c) * q(e, c);
+        const std::size_t n = box.end - box.begin;
+        const std::size_t pieces = pieced ? BoxPieces(n) : 1;
+        const std::size_t length = (n + pieces - 1) / pieces;
+        Member* const first = order.Data() + box.begin;
+        auto count = [&](std::size_t piece) {
+            ByValue& pv = part[piece];
+            pv.start.fill(0);
+            pv.w.fill(0);
+            for (std::size_t x = 0; x < 256; ++x) {
+                pv.s[x].fill(0);
+                pv.s2[x].fill(0);
             }
-        }
+            const std::size_t end = std::min(n, (piece + 1) * length);
+            for (std::size_t i = piece * length; i < end; ++i) {
+                const Member& e = first[i];
+                const std::size_t x = e.q[axis];
+                const std::int64_t wt = e.weight;
+                ++pv.start[x + 1];
+                pv.w[x] += wt;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    pv.s[x][c] += wt * q(e, c);
+                    pv.s2[x][c] += wt * q(e, c) * q(e, c);
+                }
+            }
+        };
+        RunEach(runner, pieces, count);
+        // Each piece's colours of a value go after the earlier pieces' (its
+        // counts kept as where they go), then the pieces added up into the
+        // first.
+        for (std::size_t x = 0, placed = 0; x < 256; ++x)
+            for (std::size_t piece = 0; piece < pieces; ++piece) {
+                part[piece].at[x] = static_cast<std::uint32_t>(placed);
+                placed += part[piece].start[x + 1];
+            }
+        for (std::size_t piece = 1; piece < pieces; ++piece)
+            for (std::size_t x = 0; x < 256; ++x) {
+                v.start[x + 1] += part[piece].start[x + 1];
+                v.w[x] += part[piece].w[x];
+                for (std::size_t c = 0; c < 4; ++c) {
+                    v.s[x][c] += part[piece].s[x][c];
+                    v.s2[x][c] += part[piece].s2[x][c];
+                }
+            }
         // The cut that leaves the most of the sums' squares, between two
         // different values along the axis: after each value that has
         // colours but the last.
@@ -156,9 +202,13 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
                 left.s2[c] += v.s2[x][c];
             }
         }
-        Member* const first = order.Data() + box.begin;
-        const std::size_t n = box.end - box.begin;
-        for (std::size_t i = 0; i < n; ++i) spare[v.start[first[i].q[axis]]++] = first[i];
+        auto place = [&](std::size_t piece) {
+            std::array<std::uint32_t, 256>& at = part[piece].at;
+            const std::size_t end = std::min(n, (piece + 1) * length);
+            for (std::size_t i = piece * length; i < end; ++i)
+                spare[at[first[i].q[axis]]++] = first[i];
+        };
+        RunEach(runner, pieces, place);
         std::copy(spare.Data(), spare.Data() + n, first);
         finish(left);
         boxes[pick] = left;
