@@ -30,17 +30,15 @@ struct WorstTally {
 // outside a cell's box by at least the square root of that distance takes
 // none of its colours, and the cell is passed over.
 //
-// The cells are dealt to kCellPieces pieces in turn (cell n to piece n mod
-// kCellPieces), so that the cells near a colour placed, which are those it
-// takes colours from, fall to many pieces. A piece writes only its own
-// cells and their colours, and keeps its own worst: of equals, the first
-// colour, which does not depend on the order the pieces are added in.
+// The cells are made in kCellPieces pieces (cell n measured by piece n mod
+// kCellPieces), each writing only its own cells. A colour placed takes from
+// the cells on the calling thread: after the copy in cell order, the few
+// cells near it are tens of microseconds' work, less than waking threads
+// for it costs.
 class Cells {
 public:
     bool Make(const Histogram& h, PieceRunner* runner) {
         if (!m_order.Allocate(h.size) || !m_cells.Allocate(kCells)) return false;
-        m_runner = runner;
-        m_tallies.StartPieces(kCellPieces, m_runner);
         std::array<std::uint32_t, kCells + 1> start{};
         for (std::size_t e = 0; e < h.size; ++e) ++start[CellOf(h.colours[e].p) + 1];
         for (std::size_t c = 0; c < kCells; ++c) start[c + 1] += start[c];
@@ -71,28 +69,21 @@ public:
                 Measure(cell);
             }
         };
-        RunEach(m_runner, kCellPieces, measure);
+        RunEach(runner, kCellPieces, measure);
         return true;
     }
 
     // The colours nearer `p` (slot `slot`) than their palette colour go to
     // it; then the largest weighted error, as Worst.
     std::int64_t Take(Histogram& h, const Vec& p, std::uint8_t slot, std::size_t& at) {
-        m_tallies.Clear();
-        auto take = [&](std::size_t piece) {
-            WorstTally& tally = m_tallies[piece];
-            for (std::size_t n = piece; n < m_n; n += kCellPieces) {
-                Cell& cell = m_cells[n];
-                if (Reaches(cell, p)) TakeInto(h, p, slot, cell);
-                Keep(tally, cell);
-            }
-        };
-        RunEach(m_runner, kCellPieces, take);
-        const WorstTally& sum = m_tallies.Sum([](WorstTally& a, const WorstTally& t) {
-            if (t.worst > a.worst || (t.worst == a.worst && t.worst > 0 && t.at < a.at)) a = t;
-        });
-        at = sum.at;
-        return sum.worst;
+        WorstTally all{0, 0};
+        for (std::size_t n = 0; n < m_n; ++n) {
+            Cell& cell = m_cells[n];
+            if (Reaches(cell, p)) TakeInto(h, p, slot, cell);
+            Keep(all, cell);
+        }
+        at = all.at;
+        return all.worst;
     }
 
     // The largest weighted error (the first colour of equals), as Worst.
@@ -189,8 +180,6 @@ private:
     Array<Member> m_order;
     Array<Cell> m_cells;
     std::size_t m_n = 0;
-    PieceRunner* m_runner = nullptr;
-    Tallies<WorstTally> m_tallies;
 };
 
 StorableColour SeedAt(const Histogram& h, std::size_t at) {
