@@ -25,10 +25,11 @@ struct WorstTally {
 
 // The colours in cells of colour space (8 along each component), each cell
 // with the box its colours fill (the colours copied in cell order, with
-// their distances, so that a cell is read in one run), their largest distance, and their largest
-// weighted error with the first colour that has it: a palette colour placed
-// outside a cell's box by at least the square root of that distance takes
-// none of its colours, and the cell is passed over.
+// their distances, so that a cell is read in one run), their largest
+// distance, and their largest weighted error with the first colour that
+// has it: a palette colour placed outside a cell's box by at least the
+// square root of that distance takes none of its colours, and the cell is
+// passed over.
 //
 // The cells are made in kCellPieces pieces (cell n measured by piece n mod
 // kCellPieces), each writing only its own cells. A colour placed takes from
