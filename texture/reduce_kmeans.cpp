@@ -31,14 +31,13 @@ struct WorstTally {
 // square root of that distance takes none of its colours, and the cell is
 // passed over.
 //
-// The cells are made in kCellPieces pieces (cell n measured by piece n mod
-// kCellPieces), each writing only its own cells. A colour placed takes from
-// the cells on the calling thread: after the copy in cell order, the few
-// cells near it are tens of microseconds' work, less than waking threads
-// for it costs.
+// The cells stay on the calling thread: with the colours copied in cell
+// order, making them is a few passes in order, and a colour placed takes
+// from the few cells near it in tens of microseconds, less than waking
+// threads for it costs.
 class Cells {
 public:
-    bool Make(const Histogram& h, PieceRunner* runner) {
+    bool Make(const Histogram& h) {
         if (!m_order.Allocate(h.size) || !m_cells.Allocate(kCells)) return false;
         std::array<std::uint32_t, kCells + 1> start{};
         for (std::size_t e = 0; e < h.size; ++e) ++start[CellOf(h.colours[e].p) + 1];
@@ -57,20 +56,17 @@ public:
             cell.begin = start[c];
             cell.end = start[c + 1];
         }
-        auto measure = [&](std::size_t piece) {
-            for (std::size_t n = piece; n < m_n; n += kCellPieces) {
-                Cell& cell = m_cells[n];
-                cell.lo.fill(kFull);
-                cell.hi.fill(0);
-                for (std::uint32_t i = cell.begin; i < cell.end; ++i)
-                    for (std::size_t k = 0; k < 4; ++k) {
-                        cell.lo[k] = std::min(cell.lo[k], m_order[i].p[k]);
-                        cell.hi[k] = std::max(cell.hi[k], m_order[i].p[k]);
-                    }
-                Measure(cell);
-            }
-        };
-        RunEach(runner, kCellPieces, measure);
+        for (std::size_t n = 0; n < m_n; ++n) {
+            Cell& cell = m_cells[n];
+            cell.lo.fill(kFull);
+            cell.hi.fill(0);
+            for (std::uint32_t i = cell.begin; i < cell.end; ++i)
+                for (std::size_t k = 0; k < 4; ++k) {
+                    cell.lo[k] = std::min(cell.lo[k], m_order[i].p[k]);
+                    cell.hi[k] = std::max(cell.hi[k], m_order[i].p[k]);
+                }
+            Measure(cell);
+        }
         return true;
     }
 
@@ -97,7 +93,6 @@ public:
 
 private:
     static constexpr std::size_t kCells = 8 * 8 * 8 * 8;
-    static constexpr std::size_t kCellPieces = 16;
     struct Cell {
         std::uint32_t begin, end;
         Vec lo, hi;
@@ -191,10 +186,10 @@ StorableColour SeedAt(const Histogram& h, std::size_t at) {
 
 // Reseed by cells, for many slots at once: the same slots placed on the
 // same colours. False when the memory cannot be had.
-bool ReseedByCells(Histogram& h, Slots& slots, PieceRunner* runner, bool& placed) {
+bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
     placed = false;
     Cells cells;
-    if (!cells.Make(h, runner)) return false;
+    if (!cells.Make(h)) return false;
     std::size_t at = 0;
     std::int64_t worst = cells.Worst(at);
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
@@ -263,8 +258,7 @@ bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner) {
         toPlace += !slots[k].fixed && !slots[k].active;
     if (toPlace == 0) return false;
     bool placedByCells = false;
-    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, runner, placedByCells))
-        return placedByCells;
+    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, placedByCells)) return placedByCells;
     Tallies<WorstTally> tallies;
     tallies.Start(h.size, runner);
     bool placed = false;
