@@ -516,12 +516,16 @@ void ExpectReseedAsTheObviousWay(PieceRunner* runner) {
         const char* what;
         std::size_t colours, toPlace;
         int kind;
+        bool onNearest = true;  // else every colour unplaced, as a histogram starts
     } cases[] = {
         {"many slots, spread colours", 3000, 200, 0},
         {"many slots, clustered colours", 3000, 100, 1},
         {"many slots, equal weights", 2000, 255, 2},
         {"more slots than colours", 40, 100, 0},
         {"a few slots, by a pass", 3000, 5, 0},
+        // Every colour the worst at first: the first of them, whatever the
+        // pieces (three of them here).
+        {"a few slots, by a pass, unplaced colours of one weight", 10000, 5, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -539,7 +543,7 @@ void ExpectReseedAsTheObviousWay(PieceRunner* runner) {
         Histogram want = HistogramOf(colours), got = HistogramOf(colours);
         // Every colour on its nearest palette colour, as the rounds leave it.
         for (Histogram* h : {&want, &got})
-            for (std::size_t e = 0; e < h->size; ++e)
+            for (std::size_t e = 0; e < h->size && c.onNearest; ++e)
                 h->slot[e] = NearestByLooking(start, false, h->colours[e].p, -1, h->distance[e]);
         Slots wantSlots = start, gotSlots = start;
         ReseedByLooking(want, wantSlots);
@@ -557,8 +561,8 @@ void ExpectReseedAsTheObviousWay(PieceRunner* runner) {
 
 TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) { ExpectReseedAsTheObviousWay(nullptr); }
 
-// The cells' pieces (each cell's colours, and each piece's worst) on 1, 2
-// and 8 lent threads place the same.
+// The pass's pieces (each with its worst, of equals the first piece's) on
+// 1, 2 and 8 lent threads place the same.
 TEST(ThreadedReduce, TheReseedingOnLentThreadsPlacesWhatTheObviousWayPlaces) {
     for (const std::size_t lent : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
         SCOPED_TRACE(std::to_string(lent) + " lent threads");
