@@ -9,7 +9,10 @@ bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& ma
     while ((std::size_t{1} << bits) < 2 * movable) ++bits;
     const std::size_t mask = (std::size_t{1} << bits) - 1;
     h.size = 0;
-    if (!h.tableWord.Allocate(mask + 1) || !h.tableEntry.AllocateZeroed(mask + 1)) return false;
+    // The look-up by pixel word, for the building alone.
+    Array<std::uint32_t> tableWord;
+    Array<std::uint32_t> tableEntry;  // entry + 1; 0: an empty place
+    if (!tableWord.Allocate(mask + 1) || !tableEntry.AllocateZeroed(mask + 1)) return false;
     // The entries first, in the order their colours appear; then the
     // colours, in arrays of the size found (a stroke over most of a
     // texture has a few thousand colours in a quarter of a million pixels).
@@ -17,12 +20,12 @@ bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& ma
         if (marks.entry[i] != kMovable) continue;
         const std::uint32_t word = WordAt(&pixels[i * 4]);
         std::size_t at = (word * 2654435761u) >> (32 - bits);
-        while (h.tableEntry[at] != 0 && h.tableWord[at] != word) at = (at + 1) & mask;
-        if (h.tableEntry[at] == 0) {
-            h.tableWord[at] = word;
-            h.tableEntry[at] = static_cast<std::uint32_t>(++h.size);
+        while (tableEntry[at] != 0 && tableWord[at] != word) at = (at + 1) & mask;
+        if (tableEntry[at] == 0) {
+            tableWord[at] = word;
+            tableEntry[at] = static_cast<std::uint32_t>(++h.size);
         }
-        marks.entry[i] = h.tableEntry[at] - 1;
+        marks.entry[i] = tableEntry[at] - 1;
     }
     if (!h.colours.AllocateZeroed(h.size + 1) || !h.slot.Allocate(h.size + 1) ||
         !h.distance.Allocate(h.size + 1)) {

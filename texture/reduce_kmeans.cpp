@@ -35,6 +35,8 @@ struct WorstTally {
 // order, making them is a few passes in order, and a colour placed takes
 // from the few cells near it in tens of microseconds, less than waking
 // threads for it costs.
+static_assert(kFull <= 0xFFFF, "a component fits in 16 bits");
+
 class Cells {
 public:
     bool Make(const Histogram& h) {
@@ -47,8 +49,7 @@ public:
         // In entry order within each cell, so that the first of equals is
         // the first entry.
         for (std::size_t e = 0; e < h.size; ++e)
-            m_order[at[CellOf(h.colours[e].p)]++] = Member{
-                h.colours[e].p, h.colours[e].weight, static_cast<std::uint32_t>(e), h.distance[e]};
+            m_order[at[CellOf(h.colours[e].p)]++] = MemberOf(h, e);
         m_n = 0;
         for (std::size_t c = 0; c < kCells; ++c) {
             if (start[c] == start[c + 1]) continue;
@@ -62,8 +63,8 @@ public:
             cell.hi.fill(0);
             for (std::uint32_t i = cell.begin; i < cell.end; ++i)
                 for (std::size_t k = 0; k < 4; ++k) {
-                    cell.lo[k] = std::min(cell.lo[k], m_order[i].p[k]);
-                    cell.hi[k] = std::max(cell.hi[k], m_order[i].p[k]);
+                    cell.lo[k] = std::min<std::int32_t>(cell.lo[k], m_order[i].p[k]);
+                    cell.hi[k] = std::max<std::int32_t>(cell.hi[k], m_order[i].p[k]);
                 }
             Measure(cell);
         }
@@ -129,7 +130,11 @@ private:
         for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
             Member& m = m_order[i];
             std::int64_t d = m.distance;
-            const std::int64_t to = Distance(m.p, p);
+            std::int64_t to = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int64_t e = std::int64_t{m.p[k]} - p[k];
+                to += e * e;
+            }
             if (to < d) {
                 d = to;
                 m.distance = d;
@@ -165,14 +170,23 @@ private:
         }
     }
 
-    // A colour of a cell: the histogram's colour and distance (kept as the
-    // histogram's are), and its entry.
+    // A colour of a cell: the histogram's colour (its components, on 0 to
+    // 65,025, in 16 bits) and distance (kept as the histogram's is), its
+    // weight and its entry: 24 bytes.
     struct Member {
-        Vec p;
+        std::array<std::uint16_t, 4> p;
         std::uint32_t weight;
         std::uint32_t entry;
         std::int64_t distance;
     };
+    static Member MemberOf(const Histogram& h, std::size_t e) {
+        Member m;
+        for (std::size_t k = 0; k < 4; ++k) m.p[k] = static_cast<std::uint16_t>(h.colours[e].p[k]);
+        m.weight = h.colours[e].weight;
+        m.entry = static_cast<std::uint32_t>(e);
+        m.distance = h.distance[e];
+        return m;
+    }
     Array<Member> m_order;
     Array<Cell> m_cells;
     std::size_t m_n = 0;

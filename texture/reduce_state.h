@@ -75,10 +75,6 @@ struct Histogram {
     Array<std::uint8_t> slot;      // the palette colour it takes
     Array<std::int64_t> distance;  // its distance to that colour
     std::size_t size = 0;
-    // The look-up by pixel word that built it (texture/reduce_histogram.h),
-    // kept as long as the histogram.
-    Array<std::uint32_t> tableWord;
-    Array<std::uint32_t> tableEntry;  // entry + 1; 0: an empty place
 };
 
 // What each pixel is to the reduction: its histogram entry, or one of the
