@@ -5,7 +5,8 @@
 // asks for a piece, runs it, and asks again.
 //
 // The thread with the work takes pieces too, and waits only once every
-// piece has been taken, for those that others are running: so the job ends
+// piece has been taken, for those that others are running (watching their
+// count a moment before it sleeps on the lock): so the job ends
 // even when no other thread ever helps, no more threads run than the
 // owner's, and nothing depends on who ran which piece. Pieces write only
 // their own parts of the work, and the thread with the work reads them
@@ -63,6 +64,11 @@ public:
             piece(context, i);
             ++mine;
         }
+        // The pieces that others took are short: a brief watch of the count
+        // before sleeping spares most waits a wake-up.
+        for (std::size_t spin = 0;
+             spin < kSpins && job.done.load(std::memory_order_acquire) + mine < count; ++spin)
+            Pause();
         lock.lock();
         Close(job);
         job.done += mine;
@@ -99,10 +105,17 @@ private:
         void* context;
         std::size_t count;
         std::atomic<std::size_t> next = 0;  // the next piece to take
-        std::size_t done = 0;               // pieces ended, under the lock
-        Job* later = nullptr;               // the next open job
+        // Pieces ended: counted under the lock, watched without it too.
+        std::atomic<std::size_t> done = 0;
+        Job* later = nullptr;  // the next open job
     };
 
+    static constexpr std::size_t kSpins = 2048;  // some 60 us
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
     static void RunAll(std::size_t count, Piece piece, void* context) {
         for (std::size_t i = 0; i < count; ++i) piece(context, i);
     }

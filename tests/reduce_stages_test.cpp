@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "support/lent_threads.h"
 #include "texture/colour_measure.h"
 #include "texture/reduce_boxcut.h"
 #include "texture/reduce_kmeans.h"
@@ -508,18 +510,22 @@ std::vector<Weighted> RandomColours(std::mt19937& rng, std::size_t n, int kind) 
 
 // Reseed places many slots by cells of colours, a few by a pass over every
 // colour: either way as the obvious way does, slot for slot and colour for
-// colour.
-TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
+// colour, on the calling thread alone (no runner) or on threads lent to it.
+void ExpectReseedAsTheObviousWay(PieceRunner* runner) {
     const struct {
         const char* what;
         std::size_t colours, toPlace;
         int kind;
+        bool onNearest = true;  // else every colour unplaced, as a histogram starts
     } cases[] = {
         {"many slots, spread colours", 3000, 200, 0},
         {"many slots, clustered colours", 3000, 100, 1},
         {"many slots, equal weights", 2000, 255, 2},
         {"more slots than colours", 40, 100, 0},
         {"a few slots, by a pass", 3000, 5, 0},
+        // Every colour the worst at first: the first of them, whatever the
+        // pieces (three of them here).
+        {"a few slots, by a pass, unplaced colours of one weight", 10000, 5, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -537,11 +543,11 @@ TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
         Histogram want = HistogramOf(colours), got = HistogramOf(colours);
         // Every colour on its nearest palette colour, as the rounds leave it.
         for (Histogram* h : {&want, &got})
-            for (std::size_t e = 0; e < h->size; ++e)
+            for (std::size_t e = 0; e < h->size && c.onNearest; ++e)
                 h->slot[e] = NearestByLooking(start, false, h->colours[e].p, -1, h->distance[e]);
         Slots wantSlots = start, gotSlots = start;
         ReseedByLooking(want, wantSlots);
-        EXPECT_EQ(reduce::Reseed(got, gotSlots), true);
+        EXPECT_EQ(reduce::Reseed(got, gotSlots, runner), true);
         for (std::size_t k = 0; k < kPaletteEntries; ++k) {
             EXPECT_EQ(gotSlots[k].active, wantSlots[k].active) << k;
             EXPECT_EQ(gotSlots[k].stored, wantSlots[k].stored) << k;
@@ -550,6 +556,18 @@ TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) {
             EXPECT_EQ(got.slot[e], want.slot[e]) << e;
             EXPECT_EQ(got.distance[e], want.distance[e]) << e;
         }
+    }
+}
+
+TEST(ReduceKMeans, ReseedPlacesWhatTheObviousWayPlaces) { ExpectReseedAsTheObviousWay(nullptr); }
+
+// The pass's pieces (each with its worst, of equals the first piece's) on
+// 1, 2 and 8 lent threads place the same.
+TEST(ThreadedReduce, TheReseedingOnLentThreadsPlacesWhatTheObviousWayPlaces) {
+    for (const std::size_t lent : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+        SCOPED_TRACE(std::to_string(lent) + " lent threads");
+        LentThreads threads(lent);
+        ExpectReseedAsTheObviousWay(&threads.Runner());
     }
 }
 

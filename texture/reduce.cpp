@@ -105,7 +105,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 reduce::StartFrom(*start, slots);
                 break;
             case kBoxCut:
-                ok = h.size == 0 || reduce::CutBoxes(h, slots);
+                ok = h.size == 0 || reduce::CutBoxes(h, slots, runner);
                 break;
             case kKMeans:
             case kKMeansFreeOnly:
@@ -137,40 +137,56 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
     std::copy(palette.begin(), palette.end(), startPalette.begin());
     ByteBuffer startIndices = ByteBuffer::Allocate(kIndexBlockSize);
     ByteBuffer cutIndices = ByteBuffer::Allocate(kIndexBlockSize);
-    if (startIndices.empty() || cutIndices.empty()) return Reduction::kNoMemory;
-    std::copy(indices.begin(), indices.end(), startIndices.data());
-    std::copy(indices.begin(), indices.end(), cutIndices.data());
-    std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette;
-    ReduceResult first, cutResult;
-    // The start and the other try share nothing but the pixels: on a
-    // runner, two pieces at once.
+    ByteBuffer wholeIndices = ByteBuffer::Allocate(kIndexBlockSize);
+    if (startIndices.empty() || cutIndices.empty() || wholeIndices.empty())
+        return Reduction::kNoMemory;
+    for (ByteBuffer* b : {&startIndices, &cutIndices, &wholeIndices})
+        std::copy(indices.begin(), indices.end(), b->data());
+    std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette, wholePalette = startPalette;
+    ReduceResult first, wholeResult, cutResult;
+    // The start, then the pass from it, and the other try share nothing
+    // but the pixels, each with copies of the texture of its own: on a
+    // runner, two pieces at once. Nothing is written until both have ended
+    // well.
     struct Tries {
         ConstPixelBuffer pixels;
-        Palette startPalette, cutPalette;
-        RowIndices startIndices, cutIndices;
+        Palette wholePalette, startPalette, cutPalette;
+        RowIndices wholeIndices, startIndices, cutIndices;
         bool dither;
         PieceRunner* runner;
         ReduceResult& first;
+        ReduceResult& whole;
         ReduceResult& cut;
         std::array<Reduction, 2> outcome;
     } tries{pixels,
+            Palette(wholePalette),
             Palette(startPalette),
             Palette(cutPalette),
+            RowIndices(wholeIndices.data(), kIndexBlockSize),
             RowIndices(startIndices.data(), kIndexBlockSize),
             RowIndices(cutIndices.data(), kIndexBlockSize),
             dither,
             runner,
             first,
+            wholeResult,
             cutResult,
             {}};
     const auto run = [](void* context, std::size_t piece) {
         Tries& t = *static_cast<Tries*>(context);
-        // Where the edit covers much of the texture, the texture's colours
-        // are a poor start: hence the other try.
-        t.outcome[piece] = piece == 0 ? RunPlan(kImageStartPlan, t.pixels, t.startPalette,
-                                                t.startIndices, false, t.runner, nullptr, t.first)
-                                      : RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices,
-                                                t.dither, t.runner, nullptr, t.cut);
+        if (piece == 1) {
+            // Where the edit covers much of the texture, the texture's
+            // colours are a poor start: hence the other try.
+            t.outcome[1] = RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices, t.dither,
+                                   t.runner, nullptr, t.cut);
+            return;
+        }
+        t.outcome[0] = RunPlan(kImageStartPlan, t.pixels, t.startPalette, t.startIndices, false,
+                               t.runner, nullptr, t.first);
+        if (t.outcome[0] != Reduction::kOk) return;
+        const Start start{ConstPalette(t.startPalette),
+                          ConstIndexBlock(t.startIndices.data(), kIndexBlockSize)};
+        t.outcome[0] = RunPlan(kImagePlan, t.pixels, t.wholePalette, t.wholeIndices, t.dither,
+                               t.runner, &start, t.whole);
     };
     if (runner != nullptr) {
         runner->Run(2, run, &tries);
@@ -180,16 +196,12 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
     }
     if (tries.outcome[0] != Reduction::kOk || tries.outcome[1] != Reduction::kOk)
         return Reduction::kNoMemory;
-    const Start start{ConstPalette(startPalette),
-                      ConstIndexBlock(startIndices.data(), kIndexBlockSize)};
-    if (RunPlan(kImagePlan, pixels, palette, indices, dither, runner, &start, result) !=
-        Reduction::kOk)
-        return Reduction::kNoMemory;
-    if (cutResult.error < result.error) {
-        std::copy(cutPalette.begin(), cutPalette.end(), palette.begin());
-        std::copy(cutIndices.data(), cutIndices.data() + kIndexBlockSize, indices.begin());
-        result = cutResult;
-    }
+    const bool cut = cutResult.error < wholeResult.error;
+    const std::array<std::uint8_t, kPaletteSize>& p = cut ? cutPalette : wholePalette;
+    const std::uint8_t* i = cut ? cutIndices.data() : wholeIndices.data();
+    std::copy(p.begin(), p.end(), palette.begin());
+    std::copy(i, i + kIndexBlockSize, indices.begin());
+    result = cut ? cutResult : wholeResult;
     return Reduction::kOk;
 }
 

@@ -36,10 +36,11 @@
 // the texture had clear keep their index (kEdits and kImage), every other
 // one is index 0, and none takes part in the reduction.
 //
-// Memory: at most 20 MiB besides the caller's buffers (the histogram of a
-// texture whose every pixel has a colour of its own, its look-up table,
-// what the rounds keep of each colour, their bounds, the reseeding's cells,
-// the moves' next nearest of each colour and the nearest search's lists),
+// Memory: at most 21 MiB besides the caller's buffers (the histogram of a
+// texture whose every pixel has a colour of its own, its look-up table
+// while it is built, what the rounds keep of each colour, their bounds,
+// the reseeding's cells, the moves' next nearest of each colour and the
+// nearest search's lists),
 // allocated per image and freed before the next; kNoMemory when it cannot be
 // had (the lists, bounds and cells are only speed-ups: without them the
 // search looks otherwise, to the same answer).

@@ -4,45 +4,53 @@
 #include <array>
 #include <vector>
 
+#include "texture/reduce_pieces.h"
+
 namespace rezirod::reduce {
 namespace {
 
-constexpr unsigned kEntryBits = 24;
-constexpr std::uint32_t kEntryMask = (std::uint32_t{1} << kEntryBits) - 1;
-static_assert(kTexelCount <= kEntryMask, "a histogram entry fits below the value");
+// A colour as the cuts see it, carried through the sorts so that they read
+// their colours in one run: its components on 0 to 255, its weight, and
+// its histogram entry.
+struct Member {
+    std::array<std::uint8_t, 4> q;
+    std::uint32_t weight;
+    std::uint32_t entry;
+};
 
-// Below this many, a box's entries are sorted by comparison; from it on,
-// by their digits (9 bits of the entry, 9 more, then the value), each pass
-// keeping the order of the last: the same order, as every integer differs.
-constexpr std::size_t kEntriesForDigits = 512;
-static_assert(kTexelCount <= std::size_t{1} << 18, "an entry has 18 bits");
+// A box's colours by value along one axis: how much weight, and the sums
+// and sums of squares along each axis, of the colours of each value.
+struct ByValue {
+    std::array<std::uint32_t, 257> start;  // where each value's colours begin, once sorted
+    std::array<std::int64_t, 256> w;
+    std::array<std::array<std::int64_t, 4>, 256> s, s2;
+    std::array<std::uint32_t, 256> at;  // a piece's: where its next colour of each value goes
+};
 
-void SortByDigits(std::uint32_t* first, std::uint32_t* last, std::uint32_t* spare) {
-    const auto n = static_cast<std::size_t>(last - first);
-    std::uint32_t* from = first;
-    std::uint32_t* to = spare;
-    for (const unsigned shift : {0u, 9u, kEntryBits}) {
-        std::array<std::uint32_t, 513> start{};
-        for (std::size_t i = 0; i < n; ++i) ++start[((from[i] >> shift) & 511) + 1];
-        for (std::size_t d = 0; d < 512; ++d) start[d + 1] += start[d];
-        for (std::size_t i = 0; i < n; ++i) to[start[(from[i] >> shift) & 511]++] = from[i];
-        std::swap(from, to);
-    }
-    // Three passes: the sorted entries are in `spare`.
-    std::copy(from, from + n, first);
+// A large box is counted and sorted in pieces of its colours (at most
+// kBoxPieces, of at least kBoxPieceColours), each with counts and sums of
+// its own added up in piece order, and its colours placed after those of
+// the pieces before it: the same counts, sums and order as one pass.
+constexpr std::size_t kBoxPieces = 16;
+constexpr std::size_t kBoxPieceColours = 16384;
+
+std::size_t BoxPieces(std::size_t n) {
+    return std::max<std::size_t>(1, std::min(kBoxPieces, n / kBoxPieceColours));
 }
 
 }  // namespace
 
-bool CutBoxes(const Histogram& h, Slots& slots) {
-    Array<std::uint32_t> order, spare;
-    Array<std::array<std::uint8_t, 4>> quantised;  // each colour's components on 0 to 255
-    if (!order.Allocate(h.size) || !spare.Allocate(h.size) || !quantised.Allocate(h.size))
-        return false;
-    for (std::size_t e = 0; e < h.size; ++e)
+bool CutBoxes(const Histogram& h, Slots& slots, PieceRunner* runner) {
+    Array<Member> order, spare;
+    if (!order.Allocate(h.size) || !spare.Allocate(h.size)) return false;
+    for (std::size_t e = 0; e < h.size; ++e) {
+        Member& m = order[e];
         for (std::size_t c = 0; c < 4; ++c)
-            quantised[e][c] = static_cast<std::uint8_t>((h.colours[e].p[c] + 127) / 255);
-    const auto q = [&](std::uint32_t e, std::size_t c) { return std::int64_t{quantised[e][c]}; };
+            m.q[c] = static_cast<std::uint8_t>((h.colours[e].p[c] + 127) / 255);
+        m.weight = h.colours[e].weight;
+        m.entry = static_cast<std::uint32_t>(e);
+    }
+    const auto q = [](const Member& m, std::size_t c) { return std::int64_t{m.q[c]}; };
     struct Box {
         std::size_t begin, end;
         std::int64_t error;
@@ -67,8 +75,8 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
     const auto measure = [&](std::size_t begin, std::size_t end) {
         Box box{begin, end, 0, 0, 0, {}, {}};
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t e = order[i];
-            const std::int64_t wt = h.colours[e].weight;
+            const Member& e = order[i];
+            const std::int64_t wt = e.weight;
             box.w += wt;
             for (std::size_t c = 0; c < 4; ++c) {
                 box.s[c] += wt * q(e, c);
@@ -88,7 +96,6 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
         finish(box);
         return box;
     };
-    for (std::size_t e = 0; e < h.size; ++e) order[e] = static_cast<std::uint32_t>(e);
     std::vector<std::size_t> free;  // the slots the boxes' colours go to
     for (std::size_t k = 1; k < kPaletteEntries; ++k)
         if (!slots[k].fixed) free.push_back(k);
@@ -96,36 +103,81 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
     std::vector<Box> boxes;
     boxes.reserve(kPaletteEntries);
     boxes.push_back(measure(0, h.size));
+    // The pieces' counts and sums, the first also the whole box's; without
+    // the memory for them, one pass.
+    Array<ByValue> parts;
+    ByValue one;
+    const bool pieced = parts.Allocate(kBoxPieces);
+    ByValue* const part = pieced ? parts.Data() : &one;
+    ByValue& v = part[0];
     while (boxes.size() < free.size()) {
         std::size_t pick = 0;
         for (std::size_t b = 1; b < boxes.size(); ++b)
             if (boxes[b].error > boxes[pick].error) pick = b;
         const Box box = boxes[pick];
         if (box.error <= 0) break;
-        // By the value along the axis, then by entry: each entry (below
-        // 2^18, a texture's pixels) sorted with its value (0 to 255) above
-        // it, as one integer.
-        std::uint32_t* const first = order.Data() + box.begin;
-        std::uint32_t* const last = order.Data() + box.end;
-        for (std::uint32_t* o = first; o != last; ++o)
-            *o |= static_cast<std::uint32_t>(q(*o, box.axis)) << kEntryBits;
-        if (box.end - box.begin < kEntriesForDigits)
-            std::sort(first, last);
-        else
-            SortByDigits(first, last, spare.Data());
-        for (std::uint32_t* o = first; o != last; ++o) *o &= kEntryMask;
+        // The box's colours by their value along the axis, with the sums of
+        // each value: a cut falls between two values, and every sum of
+        // either side is a sum of whole values. The order of the colours of
+        // one value is that of the last sort, and nothing depends on it.
+        const std::size_t axis = box.axis;
+        const std::size_t n = box.end - box.begin;
+        const std::size_t pieces = pieced ? BoxPieces(n) : 1;
+        const std::size_t length = (n + pieces - 1) / pieces;
+        Member* const first = order.Data() + box.begin;
+        auto count = [&](std::size_t piece) {
+            ByValue& pv = part[piece];
+            pv.start.fill(0);
+            pv.w.fill(0);
+            for (std::size_t x = 0; x < 256; ++x) {
+                pv.s[x].fill(0);
+                pv.s2[x].fill(0);
+            }
+            const std::size_t end = std::min(n, (piece + 1) * length);
+            for (std::size_t i = piece * length; i < end; ++i) {
+                const Member& e = first[i];
+                const std::size_t x = e.q[axis];
+                const std::int64_t wt = e.weight;
+                ++pv.start[x + 1];
+                pv.w[x] += wt;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    pv.s[x][c] += wt * q(e, c);
+                    pv.s2[x][c] += wt * q(e, c) * q(e, c);
+                }
+            }
+        };
+        RunEach(runner, pieces, count);
+        // Each piece's colours of a value go after the earlier pieces' (its
+        // counts kept as where they go), then the pieces added up into the
+        // first.
+        for (std::size_t x = 0, placed = 0; x < 256; ++x)
+            for (std::size_t piece = 0; piece < pieces; ++piece) {
+                part[piece].at[x] = static_cast<std::uint32_t>(placed);
+                placed += part[piece].start[x + 1];
+            }
+        for (std::size_t piece = 1; piece < pieces; ++piece)
+            for (std::size_t x = 0; x < 256; ++x) {
+                v.start[x + 1] += part[piece].start[x + 1];
+                v.w[x] += part[piece].w[x];
+                for (std::size_t c = 0; c < 4; ++c) {
+                    v.s[x][c] += part[piece].s[x][c];
+                    v.s2[x][c] += part[piece].s2[x][c];
+                }
+            }
         // The cut that leaves the most of the sums' squares, between two
-        // different values along the axis.
+        // different values along the axis: after each value that has
+        // colours but the last.
         const std::int64_t wAll = box.w;
         const std::array<std::int64_t, 4>& sAll = box.s;
         std::int64_t wLeft = 0, bestGain = -1;
         std::array<std::int64_t, 4> sLeft{};
-        std::size_t cut = box.begin;
-        for (std::size_t i = box.begin; i + 1 < box.end; ++i) {
-            const std::uint32_t e = order[i];
-            wLeft += h.colours[e].weight;
-            for (std::size_t c = 0; c < 4; ++c) sLeft[c] += h.colours[e].weight * q(e, c);
-            if (q(order[i + 1], box.axis) == q(e, box.axis)) continue;
+        std::size_t cutValue = 0;
+        std::size_t last = 255;
+        while (v.start[last + 1] == 0) --last;
+        for (std::size_t x = 0; x < last; ++x) {
+            if (v.start[x + 1] == 0) continue;
+            wLeft += v.w[x];
+            for (std::size_t c = 0; c < 4; ++c) sLeft[c] += v.s[x][c];
             std::int64_t gain = 0;
             for (std::size_t c = 0; c < 4; ++c) {
                 const std::int64_t right = sAll[c] - sLeft[c];
@@ -133,20 +185,39 @@ bool CutBoxes(const Histogram& h, Slots& slots) {
             }
             if (gain > bestGain) {
                 bestGain = gain;
-                cut = i + 1;
+                cutValue = x;
             }
         }
         if (bestGain < 0) {
             boxes[pick].error = 0;  // one value along its widest axis: left whole
             continue;
         }
-        boxes[pick] = measure(box.begin, cut);
-        boxes.push_back(rest(box, boxes[pick]));
+        // The colours in order of value (stable), through the spare.
+        for (std::size_t x = 0; x < 256; ++x) v.start[x + 1] += v.start[x];
+        Box left{box.begin, box.begin + v.start[cutValue + 1], 0, 0, 0, {}, {}};
+        for (std::size_t x = 0; x <= cutValue; ++x) {
+            left.w += v.w[x];
+            for (std::size_t c = 0; c < 4; ++c) {
+                left.s[c] += v.s[x][c];
+                left.s2[c] += v.s2[x][c];
+            }
+        }
+        auto place = [&](std::size_t piece) {
+            std::array<std::uint32_t, 256>& at = part[piece].at;
+            const std::size_t end = std::min(n, (piece + 1) * length);
+            for (std::size_t i = piece * length; i < end; ++i)
+                spare[at[first[i].q[axis]]++] = first[i];
+        };
+        RunEach(runner, pieces, place);
+        std::copy(spare.Data(), spare.Data() + n, first);
+        finish(left);
+        boxes[pick] = left;
+        boxes.push_back(rest(box, left));
     }
     for (std::size_t b = 0; b < boxes.size(); ++b) {
         Sums sums;
         for (std::size_t i = boxes[b].begin; i < boxes[b].end; ++i)
-            sums.Add(h.colours[order[i]].p, h.colours[order[i]].weight);
+            sums.Add(h.colours[order[i].entry].p, order[i].weight);
         const StorableColour s = BestStorable(sums);
         Slot& slot = slots[free[b]];
         slot.stored = s.stored;

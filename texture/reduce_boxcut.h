@@ -12,11 +12,18 @@
 
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
 // The free slots, in order, take the boxes' colours and become active; the
 // free slots past the last box are left as they are. The histogram (of at
 // least one colour) is not changed. False when the memory cannot be had.
-bool CutBoxes(const Histogram& h, Slots& slots);
+// The counting and sorting of a large box is split into pieces for
+// `runner` (texture/reduce_pieces.h; none: the calling thread), with the
+// same result whoever runs them.
+bool CutBoxes(const Histogram& h, Slots& slots, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce

@@ -1,9 +1,10 @@
 // The histogram of a reduction: the distinct colours of the pixels that may
 // change, each weighted by its count of pixels.
 //
-// Colours are found by pixel word in a table of open addressing over 2^19
-// places, twice the most colours a texture can have, so that a look-up
-// almost always ends at its first place. Entries come in the order their
+// Colours are found by pixel word in a table of open addressing with at
+// least twice as many places as pixels that may change (2^19 at most, for a
+// whole texture), so that a look-up almost always ends at its first place;
+// the colours' arrays are made once their number is known. Entries come in the order their
 // colours first appear in row order, which makes every tie of the later
 // stages fall the same way on every run.
 #pragma once

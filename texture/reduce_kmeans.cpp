@@ -16,11 +16,27 @@ constexpr std::int64_t kSettled = 4096;
 // The free slots to place from which the colours are put in cells first.
 constexpr std::size_t kSlotsForCells = 16;
 
+// The largest weighted error of a piece of the colours, and the first
+// colour with it.
+struct WorstTally {
+    std::int64_t worst;
+    std::size_t at;
+};
+
 // The colours in cells of colour space (8 along each component), each cell
-// with the box its colours fill, their largest distance, and their largest
-// weighted error with the first colour that has it: a palette colour placed
-// outside a cell's box by at least the square root of that distance takes
-// none of its colours, and the cell is passed over.
+// with the box its colours fill (the colours copied in cell order, with
+// their distances, so that a cell is read in one run), their largest
+// distance, and their largest weighted error with the first colour that
+// has it: a palette colour placed outside a cell's box by at least the
+// square root of that distance takes none of its colours, and the cell is
+// passed over.
+//
+// The cells stay on the calling thread: with the colours copied in cell
+// order, making them is a few passes in order, and a colour placed takes
+// from the few cells near it in tens of microseconds, less than waking
+// threads for it costs.
+static_assert(kFull <= 0xFFFF, "a component fits in 16 bits");
+
 class Cells {
 public:
     bool Make(const Histogram& h) {
@@ -33,60 +49,47 @@ public:
         // In entry order within each cell, so that the first of equals is
         // the first entry.
         for (std::size_t e = 0; e < h.size; ++e)
-            m_order[at[CellOf(h.colours[e].p)]++] = static_cast<std::uint32_t>(e);
+            m_order[at[CellOf(h.colours[e].p)]++] = MemberOf(h, e);
         m_n = 0;
         for (std::size_t c = 0; c < kCells; ++c) {
             if (start[c] == start[c + 1]) continue;
             Cell& cell = m_cells[m_n++];
             cell.begin = start[c];
             cell.end = start[c + 1];
+        }
+        for (std::size_t n = 0; n < m_n; ++n) {
+            Cell& cell = m_cells[n];
             cell.lo.fill(kFull);
             cell.hi.fill(0);
             for (std::uint32_t i = cell.begin; i < cell.end; ++i)
                 for (std::size_t k = 0; k < 4; ++k) {
-                    cell.lo[k] = std::min(cell.lo[k], h.colours[m_order[i]].p[k]);
-                    cell.hi[k] = std::max(cell.hi[k], h.colours[m_order[i]].p[k]);
+                    cell.lo[k] = std::min<std::int32_t>(cell.lo[k], m_order[i].p[k]);
+                    cell.hi[k] = std::max<std::int32_t>(cell.hi[k], m_order[i].p[k]);
                 }
-            Measure(h, cell);
+            Measure(cell);
         }
         return true;
     }
 
-    // The colours nearer `p` (slot `slot`) than their palette colour go to it.
-    void Take(Histogram& h, const Vec& p, std::uint8_t slot) {
+    // The colours nearer `p` (slot `slot`) than their palette colour go to
+    // it; then the largest weighted error, as Worst.
+    std::int64_t Take(Histogram& h, const Vec& p, std::uint8_t slot, std::size_t& at) {
+        WorstTally all{0, 0};
         for (std::size_t n = 0; n < m_n; ++n) {
             Cell& cell = m_cells[n];
-            std::int64_t gap = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                const std::int64_t below = cell.lo[k] - p[k], above = p[k] - cell.hi[k];
-                const std::int64_t g = std::max<std::int64_t>({below, above, 0});
-                gap += g * g;
-            }
-            if (gap >= cell.farthest) continue;
-            for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
-                const std::uint32_t e = m_order[i];
-                const std::int64_t d = Distance(h.colours[e].p, p);
-                if (d < h.distance[e]) {
-                    h.distance[e] = d;
-                    h.slot[e] = slot;
-                }
-            }
-            Measure(h, cell);
+            if (Reaches(cell, p)) TakeInto(h, p, slot, cell);
+            Keep(all, cell);
         }
+        at = all.at;
+        return all.worst;
     }
 
     // The largest weighted error (the first colour of equals), as Worst.
     std::int64_t Worst(std::size_t& at) const {
-        std::int64_t worst = 0;
-        at = 0;
-        for (std::size_t n = 0; n < m_n; ++n) {
-            const Cell& cell = m_cells[n];
-            if (cell.worst > worst || (cell.worst == worst && worst > 0 && cell.at < at)) {
-                worst = cell.worst;
-                at = cell.at;
-            }
-        }
-        return worst;
+        WorstTally all{0, 0};
+        for (std::size_t n = 0; n < m_n; ++n) Keep(all, m_cells[n]);
+        at = all.at;
+        return all.worst;
     }
 
 private:
@@ -102,24 +105,89 @@ private:
         return static_cast<std::size_t>(p[0] >> 13 | (p[1] >> 13) << 3 | (p[2] >> 13) << 6 |
                                         (p[3] >> 13) << 9);
     }
-    void Measure(const Histogram& h, Cell& cell) const {
+    // Whether `p` may be nearer some colour of the cell than its palette
+    // colour: inside the cell's box by less than its largest distance.
+    static bool Reaches(const Cell& cell, const Vec& p) {
+        std::int64_t gap = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int64_t below = cell.lo[k] - p[k], above = p[k] - cell.hi[k];
+            const std::int64_t g = std::max<std::int64_t>({below, above, 0});
+            gap += g * g;
+        }
+        return gap < cell.farthest;
+    }
+    // The cell's worst into `tally`, as Worst keeps it.
+    static void Keep(WorstTally& tally, const Cell& cell) {
+        if (cell.worst > tally.worst ||
+            (cell.worst == tally.worst && tally.worst > 0 && cell.at < tally.at))
+            tally = {cell.worst, cell.at};
+    }
+    // The cell's colours nearer `p` go to `slot`, and the cell is measured
+    // again in the same pass, as Measure would.
+    void TakeInto(Histogram& h, const Vec& p, std::uint8_t slot, Cell& cell) {
+        std::int64_t farthest = 0, worst = 0;
+        std::size_t at = 0;
+        for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
+            Member& m = m_order[i];
+            std::int64_t d = m.distance;
+            std::int64_t to = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int64_t e = std::int64_t{m.p[k]} - p[k];
+                to += e * e;
+            }
+            if (to < d) {
+                d = to;
+                m.distance = d;
+                h.distance[m.entry] = d;
+                h.slot[m.entry] = slot;
+            }
+            farthest = std::max(farthest, d);
+            if (d == 0) continue;
+            const std::int64_t cost = d * m.weight;
+            if (cost > worst) {
+                worst = cost;
+                at = m.entry;
+            }
+        }
+        cell.farthest = farthest;
+        cell.worst = worst;
+        cell.at = at;
+    }
+    void Measure(Cell& cell) const {
         cell.farthest = 0;
         cell.worst = 0;
         cell.at = 0;
         for (std::uint32_t i = cell.begin; i < cell.end; ++i) {
-            const std::uint32_t e = m_order[i];
-            const std::int64_t d = h.distance[e];
+            const Member& m = m_order[i];
+            const std::int64_t d = m.distance;
             cell.farthest = std::max(cell.farthest, d);
             if (d == 0) continue;
-            const std::int64_t cost = d * h.colours[e].weight;
+            const std::int64_t cost = d * m.weight;
             if (cost > cell.worst) {
                 cell.worst = cost;
-                cell.at = e;
+                cell.at = m.entry;
             }
         }
     }
 
-    Array<std::uint32_t> m_order;
+    // A colour of a cell: the histogram's colour (its components, on 0 to
+    // 65,025, in 16 bits) and distance (kept as the histogram's is), its
+    // weight and its entry: 24 bytes.
+    struct Member {
+        std::array<std::uint16_t, 4> p;
+        std::uint32_t weight;
+        std::uint32_t entry;
+        std::int64_t distance;
+    };
+    static Member MemberOf(const Histogram& h, std::size_t e) {
+        Member m;
+        for (std::size_t k = 0; k < 4; ++k) m.p[k] = static_cast<std::uint16_t>(h.colours[e].p[k]);
+        m.weight = h.colours[e].weight;
+        m.entry = static_cast<std::uint32_t>(e);
+        m.distance = h.distance[e];
+        return m;
+    }
+    Array<Member> m_order;
     Array<Cell> m_cells;
     std::size_t m_n = 0;
 };
@@ -136,16 +204,17 @@ bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
     placed = false;
     Cells cells;
     if (!cells.Make(h)) return false;
+    std::size_t at = 0;
+    std::int64_t worst = cells.Worst(at);
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
         if (slots[k].fixed || slots[k].active) continue;
-        std::size_t at = 0;
-        if (cells.Worst(at) == 0) return true;
+        if (worst == 0) return true;
         const StorableColour s = SeedAt(h, at);
         slots[k].stored = s.stored;
         slots[k].p = s.p;
         slots[k].active = true;
         placed = true;
-        cells.Take(h, s.p, static_cast<std::uint8_t>(k));
+        worst = cells.Take(h, s.p, static_cast<std::uint8_t>(k), at);
     }
     return true;
 }
@@ -153,13 +222,6 @@ bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
 }  // namespace
 
 namespace {
-
-// The largest weighted error of a piece of the colours, and the first
-// colour with it.
-struct WorstTally {
-    std::int64_t worst;
-    std::size_t at;
-};
 
 // Colours `begin` to `end` nearer `placed` (slot `slot`; none: no slot
 // placed) than their palette colour go to it; then the piece's worst.

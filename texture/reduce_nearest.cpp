@@ -11,6 +11,9 @@ namespace {
 
 // A component no colour is near: its distance, squared, is still finite.
 constexpr float kFarAway = 1e15f;
+// How many colours on each side by sum bound the look for a colour's
+// nearest other.
+constexpr std::size_t kNeighbours = 2;
 // The relative error of a distance in single precision (four products and
 // three sums, each rounded by at most 2^-24), with room to spare.
 constexpr double kSingleError = 1e-6;
@@ -291,11 +294,19 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool l
     const bool around = lists && looks / m_n >= kLooksForAround && m_n > 1;
     if (!around) {
         // The nearest other colour alone: no list, no memory. Each looked
-        // for as FindAll looks, all the others at once (kFar when alone).
+        // for as FindAll looks, all the others at once (kFar when alone),
+        // among those whose sums are near enough: the nearest of the few
+        // next to it by sum is no nearer than the nearest of all, so it
+        // bounds the look.
         for (std::size_t i = 0; i < m_n; ++i) {
+            std::int64_t bound = kFar;
+            const std::size_t lo = i >= kNeighbours ? i - kNeighbours : 0;
+            const std::size_t hi = std::min(m_n, i + kNeighbours + 1);
+            for (std::size_t j = lo; j < hi; ++j)
+                if (j != i) bound = std::min(bound, Distance(m_items[i].p, m_items[j].p));
             std::int64_t d = 0;
             double others = 0;
-            FindAllBut(m_items[i].p, kFar, i, d, others);
+            FindAllBut(m_items[i].p, bound, i, d, others);
             m_alone[m_items[i].slot] = d;
         }
         return;

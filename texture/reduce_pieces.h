@@ -37,10 +37,11 @@ namespace reduce {
 
 // The pieces of a loop over the histogram's colours: at most kMostPieces
 // (each with a tally of its own, some 10 KiB for the rounds), of at least
-// kLeastColours (so that a piece outweighs the taking of it), as equal as
-// the count allows. A function of the histogram's size alone.
+// kLeastColours (so that a piece outweighs the taking of it and the wait
+// for it), as equal as the count allows. A function of the histogram's size
+// alone.
 inline constexpr std::size_t kMostPieces = 64;
-inline constexpr std::size_t kLeastColours = 1024;
+inline constexpr std::size_t kLeastColours = 4096;
 
 inline std::size_t PieceLength(std::size_t colours) {
     const std::size_t even = (colours + kMostPieces - 1) / kMostPieces;
@@ -51,27 +52,31 @@ inline std::size_t PiecesOf(std::size_t colours) {
     return (colours + PieceLength(colours) - 1) / PieceLength(colours);
 }
 
+// `work(piece)` for the pieces 0 to `count` - 1, on `runner`, or on the
+// calling thread in order without one (or with fewer than two pieces).
+template <class Work>
+void RunEach(PieceRunner* runner, std::size_t count, Work& work) {
+    const auto one = [](void* context, std::size_t piece) {
+        (*static_cast<Work*>(context))(piece);
+    };
+    if (runner == nullptr || count < 2) {
+        for (std::size_t piece = 0; piece < count; ++piece) work(piece);
+        return;
+    }
+    runner->Run(count, one, &work);
+}
+
 // `work(piece, begin, end)` over the pieces of `colours`, on `runner`, or on
 // the calling thread in order without one.
 template <class Work>
 void RunPieces(PieceRunner* runner, std::size_t colours, Work& work) {
-    struct Job {
-        Work* work;
-        std::size_t colours;
-    } job{&work, colours};
-    const std::size_t count = PiecesOf(colours);
-    const auto one = [](void* context, std::size_t piece) {
-        const Job& j = *static_cast<const Job*>(context);
-        const std::size_t length = PieceLength(j.colours);
+    const std::size_t length = PieceLength(colours);
+    auto each = [&](std::size_t piece) {
         const std::size_t begin = piece * length;
-        const std::size_t end = begin + length < j.colours ? begin + length : j.colours;
-        (*j.work)(piece, begin, end);
+        const std::size_t end = begin + length < colours ? begin + length : colours;
+        work(piece, begin, end);
     };
-    if (runner == nullptr || count < 2) {
-        for (std::size_t piece = 0; piece < count; ++piece) one(&job, piece);
-        return;
-    }
-    runner->Run(count, one, &job);
+    RunEach(runner, PiecesOf(colours), each);
 }
 
 // A tally for each piece of a loop, added up in piece order by the caller.
@@ -85,7 +90,11 @@ public:
     // Tallies for the pieces of `colours`; `runner` becomes none when they
     // must share one.
     void Start(std::size_t colours, PieceRunner*& runner) {
-        m_n = PiecesOf(colours);
+        StartPieces(PiecesOf(colours), runner);
+    }
+    // The same for `pieces` pieces of another loop (RunEach).
+    void StartPieces(std::size_t pieces, PieceRunner*& runner) {
+        m_n = pieces;
         if (m_n < 2 || !m_each.Allocate(m_n)) {
             m_n = 0;
             runner = nullptr;

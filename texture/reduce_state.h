@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/byte_buffer.h"
 #include "texture/colour_measure.h"
@@ -22,9 +23,14 @@ public:
         m_bytes = ByteBuffer::Allocate(n * sizeof(T));
         return !m_bytes.empty();
     }
+    // Zeroed by writing: fresh memory that is read before it is written
+    // is had twice over, the second time telling every processor that runs
+    // one of the program's threads.
     bool AllocateZeroed(std::size_t n) {
-        m_bytes = ByteBuffer::AllocateZeroed(n * sizeof(T));
-        return !m_bytes.empty();
+        m_bytes = ByteBuffer::Allocate(n * sizeof(T));
+        if (m_bytes.empty()) return false;
+        std::memset(m_bytes.data(), 0, n * sizeof(T));
+        return true;
     }
     T& operator[](std::size_t i) { return Data()[i]; }
     const T& operator[](std::size_t i) const { return Data()[i]; }
@@ -69,10 +75,6 @@ struct Histogram {
     Array<std::uint8_t> slot;      // the palette colour it takes
     Array<std::int64_t> distance;  // its distance to that colour
     std::size_t size = 0;
-    // The look-up by pixel word that built it (texture/reduce_histogram.h),
-    // kept as long as the histogram.
-    Array<std::uint32_t> tableWord;
-    Array<std::uint32_t> tableEntry;  // entry + 1; 0: an empty place
 };
 
 // What each pixel is to the reduction: its histogram entry, or one of the
