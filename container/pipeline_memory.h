@@ -11,7 +11,7 @@
 // jobs between their hand-out and their announcement, a few dozen bytes each
 // (PipelineLimits::BufferBound). The PNG forms keep no image, and add each
 // thread's encoder: its rows before compression and its file, about 1 MiB
-// each, in one block, and the compressor's own tables (a third of a MiB for
+// each, a block each, and the compressor's own tables (a third of a MiB for
 // igzip).
 #pragma once
 

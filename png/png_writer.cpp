@@ -138,19 +138,25 @@ void FilterRgbaRows(std::uint8_t* rows) {
 }  // namespace
 
 bool CPngMaker::Ready() {
-    if (m_block.empty()) {
-        const std::size_t fileAt = (kRgbaRows + kPage - 1) / kPage * kPage;
-        const std::size_t file = kMostOpening + 2 * kChunkFrame + m_deflate.Bound(kRgbaRows);
-        m_block = ByteBuffer::AllocateInLargePages(fileAt + file);
-        if (m_block.empty()) return false;
-        m_rows = m_block.data();
-        m_file = {m_block.data() + fileAt, file};
+    // Two blocks, each within one large page, rather than one of both: a
+    // block of 2 MiB and a little would take two large pages' length at once.
+    if (m_rowsBlock.empty()) {
+        m_rowsBlock = ByteBuffer::AllocateInLargePages(kRgbaRows);
+        if (m_rowsBlock.empty()) return false;
     }
+    if (m_fileBlock.empty()) {
+        m_fileBlock = ByteBuffer::AllocateInLargePages(kMostOpening + 2 * kChunkFrame +
+                                                       m_deflate.Bound(kRgbaRows));
+        if (m_fileBlock.empty()) return false;
+    }
+    m_rows = m_rowsBlock.data();
+    m_file = {m_fileBlock.data(), m_fileBlock.size()};
     return m_deflate.Ready();
 }
 
 void CPngMaker::Touch() {
-    for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
+    for (ByteBuffer* block : {&m_rowsBlock, &m_fileBlock})
+        for (std::size_t at = 0; at < block->size(); at += kPage) block->data()[at] = 0;
 }
 
 std::span<const std::uint8_t> CPngMaker::MakeRgba(

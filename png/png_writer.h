@@ -66,11 +66,11 @@ public:
 
     // Makes the maker's buffers and its compressor's state, once; false when
     // the memory cannot be had (tried again at the next call). The rows and
-    // the file are one block that the system may back with large pages
+    // the file are a block each, which the system may back with large pages
     // (platform/byte_buffer.h): some 2 MiB a thread, which in 4 KiB pages
     // cost a fault each, at once on every thread that starts.
     bool Ready();
-    // Faults in every page of the block, for a thread that makes its buffers
+    // Faults in every page of the blocks, for a thread that makes its buffers
     // before its first job.
     void Touch();
 
@@ -81,10 +81,11 @@ private:
     std::span<const std::uint8_t> Finish(std::size_t opening, std::size_t rowsLength);
 
     PngDeflate m_deflate;
-    ByteBuffer m_block;
+    ByteBuffer m_rowsBlock;
+    ByteBuffer m_fileBlock;
     std::uint8_t* m_rows = nullptr;  // the image data before compression: the rows with their
                                      // filter bytes
-    std::span<std::uint8_t> m_file;  // after the rows, at a page boundary
+    std::span<std::uint8_t> m_file;  // the file as it is made
 };
 
 }  // namespace rezirod
