@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "texture/reduce_pieces.h"
+
 namespace rezirod {
 namespace reduce {
 
 ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBlock indices,
-                   const PixelMarks& marks) {
+                   const PixelMarks& marks, PieceRunner* runner) {
     std::array<std::uint32_t, kPaletteEntries> now{};
     std::array<Vec, kPaletteEntries> nowP{};
     std::array<bool, kPaletteEntries> nowClear{};
@@ -19,15 +21,25 @@ ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBloc
         nowP[k] = OfPixel(px);
         nowClear[k] = px[3] == 0;
     }
-    ReduceResult result;
-    for (std::size_t i = 0; i < kTexelCount; ++i) {
-        const std::uint8_t* px = &pixels[i * 4];
-        const std::size_t k = indices[i];
-        result.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
-        if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
-            ++result.changed;
-            result.unedited += (marks.flags[i] & kUnedited) != 0;
+    std::array<ReduceResult, kRowPieces> tally{};
+    auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        ReduceResult& t = tally[piece];
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint8_t* px = &pixels[i * 4];
+            const std::size_t k = indices[i];
+            t.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
+            if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
+                ++t.changed;
+                t.unedited += (marks.flags[i] & kUnedited) != 0;
+            }
         }
+    };
+    RunRows(runner, rows);
+    ReduceResult result;
+    for (const ReduceResult& t : tally) {
+        result.error += t.error;
+        result.changed += t.changed;
+        result.unedited += t.unedited;
     }
     return result;
 }
