@@ -15,13 +15,19 @@ void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, Pix
     // below carries from pixel to pixel, so it runs whole.
     std::array<std::size_t, kRowPieces> markedIn{};
     auto mark = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        const std::uint32_t* const entry = marks.entry.Data();
+        std::uint8_t* const flags = marks.flags.Data();
+        const auto* const distance = h.distance.Data();
+        const std::size_t colours = h.size;
+        std::size_t marked = 0;
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t e = marks.entry[i];
-            if (e < h.size && h.distance[e] > 0) {
-                marks.flags[i] |= kDithered;
-                ++markedIn[piece];
+            const std::uint32_t e = entry[i];
+            if (e < colours && distance[e] > 0) {
+                flags[i] |= kDithered;
+                ++marked;
             }
         }
+        markedIn[piece] = marked;
     };
     RunRows(runner, mark);
     std::size_t dithered = 0;

@@ -22,17 +22,22 @@ ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBloc
         nowClear[k] = px[3] == 0;
     }
     std::array<ReduceResult, kRowPieces> tally{};
+    // Each piece counts in locals, written to its tally at its end.
     auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        ReduceResult& t = tally[piece];
+        const ConstPixelBuffer in = pixels;
+        const ConstIndexBlock at = indices;
+        const std::uint8_t* const flags = marks.flags.Data();
+        ReduceResult t;
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint8_t* px = &pixels[i * 4];
-            const std::size_t k = indices[i];
+            const std::uint8_t* px = &in[i * 4];
+            const std::size_t k = at[i];
             t.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
             if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
                 ++t.changed;
-                t.unedited += (marks.flags[i] & kUnedited) != 0;
+                t.unedited += (flags[i] & kUnedited) != 0;
             }
         }
+        tally[piece] = t;
     };
     RunRows(runner, rows);
     ReduceResult result;

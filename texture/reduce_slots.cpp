@@ -30,24 +30,34 @@ bool KeepPixels(ConstPixelBuffer pixels, RowIndices indices, const SlotWords& ow
         std::size_t movable = 0;
     };
     std::array<Tally, kRowPieces> tally{};
+    // Each piece works on locals (to the compiler, a store of a byte might
+    // change whatever the piece, handed to other threads, refers to),
+    // written to its tally at its end.
     auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        Tally& t = tally[piece];
+        const ConstPixelBuffer in = pixels;
+        const RowIndices at = indices;
+        std::uint32_t* const entry = marks.entry.Data();
+        std::uint8_t* const flags = marks.flags.Data();
+        const SlotWords words = own;
+        const Keep rule = keep;
+        Tally t;
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint8_t* px = &pixels[i * 4];
-            const bool unedited = WordAt(px) == own[indices[i]];
-            marks.flags[i] = unedited ? kUnedited : 0;
-            const bool stays = unedited && (keep == Keep::kEveryUnedited ||
-                                            (keep == Keep::kClearOnly && px[3] == 0));
+            const std::uint8_t* px = &in[i * 4];
+            const bool unedited = WordAt(px) == words[at[i]];
+            flags[i] = unedited ? kUnedited : 0;
+            const bool stays = unedited && (rule == Keep::kEveryUnedited ||
+                                            (rule == Keep::kClearOnly && px[3] == 0));
             if (stays) {
-                marks.entry[i] = kStays;
-                t.needed[indices[i]] = true;
+                entry[i] = kStays;
+                t.needed[at[i]] = true;
             } else if (px[3] == 0) {
-                marks.entry[i] = kToZero;
+                entry[i] = kToZero;
             } else {
-                marks.entry[i] = kMovable;
+                entry[i] = kMovable;
                 ++t.movable;
             }
         }
+        tally[piece] = t;
     };
     RunRows(runner, rows);
     std::array<bool, kPaletteEntries> needed{};
