@@ -16,7 +16,7 @@
 // (by WaitIdle, which counts them): a job is opened only when some thread
 // is idle, else the thread with the work runs every piece with no lock at
 // all; `wake` asks that many idle threads to come (its owner's notify,
-// called with the lock held). The pieces are taken by an atomic count, so
+// called once the lock is let go). The pieces are taken by an atomic count, so
 // the lock is taken twice a job, not twice a piece.
 #pragma once
 
@@ -57,8 +57,11 @@ public:
         }
         Open(job);
         const std::size_t idle = m_idle;
-        m_wake(m_owner, count - 1 < idle ? count - 1 : idle);
         lock.unlock();
+        // The job is open and every idle thread waits on the owner's
+        // condition: woken after the lock is let go, they need not wait for
+        // it again, and no more are woken than there are pieces to lend.
+        m_wake(m_owner, count - 1 < idle ? count - 1 : idle);
         std::size_t mine = 0;
         for (std::size_t i = job.next++; i < count; i = job.next++) {
             piece(context, i);

@@ -227,6 +227,7 @@ TEST(ThreadedReduce, EveryThreadCountGivesTheOneThreadReduction) {
                 EXPECT_EQ(r.texture.indices, alone.texture.indices);
                 EXPECT_EQ(r.result.error, alone.result.error);
                 EXPECT_EQ(r.result.changed, alone.result.changed);
+                EXPECT_EQ(r.result.unedited, alone.result.unedited);
             }
         }
     }

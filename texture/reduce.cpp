@@ -81,7 +81,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
     std::size_t movable = 0;
     Histogram h;
     const auto keep = [&](reduce::Keep rule) {
-        return reduce::KeepPixels(pixels, indices, own, rule, marks, slots, movable);
+        return reduce::KeepPixels(pixels, indices, own, rule, marks, slots, movable, runner);
     };
     for (const Stage stage : plan) {
         bool ok = true;
@@ -102,7 +102,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 ok = reduce::BuildHistogram(pixels, movable, marks, h);
                 break;
             case kFromStart:
-                reduce::StartFrom(*start, slots);
+                reduce::StartFrom(*start, slots, runner);
                 break;
             case kBoxCut:
                 ok = h.size == 0 || reduce::CutBoxes(h, slots, runner);
@@ -116,15 +116,15 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 ok = h.size == 0 || reduce::Improve(h, slots, runner);
                 break;
             case kRemap:
-                reduce::Remap(marks, h, twin, slots, palette, indices);
+                reduce::Remap(marks, h, twin, slots, palette, indices, runner);
                 break;
             case kDither:
-                if (dither) reduce::Dither(pixels, h, slots, marks, indices);
+                if (dither) reduce::Dither(pixels, h, slots, marks, indices, runner);
                 break;
         }
         if (!ok) return Reduction::kNoMemory;
     }
-    result = reduce::Score(pixels, palette, indices, marks);
+    result = reduce::Score(pixels, palette, indices, marks, runner);
     return Reduction::kOk;
 }
 

@@ -5,19 +5,33 @@
 #include <cstddef>
 
 #include "texture/reduce_nearest.h"
+#include "texture/reduce_pieces.h"
 
 namespace rezirod::reduce {
 
 void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, PixelMarks& marks,
-            RowIndices indices) {
-    std::size_t dithered = 0;
-    for (std::size_t i = 0; i < kTexelCount; ++i) {
-        const std::uint32_t e = marks.entry[i];
-        if (e < h.size && h.distance[e] > 0) {
-            marks.flags[i] |= kDithered;
-            ++dithered;
+            RowIndices indices, PieceRunner* runner) {
+    // The marking, in pieces of rows counted apart; the error's diffusion
+    // below carries from pixel to pixel, so it runs whole.
+    std::array<std::size_t, kRowPieces> markedIn{};
+    auto mark = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        const std::uint32_t* const entry = marks.entry.Data();
+        std::uint8_t* const flags = marks.flags.Data();
+        const auto* const distance = h.distance.Data();
+        const std::size_t colours = h.size;
+        std::size_t marked = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t e = entry[i];
+            if (e < colours && distance[e] > 0) {
+                flags[i] |= kDithered;
+                ++marked;
+            }
         }
-    }
+        markedIn[piece] = marked;
+    };
+    RunRows(runner, mark);
+    std::size_t dithered = 0;
+    for (const std::size_t n : markedIn) dithered += n;
     const Array<std::uint8_t>& flags = marks.flags;
     Nearest nearest;
     nearest.Build(slots, false, dithered);

@@ -10,11 +10,16 @@
 #include "texture/palette.h"
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
 // Marks the histogram's pixels that are off their palette colour kDithered
-// and gives each of them its dithered index.
+// and gives each of them its dithered index (the marking on `runner`, in
+// pieces of rows, where one is given).
 void Dither(ConstPixelBuffer pixels, const Histogram& h, const Slots& slots, PixelMarks& marks,
-            RowIndices indices);
+            RowIndices indices, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce

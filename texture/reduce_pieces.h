@@ -79,6 +79,24 @@ void RunPieces(PieceRunner* runner, std::size_t colours, Work& work) {
     RunEach(runner, PiecesOf(colours), each);
 }
 
+// The passes over every pixel, cut into runs of whole rows: kRowPieces
+// pieces of kRowPiecePixels pixels, fixed by the texture's size. A pass
+// that carries something from one pixel to the next (the dither's error)
+// is never cut.
+inline constexpr std::size_t kRowPieces = 16;
+inline constexpr std::size_t kRowPiecePixels = kTexelCount / kRowPieces;
+static_assert(kTextureHeight % kRowPieces == 0);
+
+// `work(piece, begin, end)` over the pixels [begin, end) of each row piece,
+// on `runner`, or on the calling thread in order without one.
+template <class Work>
+void RunRows(PieceRunner* runner, Work& work) {
+    auto each = [&](std::size_t piece) {
+        work(piece, piece * kRowPiecePixels, (piece + 1) * kRowPiecePixels);
+    };
+    RunEach(runner, kRowPieces, each);
+}
+
 // A tally for each piece of a loop, added up in piece order by the caller.
 // Without the memory for one a piece, the pieces share one and run in
 // order on the calling thread: the same sums.

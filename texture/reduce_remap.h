@@ -7,9 +7,14 @@
 #include "texture/palette.h"
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
+// On `runner`, in pieces of rows, where one is given.
 void Remap(const PixelMarks& marks, const Histogram& h, const Twins& twin, const Slots& slots,
-           Palette palette, RowIndices indices);
+           Palette palette, RowIndices indices, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "texture/reduce_pieces.h"
+
 namespace rezirod {
 namespace reduce {
 
 ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBlock indices,
-                   const PixelMarks& marks) {
+                   const PixelMarks& marks, PieceRunner* runner) {
     std::array<std::uint32_t, kPaletteEntries> now{};
     std::array<Vec, kPaletteEntries> nowP{};
     std::array<bool, kPaletteEntries> nowClear{};
@@ -19,15 +21,30 @@ ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBloc
         nowP[k] = OfPixel(px);
         nowClear[k] = px[3] == 0;
     }
-    ReduceResult result;
-    for (std::size_t i = 0; i < kTexelCount; ++i) {
-        const std::uint8_t* px = &pixels[i * 4];
-        const std::size_t k = indices[i];
-        result.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
-        if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
-            ++result.changed;
-            result.unedited += (marks.flags[i] & kUnedited) != 0;
+    std::array<ReduceResult, kRowPieces> tally{};
+    // Each piece counts in locals, written to its tally at its end.
+    auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        const ConstPixelBuffer in = pixels;
+        const ConstIndexBlock at = indices;
+        const std::uint8_t* const flags = marks.flags.Data();
+        ReduceResult t;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint8_t* px = &in[i * 4];
+            const std::size_t k = at[i];
+            t.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
+            if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
+                ++t.changed;
+                t.unedited += (flags[i] & kUnedited) != 0;
+            }
         }
+        tally[piece] = t;
+    };
+    RunRows(runner, rows);
+    ReduceResult result;
+    for (const ReduceResult& t : tally) {
+        result.error += t.error;
+        result.changed += t.changed;
+        result.unedited += t.unedited;
     }
     return result;
 }

@@ -12,7 +12,9 @@
 
 namespace rezirod::reduce {
 
+// On `runner`, in pieces of rows, where one is given: each piece's sums are
+// added in piece order.
 ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBlock indices,
-                   const PixelMarks& marks);
+                   const PixelMarks& marks, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce

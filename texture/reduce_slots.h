@@ -16,6 +16,10 @@
 #include "texture/palette.h"
 #include "texture/reduce_state.h"
 
+namespace rezirod {
+class PieceRunner;
+}
+
 namespace rezirod::reduce {
 
 // The texture's palette (linear order) as slots, each with its pixel word in
@@ -32,8 +36,10 @@ enum class Keep {
 // Marks each pixel (kStays, kToZero or kMovable, and kUnedited where it is
 // extraction's own), makes the slots that staying pixels keep fixed and
 // active, and counts the movable pixels. False when the marks cannot be had.
+// On `runner`, in pieces of rows, where one is given.
 bool KeepPixels(ConstPixelBuffer pixels, RowIndices indices, const SlotWords& own, Keep keep,
-                PixelMarks& marks, Slots& slots, std::size_t& movable);
+                PixelMarks& marks, Slots& slots, std::size_t& movable,
+                PieceRunner* runner = nullptr);
 
 // No slot has a twin.
 Twins NoTwins();
@@ -49,7 +55,7 @@ struct Start {
 };
 
 // The free slots take the earlier reduction's colours; those its pixels use
-// are active.
-void StartFrom(const Start& start, Slots& slots);
+// are active. On `runner`, in pieces of rows, where one is given.
+void StartFrom(const Start& start, Slots& slots, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce
