@@ -317,14 +317,7 @@ void Pipeline::WorkerLoop() {
     }
 }
 
-void Pipeline::StopWorkers() {
-    {
-        const std::lock_guard<std::mutex> guard(m_mutex);
-        m_closing = true;
-    }
-    m_workCv.notify_all();
-    m_workers.JoinAll();
-}
+void Pipeline::StopWorkers() { m_workers.Stop(m_mutex, m_closing, m_workCv); }
 
 // Starts the next job in walk order and runs it; false when there is none,
 // or when as many images as allowed wait for their names: then only the job

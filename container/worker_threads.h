@@ -11,7 +11,9 @@
 // Not locked itself: only the thread that owns it starts and joins.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,6 +43,17 @@ public:
     // Whether StartUpTo would start one now.
     bool Wanted(std::size_t count) const { return !m_refused && m_threads.size() < count; }
     std::size_t Count() const { return m_threads.size(); }
+
+    // Tells every loop to end (`closing`, under `mutex`, which the loops
+    // read before they wait on `wake`), wakes them and joins them.
+    void Stop(std::mutex& mutex, bool& closing, std::condition_variable& wake) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            closing = true;
+        }
+        wake.notify_all();
+        JoinAll();
+    }
 
     // Waits for every loop to end.
     void JoinAll() {

@@ -257,14 +257,7 @@ void ImportPipeline::WorkerLoop() {
     }
 }
 
-void ImportPipeline::StopWorkers() {
-    {
-        const std::lock_guard<std::mutex> guard(m_mutex);
-        m_closing = true;
-    }
-    m_workCv.notify_all();
-    m_workers.JoinAll();
-}
+void ImportPipeline::StopWorkers() { m_workers.Stop(m_mutex, m_closing, m_workCv); }
 
 // Starts the next job in walk order and runs it; false when there is none.
 // Once the walk has ended, a job is over unstarted. Called and returns with

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/byte_buffer.h"
 #include "texture/colour_measure.h"
@@ -23,14 +22,10 @@ public:
         m_bytes = ByteBuffer::Allocate(n * sizeof(T));
         return !m_bytes.empty();
     }
-    // Zeroed by writing: fresh memory that is read before it is written
-    // is had twice over, the second time telling every processor that runs
-    // one of the program's threads.
+    // Zeroed, each page written before use (platform/byte_buffer.h says why).
     bool AllocateZeroed(std::size_t n) {
-        m_bytes = ByteBuffer::Allocate(n * sizeof(T));
-        if (m_bytes.empty()) return false;
-        std::memset(m_bytes.data(), 0, n * sizeof(T));
-        return true;
+        m_bytes = ByteBuffer::AllocateZeroed(n * sizeof(T));
+        return !m_bytes.empty();
     }
     T& operator[](std::size_t i) { return Data()[i]; }
     const T& operator[](std::size_t i) const { return Data()[i]; }
