@@ -1154,6 +1154,11 @@ try {
     }
     await vp.keyboard.press('Escape');
     check(await vp.$eval('#viewer', (e) => !e.open), 'Esc closes the viewer');
+    const focusedTile = await vp.evaluate(() => {
+      const t = document.activeElement.closest('figure.tile');
+      return t ? t.dataset.name.replace(/\.dds$/, '') : document.activeElement.tagName;
+    });
+    check(focusedTile === bases[2], `back in the gallery, the texture last shown has the focus (${focusedTile})`);
 
     // ---- Compare ----
     // The stroke the palette cannot hold, put back with the whole image

@@ -301,6 +301,12 @@ function createGallery({ scroller, space, open, isEdited, drew, thumbSize }) {
           .putImageData(new ImageData(pixels, thumbSize, thumbSize), 0, 0);
       }
     },
+    // Shows the texture `name` whole and gives its tile the focus, where the
+    // filter lets it through.
+    focusName(name) {
+      const i = shown.findIndex((t) => t.name === name);
+      if (i >= 0) moveTo(i);
+    },
     // What the filter lets through, in walk order.
     names: () => shown.map((t) => t.name),
     chunks: () => [...new Set(shown.map((t) => t.chunk))],

@@ -445,8 +445,7 @@
   $('close-viewer').addEventListener('click', () => $('viewer').close());
   // Back in the gallery, the focus is on the texture last shown.
   $('viewer').addEventListener('close', () => {
-    const shown = container && container.textures.get(view.name);
-    if (shown && shown.tile && shown.tile.isConnected) shown.tile.focus();
+    if (container && container.textures.has(view.name)) gallery.focusName(view.name);
   });
 
   // Left and Right move through the gallery, Shift with an arrow pans, + and
