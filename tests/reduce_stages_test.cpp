@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "support/lent_threads.h"
 #include "texture/colour_measure.h"
 #include "texture/reduce_boxcut.h"
+#include "texture/reduce_histogram.h"
 #include "texture/reduce_kmeans.h"
 #include "texture/reduce_moves.h"
 #include "texture/reduce_nearest.h"
@@ -105,6 +108,83 @@ std::int64_t ErrorOf(const Histogram& h, const Slots& slots) {
         total += d * h.colours[e].weight;
     }
     return total;
+}
+
+// The histogram against the obvious count: each movable pixel's colour
+// numbered as it first appears in row order, weighted by its pixels, every
+// other pixel's mark left as it was. The images run from a few colours in
+// long runs to one colour a pixel, which makes the table grow to its
+// largest, and colours that come back far apart, across its growths.
+TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
+    struct Case {
+        std::string name;
+        std::uint32_t (*word)(std::size_t i, std::mt19937& random);
+    };
+    const std::vector<Case> cases = {
+        {"a few colours in runs", [](std::size_t i, std::mt19937&) {
+             return 0xFF000000u | static_cast<std::uint32_t>(i / 1000 % 7) * 0x102030u;
+         }},
+        {"a colour for every pixel", [](std::size_t i, std::mt19937&) {
+             return 0x80000000u | static_cast<std::uint32_t>(i);
+         }},
+        {"colours coming back far apart", [](std::size_t i, std::mt19937& random) {
+             return (random() % 3 == 0 ? 0x40000000u : 0xC0000000u) |
+                    static_cast<std::uint32_t>(i * 7919 % 40000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        std::vector<std::uint8_t> pixels(kPixelBufferSize);
+        reduce::PixelMarks marks;
+        ASSERT_TRUE(marks.entry.Allocate(kTexelCount));
+        std::size_t movable = 0;
+        for (std::size_t i = 0; i < kTexelCount; ++i) {
+            const std::uint32_t word = c.word(i, random);
+            std::memcpy(&pixels[i * 4], &word, 4);
+            // Every fifth pixel keeps its index, every seventh becomes clear.
+            marks.entry[i] = i % 5 == 0   ? reduce::kStays
+                             : i % 7 == 0 ? reduce::kToZero
+                                          : reduce::kMovable;
+            movable += marks.entry[i] == reduce::kMovable;
+        }
+        std::map<std::uint32_t, std::uint32_t> entryOf;
+        std::vector<std::uint32_t> wordOf, weightOf;
+        for (std::size_t i = 0; i < kTexelCount; ++i) {
+            if (marks.entry[i] != reduce::kMovable) continue;
+            std::uint32_t word;
+            std::memcpy(&word, &pixels[i * 4], 4);
+            const auto [at, added] =
+                entryOf.emplace(word, static_cast<std::uint32_t>(wordOf.size()));
+            if (added) {
+                wordOf.push_back(word);
+                weightOf.push_back(0);
+            }
+            ++weightOf[at->second];
+        }
+        std::vector<std::uint32_t> marksBefore(marks.entry.Data(), marks.entry.Data() + kTexelCount);
+        Histogram h;
+        ASSERT_TRUE(reduce::BuildHistogram(ConstPixelBuffer(pixels.data(), kPixelBufferSize),
+                                           movable, marks, h));
+        ASSERT_EQ(h.size, wordOf.size());
+        for (std::size_t e = 0; e < h.size; ++e) {
+            std::uint8_t px[4];
+            std::memcpy(px, &wordOf[e], 4);
+            ASSERT_EQ(h.colours[e].p, reduce::OfPixel(px)) << "entry " << e;
+            ASSERT_EQ(h.colours[e].weight, weightOf[e]) << "entry " << e;
+            ASSERT_EQ(h.slot[e], 0);
+            ASSERT_EQ(h.distance[e], reduce::kUnplaced);
+        }
+        for (std::size_t i = 0; i < kTexelCount; ++i) {
+            if (marksBefore[i] != reduce::kMovable) {
+                ASSERT_EQ(marks.entry[i], marksBefore[i]) << "pixel " << i;
+                continue;
+            }
+            std::uint32_t word;
+            std::memcpy(&word, &pixels[i * 4], 4);
+            ASSERT_EQ(marks.entry[i], entryOf.at(word)) << "pixel " << i;
+        }
+    }
 }
 
 TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {

@@ -22,17 +22,30 @@ ReduceResult Score(ConstPixelBuffer pixels, ConstPalette palette, ConstIndexBloc
         nowClear[k] = px[3] == 0;
     }
     std::array<ReduceResult, kRowPieces> tally{};
-    // Each piece counts in locals, written to its tally at its end.
+    // Each piece counts in locals, written to its tally at its end. A pixel
+    // of the same word and index as the one before it has that one's error,
+    // and is changed or not as it is: most of a texture is runs of them.
     auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
         const ConstPixelBuffer in = pixels;
         const ConstIndexBlock at = indices;
         const std::uint8_t* const flags = marks.flags.Data();
         ReduceResult t;
+        std::uint32_t lastWord = 0;
+        std::size_t lastK = kPaletteEntries;  // none yet
+        std::uint64_t lastError = 0;
+        bool lastChanged = false;
         for (std::size_t i = begin; i < end; ++i) {
             const std::uint8_t* px = &in[i * 4];
+            const std::uint32_t word = WordAt(px);
             const std::size_t k = at[i];
-            t.error += static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
-            if (now[k] != WordAt(px) && !(nowClear[k] && px[3] == 0)) {
+            if (word != lastWord || k != lastK) {
+                lastWord = word;
+                lastK = k;
+                lastError = static_cast<std::uint64_t>(Distance(OfPixel(px), nowP[k]));
+                lastChanged = now[k] != word && !(nowClear[k] && px[3] == 0);
+            }
+            t.error += lastError;
+            if (lastChanged) {
                 ++t.changed;
                 t.unedited += (flags[i] & kUnedited) != 0;
             }
