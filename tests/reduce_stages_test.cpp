@@ -121,13 +121,14 @@ TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
         std::uint32_t (*word)(std::size_t i, std::mt19937& random);
     };
     const std::vector<Case> cases = {
-        {"a few colours in runs", [](std::size_t i, std::mt19937&) {
+        {"a few colours in runs",
+         [](std::size_t i, std::mt19937&) {
              return 0xFF000000u | static_cast<std::uint32_t>(i / 1000 % 7) * 0x102030u;
          }},
-        {"a colour for every pixel", [](std::size_t i, std::mt19937&) {
-             return 0x80000000u | static_cast<std::uint32_t>(i);
-         }},
-        {"colours coming back far apart", [](std::size_t i, std::mt19937& random) {
+        {"a colour for every pixel",
+         [](std::size_t i, std::mt19937&) { return 0x80000000u | static_cast<std::uint32_t>(i); }},
+        {"colours coming back far apart",
+         [](std::size_t i, std::mt19937& random) {
              return (random() % 3 == 0 ? 0x40000000u : 0xC0000000u) |
                     static_cast<std::uint32_t>(i * 7919 % 40000);
          }},
@@ -162,7 +163,8 @@ TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
             }
             ++weightOf[at->second];
         }
-        std::vector<std::uint32_t> marksBefore(marks.entry.Data(), marks.entry.Data() + kTexelCount);
+        std::vector<std::uint32_t> marksBefore(marks.entry.Data(),
+                                               marks.entry.Data() + kTexelCount);
         Histogram h;
         ASSERT_TRUE(reduce::BuildHistogram(ConstPixelBuffer(pixels.data(), kPixelBufferSize),
                                            movable, marks, h));

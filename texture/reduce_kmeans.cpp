@@ -31,10 +31,19 @@ struct WorstTally {
 // square root of that distance takes none of its colours, and the cell is
 // passed over.
 //
-// The cells stay on the calling thread: with the colours copied in cell
-// order, making them is a few passes in order, and a colour placed takes
-// from the few cells near it in tens of microseconds, less than waking
-// threads for it costs.
+// Making the cells stays on the calling thread: with the colours copied in
+// cell order, it is a few passes in order. A colour placed takes from the
+// cells near it, a few hundred microseconds of work early on (a texture
+// whose every pixel has a colour of its own: some 20,000 colours a slot, in
+// a hundred cells); the cells are dealt to kCellPieces pieces in turn, so
+// that the cells near a colour, which are near each other in cell order
+// too, fall to every piece alike. A piece keeps the worst of its own cells;
+// the worst of all is the largest, of equals the first colour, whichever
+// piece found it, so the pieces give what one pass over the cells gives.
+constexpr std::size_t kCellPieces = 16;
+// Fewer cells than this are looked at on the calling thread alone.
+constexpr std::size_t kCellsForPieces = 4 * kCellPieces;
+
 static_assert(kFull <= 0xFFFF, "a component fits in 16 bits");
 
 class Cells {
@@ -72,14 +81,25 @@ public:
     }
 
     // The colours nearer `p` (slot `slot`) than their palette colour go to
-    // it; then the largest weighted error, as Worst.
-    std::int64_t Take(Histogram& h, const Vec& p, std::uint8_t slot, std::size_t& at) {
+    // it; then the largest weighted error, as Worst. The cells in pieces
+    // on `runner`, or on the calling thread without one.
+    std::int64_t Take(Histogram& h, const Vec& p, std::uint8_t slot, PieceRunner* runner,
+                      std::size_t& at) {
+        std::array<WorstTally, kCellPieces> tally;
+        const std::size_t pieces = runner != nullptr && m_n >= kCellsForPieces ? kCellPieces : 1;
+        auto take = [&](std::size_t piece) {
+            WorstTally mine{0, 0};
+            for (std::size_t n = piece; n < m_n; n += pieces) {
+                Cell& cell = m_cells[n];
+                if (Reaches(cell, p)) TakeInto(h, p, slot, cell);
+                Keep(mine, cell.worst, cell.at);
+            }
+            tally[piece] = mine;
+        };
+        RunEach(runner, pieces, take);
         WorstTally all{0, 0};
-        for (std::size_t n = 0; n < m_n; ++n) {
-            Cell& cell = m_cells[n];
-            if (Reaches(cell, p)) TakeInto(h, p, slot, cell);
-            Keep(all, cell);
-        }
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            Keep(all, tally[piece].worst, tally[piece].at);
         at = all.at;
         return all.worst;
     }
@@ -87,7 +107,7 @@ public:
     // The largest weighted error (the first colour of equals), as Worst.
     std::int64_t Worst(std::size_t& at) const {
         WorstTally all{0, 0};
-        for (std::size_t n = 0; n < m_n; ++n) Keep(all, m_cells[n]);
+        for (std::size_t n = 0; n < m_n; ++n) Keep(all, m_cells[n].worst, m_cells[n].at);
         at = all.at;
         return all.worst;
     }
@@ -116,11 +136,10 @@ private:
         }
         return gap < cell.farthest;
     }
-    // The cell's worst into `tally`, as Worst keeps it.
-    static void Keep(WorstTally& tally, const Cell& cell) {
-        if (cell.worst > tally.worst ||
-            (cell.worst == tally.worst && tally.worst > 0 && cell.at < tally.at))
-            tally = {cell.worst, cell.at};
+    // A worst (a cell's, or a piece's) into `tally`, as Worst keeps it.
+    static void Keep(WorstTally& tally, std::int64_t worst, std::size_t at) {
+        if (worst > tally.worst || (worst == tally.worst && tally.worst > 0 && at < tally.at))
+            tally = {worst, at};
     }
     // The cell's colours nearer `p` go to `slot`, and the cell is measured
     // again in the same pass, as Measure would.
@@ -200,7 +219,7 @@ StorableColour SeedAt(const Histogram& h, std::size_t at) {
 
 // Reseed by cells, for many slots at once: the same slots placed on the
 // same colours. False when the memory cannot be had.
-bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
+bool ReseedByCells(Histogram& h, Slots& slots, PieceRunner* runner, bool& placed) {
     placed = false;
     Cells cells;
     if (!cells.Make(h)) return false;
@@ -214,7 +233,7 @@ bool ReseedByCells(Histogram& h, Slots& slots, bool& placed) {
         slots[k].p = s.p;
         slots[k].active = true;
         placed = true;
-        worst = cells.Take(h, s.p, static_cast<std::uint8_t>(k), at);
+        worst = cells.Take(h, s.p, static_cast<std::uint8_t>(k), runner, at);
     }
     return true;
 }
@@ -272,7 +291,8 @@ bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner) {
         toPlace += !slots[k].fixed && !slots[k].active;
     if (toPlace == 0) return false;
     bool placedByCells = false;
-    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, placedByCells)) return placedByCells;
+    if (toPlace >= kSlotsForCells && ReseedByCells(h, slots, runner, placedByCells))
+        return placedByCells;
     Tallies<WorstTally> tallies;
     tallies.Start(h.size, runner);
     bool placed = false;
