@@ -462,9 +462,16 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         if (!slots[k].fixed && slots[k].active && !used[k]) slots[k].active = false;
 }
 
-std::int64_t Total(const Histogram& h) {
+std::int64_t Total(const Histogram& h, PieceRunner* runner) {
+    std::array<std::int64_t, kMostPieces> sums{};
+    auto add = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        std::int64_t sum = 0;
+        for (std::size_t e = begin; e < end; ++e) sum += h.distance[e] * h.colours[e].weight;
+        sums[piece] = sum;
+    };
+    RunPieces(runner, h.size, add);
     std::int64_t total = 0;
-    for (std::size_t e = 0; e < h.size; ++e) total += h.distance[e] * h.colours[e].weight;
+    for (const std::int64_t sum : sums) total += sum;
     return total;
 }
 

@@ -39,7 +39,9 @@ bool Reseed(Histogram& h, Slots& slots, PieceRunner* runner = nullptr);
 void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds = kMostRounds,
          PieceRunner* runner = nullptr);
 
-// The weighted sum of the colours' distances to their palette colours.
-std::int64_t Total(const Histogram& h);
+// The weighted sum of the colours' distances to their palette colours, in
+// pieces for `runner` as Fit's looks are (a sum of integers: the same
+// whoever adds which).
+std::int64_t Total(const Histogram& h, PieceRunner* runner = nullptr);
 
 }  // namespace rezirod::reduce

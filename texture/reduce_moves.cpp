@@ -118,7 +118,7 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
                     (cheapest == 0 || loss[k] < loss[cheapest]))
                     cheapest = k;
             if (cheapest == 0) break;
-            const std::int64_t total = Total(h);
+            const std::int64_t total = Total(h, runner);
             const Slots before = slots;
             taken = static_cast<std::uint8_t>(cheapest);
             auto away = [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -134,7 +134,7 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
             RunPieces(runner, h.size, away);
             slots[cheapest].active = false;
             Reseed(h, slots, runner);
-            if (Total(h) < total) {
+            if (Total(h, runner) < total) {
                 kept = true;
                 count = 0;
                 for (std::size_t k = 1; k < kPaletteEntries; ++k)
@@ -143,10 +143,13 @@ bool Improve(Histogram& h, Slots& slots, PieceRunner* runner) {
                 continue;
             }
             slots = before;
-            for (std::size_t e = 0; e < h.size; ++e) {
-                h.slot[e] = savedSlot[e];
-                h.distance[e] = savedDistance[e];
-            }
+            auto undo = [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t e = begin; e < end; ++e) {
+                    h.slot[e] = savedSlot[e];
+                    h.distance[e] = savedDistance[e];
+                }
+            };
+            RunPieces(runner, h.size, undo);
             break;
         }
     }
