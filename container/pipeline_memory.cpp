@@ -73,8 +73,10 @@ ByteBuffer ChunkBuffers::Take(std::uint64_t length) {
     ByteBuffer buffer = std::move(m_free[best]);
     m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
     m_largest = std::max(m_largest, length);
-    if (buffer.capacity() < length && m_largest <= std::numeric_limits<std::size_t>::max())
-        buffer.Reserve(static_cast<std::size_t>(m_largest));
+    if (buffer.capacity() < length && m_largest <= std::numeric_limits<std::size_t>::max()) {
+        buffer.Release();
+        buffer = ByteBuffer::AllocateInLargePages(static_cast<std::size_t>(m_largest));
+    }
     m_held += buffer.capacity();
     return buffer;
 }
