@@ -604,6 +604,10 @@ void ExpectReseedAsTheObviousWay(PieceRunner* runner) {
         {"many slots, clustered colours", 3000, 100, 1},
         {"many slots, equal weights", 2000, 255, 2},
         {"more slots than colours", 40, 100, 0},
+        // Enough colours to be counted into cells in pieces of entries, and
+        // every one of them the worst at first: the first entry, whatever
+        // the pieces.
+        {"many slots, unplaced colours of one weight, enough for pieces", 70000, 255, 2, false},
         {"a few slots, by a pass", 3000, 5, 0},
         // Every colour the worst at first: the first of them, whatever the
         // pieces (three of them here).

@@ -48,17 +48,45 @@ static_assert(kFull <= 0xFFFF, "a component fits in 16 bits");
 
 class Cells {
 public:
-    bool Make(const Histogram& h) {
+    bool Make(const Histogram& h, PieceRunner* runner) {
         if (!m_order.Allocate(h.size) || !m_cells.Allocate(kCells)) return false;
+        // The colours counted by cell, then copied in cell order, in pieces
+        // of entries: each piece's colours of a cell go after those of the
+        // pieces before it, so that within a cell they stay in entry order
+        // and the first of equals is the first entry. Without the memory
+        // for a piece's counts each, one piece.
+        Array<CellCounts> counts;
+        const std::size_t pieces =
+            runner != nullptr && h.size >= kColoursForMakePieces && counts.Allocate(kMakePieces)
+                ? kMakePieces
+                : 1;
+        CellCounts one;
+        CellCounts* const count = pieces > 1 ? counts.Data() : &one;
+        const std::size_t length = (h.size + pieces - 1) / pieces;
+        auto tally = [&](std::size_t piece) {
+            CellCounts& mine = count[piece];
+            mine.fill(0);
+            const std::size_t end = std::min(h.size, (piece + 1) * length);
+            for (std::size_t e = piece * length; e < end; ++e) ++mine[CellOf(h.colours[e].p)];
+        };
+        RunEach(runner, pieces, tally);
         std::array<std::uint32_t, kCells + 1> start{};
-        for (std::size_t e = 0; e < h.size; ++e) ++start[CellOf(h.colours[e].p) + 1];
-        for (std::size_t c = 0; c < kCells; ++c) start[c + 1] += start[c];
-        std::array<std::uint32_t, kCells> at = {};
-        for (std::size_t c = 0; c < kCells; ++c) at[c] = start[c];
-        // In entry order within each cell, so that the first of equals is
-        // the first entry.
-        for (std::size_t e = 0; e < h.size; ++e)
-            m_order[at[CellOf(h.colours[e].p)]++] = MemberOf(h, e);
+        for (std::size_t c = 0, placed = 0; c < kCells; ++c) {
+            start[c] = static_cast<std::uint32_t>(placed);
+            for (std::size_t piece = 0; piece < pieces; ++piece) {
+                const std::uint32_t n = count[piece][c];
+                count[piece][c] = static_cast<std::uint32_t>(placed);  // where its next goes
+                placed += n;
+            }
+        }
+        start[kCells] = static_cast<std::uint32_t>(h.size);
+        auto place = [&](std::size_t piece) {
+            CellCounts& at = count[piece];
+            const std::size_t end = std::min(h.size, (piece + 1) * length);
+            for (std::size_t e = piece * length; e < end; ++e)
+                m_order[at[CellOf(h.colours[e].p)]++] = MemberOf(h, e);
+        };
+        RunEach(runner, pieces, place);
         m_n = 0;
         for (std::size_t c = 0; c < kCells; ++c) {
             if (start[c] == start[c + 1]) continue;
@@ -66,17 +94,24 @@ public:
             cell.begin = start[c];
             cell.end = start[c + 1];
         }
-        for (std::size_t n = 0; n < m_n; ++n) {
-            Cell& cell = m_cells[n];
-            cell.lo.fill(kFull);
-            cell.hi.fill(0);
-            for (std::uint32_t i = cell.begin; i < cell.end; ++i)
-                for (std::size_t k = 0; k < 4; ++k) {
-                    cell.lo[k] = std::min<std::int32_t>(cell.lo[k], m_order[i].p[k]);
-                    cell.hi[k] = std::max<std::int32_t>(cell.hi[k], m_order[i].p[k]);
-                }
-            Measure(cell);
-        }
+        // Each cell's box and measures, the cells dealt to the pieces in
+        // turn.
+        const std::size_t cellPieces =
+            runner != nullptr && m_n >= kCellsForPieces ? kCellPieces : 1;
+        auto measure = [&](std::size_t piece) {
+            for (std::size_t n = piece; n < m_n; n += cellPieces) {
+                Cell& cell = m_cells[n];
+                cell.lo.fill(kFull);
+                cell.hi.fill(0);
+                for (std::uint32_t i = cell.begin; i < cell.end; ++i)
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        cell.lo[k] = std::min<std::int32_t>(cell.lo[k], m_order[i].p[k]);
+                        cell.hi[k] = std::max<std::int32_t>(cell.hi[k], m_order[i].p[k]);
+                    }
+                Measure(cell);
+            }
+        };
+        RunEach(runner, cellPieces, measure);
         return true;
     }
 
@@ -114,6 +149,11 @@ public:
 
 private:
     static constexpr std::size_t kCells = 8 * 8 * 8 * 8;
+    using CellCounts = std::array<std::uint32_t, kCells>;
+    // The pieces of entries the colours are counted and copied in (each
+    // with 16 KiB of counts), and the fewest colours worth them.
+    static constexpr std::size_t kMakePieces = 16;
+    static constexpr std::size_t kColoursForMakePieces = 65536;
     struct Cell {
         std::uint32_t begin, end;
         Vec lo, hi;
@@ -222,7 +262,7 @@ StorableColour SeedAt(const Histogram& h, std::size_t at) {
 bool ReseedByCells(Histogram& h, Slots& slots, PieceRunner* runner, bool& placed) {
     placed = false;
     Cells cells;
-    if (!cells.Make(h)) return false;
+    if (!cells.Make(h, runner)) return false;
     std::size_t at = 0;
     std::int64_t worst = cells.Worst(at);
     for (std::size_t k = 1; k < kPaletteEntries; ++k) {
