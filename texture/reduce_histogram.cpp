@@ -32,6 +32,10 @@ public:
         while (m_places[at].entry != 0 && m_places[at].word != word) at = (at + 1) & m_mask;
         return &m_places[at];
     }
+    // Asks for the place where a look-up of `word` starts to be brought
+    // into the cache, so that look-ups whose words are known ahead wait on
+    // memory side by side instead of one after another.
+    void Prefetch(std::uint32_t word) const { __builtin_prefetch(&m_places[Hash(word)]); }
     // Twice as many places, every colour moved to its own; false when the
     // memory cannot be had.
     bool Grow(unsigned bits) {
@@ -170,6 +174,9 @@ void CountPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner
 // a colour not yet found takes the next entry, which is the order colours
 // first appear in row order; each piece's words become its entries.
 bool Merge(std::array<PieceCount, kRowPieces>& counts, Histogram& h) {
+    // How many colours ahead a look-up's place is asked for: the table of
+    // a texture of noise is far larger than the nearest caches.
+    constexpr std::size_t kAhead = 16;
     std::size_t found = 0;
     for (const PieceCount& c : counts) found += c.size;
     Table table;
@@ -178,6 +185,7 @@ bool Merge(std::array<PieceCount, kRowPieces>& counts, Histogram& h) {
         std::uint32_t* const words = c.words.Data();
         const std::uint32_t* const weights = c.weights.Data();
         for (std::size_t own = 0; own < c.size; ++own) {
+            if (own + kAhead < c.size) table.Prefetch(words[own + kAhead]);
             Place* const place = table.Find(words[own]);
             if (place->entry == 0) {
                 *place = Place{words[own], static_cast<std::uint32_t>(++h.size), 0};
