@@ -17,10 +17,21 @@ struct Place {
 // The table's first size, in bits of its number of places.
 constexpr unsigned kFirstBits = 10;
 
-// The fewest pixels that may change for which the count is split into row
-// pieces: below it the one pass is quicker than the pieces' hand-over,
-// merge and second pass over the marks.
+// The fewest pixels that may change for which the count may be split into
+// row pieces, and the fewest colours the first row piece must have among
+// each kManyShare of its pixels that may change: with fewer, the colours
+// come in runs and are found again from a small table, and the one pass
+// costs less than the pieces' hand-over, their merge and the second pass
+// over the marks (a lettering's 178 colours in its first piece of 16,384
+// pixels; noise, or a smooth picture's gradients, 13,000 to 16,384).
 constexpr std::size_t kLeastToSplit = 2 * kRowPiecePixels;
+constexpr std::size_t kManyShare = 8;
+
+// How many colours ahead the merge asks for a look-up's place: the table of
+// a texture of noise is far larger than the nearest caches, and look-ups
+// whose words are known ahead then wait on memory side by side instead of
+// one after another.
+constexpr std::size_t kAhead = 16;
 
 class Table {
 public:
@@ -33,11 +44,10 @@ public:
         return &m_places[at];
     }
     // Asks for the place where a look-up of `word` starts to be brought
-    // into the cache, so that look-ups whose words are known ahead wait on
-    // memory side by side instead of one after another.
+    // into the cache.
     void Prefetch(std::uint32_t word) const { __builtin_prefetch(&m_places[Hash(word)]); }
-    // Twice as many places, every colour moved to its own; false when the
-    // memory cannot be had.
+    // A table of 2^bits places, every colour moved to its own; false when
+    // the memory cannot be had.
     bool Grow(unsigned bits) {
         Array<Place> old = std::move(m_places);
         const std::size_t oldSize = m_size;
@@ -67,47 +77,72 @@ unsigned MostBits(std::size_t colours) {
     return bits;
 }
 
-// Counts the movable pixels of [begin, end) (at most `movable`) into
-// `table`, numbering their colours as they first appear from 0 in `size`,
-// each pixel's mark its entry. False when the memory cannot be had.
-bool Count(ConstPixelBuffer pixels, std::size_t begin, std::size_t end, std::size_t movable,
-           std::uint32_t* entry, Table& table, std::size_t& size) {
-    const unsigned most = MostBits(movable);
-    size = 0;
-    if (!table.Start(kFirstBits < most ? kFirstBits : most)) return false;
-    std::uint32_t lastWord = 0;
-    Place* last = nullptr;  // the place of the last movable pixel's word
-    for (std::size_t i = begin; i < end; ++i) {
-        if (entry[i] != kMovable) continue;
-        const std::uint32_t word = WordAt(&pixels[i * 4]);
-        if (last == nullptr || word != lastWord) {
-            last = table.Find(word);
-            lastWord = word;
-            if (last->entry == 0) {
-                *last = Place{word, static_cast<std::uint32_t>(++size), 0};
-                if (2 * size > table.Size() && table.Bits() < most) {
-                    if (!table.Grow(table.Bits() + 1)) return false;
-                    last = table.Find(word);
+// A count of pixels into a table that grows with the colours found,
+// numbered from 0 as they first appear in the rows counted, in order.
+class Count {
+public:
+    // For at most `movable` pixels; false when the memory cannot be had.
+    bool Start(std::size_t movable) {
+        m_most = MostBits(movable);
+        m_size = 0;
+        return m_table.Start(kFirstBits < m_most ? kFirstBits : m_most);
+    }
+    // Counts the movable pixels of [begin, end), each pixel's mark its
+    // entry; false when the memory cannot be had.
+    bool Add(ConstPixelBuffer pixels, std::uint32_t* entry, std::size_t begin, std::size_t end) {
+        std::uint32_t lastWord = 0;
+        Place* last = nullptr;  // the place of the last movable pixel's word
+        for (std::size_t i = begin; i < end; ++i) {
+            if (entry[i] != kMovable) continue;
+            const std::uint32_t word = WordAt(&pixels[i * 4]);
+            if (last == nullptr || word != lastWord) {
+                last = m_table.Find(word);
+                lastWord = word;
+                if (last->entry == 0) {
+                    *last = Place{word, static_cast<std::uint32_t>(++m_size), 0};
+                    if (2 * m_size > m_table.Size() && m_table.Bits() < m_most) {
+                        if (!m_table.Grow(m_table.Bits() + 1)) return false;
+                        last = m_table.Find(word);
+                    }
                 }
             }
+            ++last->weight;
+            entry[i] = last->entry - 1;
         }
-        ++last->weight;
-        entry[i] = last->entry - 1;
+        return true;
     }
+    std::size_t Size() const { return m_size; }
+    Table& Places() { return m_table; }
+    // One more colour, of entry Size() - 1 once taken.
+    std::uint32_t Take() { return static_cast<std::uint32_t>(++m_size); }
+
+private:
+    Table m_table;
+    std::size_t m_size = 0;
+    unsigned m_most = 0;
+};
+
+// The histogram's colours from the count's table; false when the memory
+// cannot be had.
+bool ColoursOf(Count& count, Histogram& h) {
+    h.size = count.Size();
+    if (!h.colours.Allocate(h.size + 1)) return false;
+    const Table& table = count.Places();
+    for (std::size_t at = 0; at < table.Size(); ++at) {
+        const Place& place = table[at];
+        if (place.entry == 0) continue;
+        std::uint8_t px[4];
+        std::memcpy(px, &place.word, 4);
+        h.colours[place.entry - 1] = Colour{OfPixel(px), place.weight};
+    }
+    h.colours[h.size] = Colour{};
     return true;
 }
 
-// The histogram's colours for at most `colours` colours and the zero colour
-// after them; false when the memory cannot be had.
-bool AllocateColours(std::size_t colours, Histogram& h) {
-    return h.colours.Allocate(colours + 1);
-}
-
-// The rest of the histogram for its `size` colours, each on slot 0 at
-// kUnplaced; false when the memory cannot be had.
-bool AllocateRest(Histogram& h) {
+// The rest of the histogram, every colour on slot 0 at kUnplaced; false
+// when the memory cannot be had.
+bool PlaceNone(Histogram& h) {
     if (!h.slot.Allocate(h.size + 1) || !h.distance.Allocate(h.size + 1)) return false;
-    h.colours[h.size] = Colour{};
     for (std::size_t e = 0; e < h.size; ++e) {
         h.slot[e] = 0;
         h.distance[e] = kUnplaced;
@@ -115,29 +150,9 @@ bool AllocateRest(Histogram& h) {
     return true;
 }
 
-Colour ColourOf(std::uint32_t word, std::uint32_t weight) {
-    std::uint8_t px[4];
-    std::memcpy(px, &word, 4);
-    return Colour{OfPixel(px), weight};
-}
-
-// The whole count in one pass on the calling thread.
-bool BuildInOnePass(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks,
-                    Histogram& h) {
-    Table table;
-    if (!Count(pixels, 0, kTexelCount, movable, marks.entry.Data(), table, h.size) ||
-        !AllocateColours(h.size, h))
-        return false;
-    for (std::size_t at = 0; at < table.Size(); ++at) {
-        const Place& place = table[at];
-        if (place.entry != 0) h.colours[place.entry - 1] = ColourOf(place.word, place.weight);
-    }
-    return true;
-}
-
-// A row piece's count: its colours' words and counts by its own entries,
-// in the order they first appear in its rows; the words become the
-// colours' entries in the whole histogram once they are merged.
+// A later row piece's count: its colours' words and counts by its own
+// entries, in the order they first appear in its rows; once merged, the
+// words become the colours' entries in the whole count.
 struct PieceCount {
     Array<std::uint32_t> words;
     Array<std::uint32_t> weights;
@@ -145,82 +160,99 @@ struct PieceCount {
     bool ok = false;
 };
 
-// Each row piece counted into a table of its own, grown with its own
-// colours and freed at its end, its marks its own entries.
-void CountPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner,
-                 std::array<PieceCount, kRowPieces>& counts) {
-    auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+using LaterPieces = std::array<PieceCount, kRowPieces - 1>;
+
+// Each row piece after the first counted into a table of its own, grown
+// with its own colours and freed at its end, its marks its own entries.
+void CountLaterPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner,
+                      LaterPieces& counts) {
+    auto each = [&](std::size_t piece) {
+        const std::size_t begin = (piece + 1) * kRowPiecePixels;
         PieceCount& c = counts[piece];
-        Table table;
-        std::size_t size = 0;
-        if (!Count(pixels, begin, end, end - begin, marks.entry.Data(), table, size) || !c.words.Allocate(size) ||
-            !c.weights.Allocate(size))
+        Count count;
+        if (!count.Start(kRowPiecePixels) ||
+            !count.Add(pixels, marks.entry.Data(), begin, begin + kRowPiecePixels) ||
+            !c.words.Allocate(count.Size()) || !c.weights.Allocate(count.Size()))
             return;
         std::uint32_t* const words = c.words.Data();
         std::uint32_t* const weights = c.weights.Data();
+        const Table& table = count.Places();
         for (std::size_t at = 0; at < table.Size(); ++at) {
             const Place& place = table[at];
             if (place.entry == 0) continue;
             words[place.entry - 1] = place.word;
             weights[place.entry - 1] = place.weight;
         }
-        c.size = size;
+        c.size = count.Size();
         c.ok = true;
     };
-    RunRows(runner, rows);
+    RunEach(runner, kRowPieces - 1, each);
 }
 
-// The pieces' colours merged in piece order and each piece's own order:
-// a colour not yet found takes the next entry, which is the order colours
-// first appear in row order; each piece's words become its entries.
-bool Merge(std::array<PieceCount, kRowPieces>& counts, Histogram& h) {
-    // How many colours ahead a look-up's place is asked for: the table of
-    // a texture of noise is far larger than the nearest caches.
-    constexpr std::size_t kAhead = 16;
-    std::size_t found = 0;
+// The later pieces' colours merged into the first piece's count, in piece
+// order and each piece's own order: a colour not found yet takes the next
+// entry, which is the order colours first appear in row order. The table
+// grows once, to the size for every colour the pieces found; each piece's
+// words become its entries in the whole count.
+bool Merge(LaterPieces& counts, Count& count) {
+    std::size_t found = count.Size();
     for (const PieceCount& c : counts) found += c.size;
-    Table table;
-    if (!table.Start(MostBits(found)) || !AllocateColours(found, h)) return false;
+    Table& table = count.Places();
+    if (MostBits(found) > table.Bits() && !table.Grow(MostBits(found))) return false;
     for (PieceCount& c : counts) {
         std::uint32_t* const words = c.words.Data();
         const std::uint32_t* const weights = c.weights.Data();
         for (std::size_t own = 0; own < c.size; ++own) {
             if (own + kAhead < c.size) table.Prefetch(words[own + kAhead]);
             Place* const place = table.Find(words[own]);
-            if (place->entry == 0) {
-                *place = Place{words[own], static_cast<std::uint32_t>(++h.size), 0};
-                h.colours[h.size - 1] = ColourOf(words[own], 0);
-            }
-            h.colours[place->entry - 1].weight += weights[own];
+            if (place->entry == 0) *place = Place{words[own], count.Take(), 0};
+            place->weight += weights[own];
             words[own] = place->entry - 1;
         }
     }
     return true;
 }
 
-// Each row piece's marks from its own entries to the histogram's.
-void Renumber(PixelMarks& marks, PieceRunner* runner,
-              const std::array<PieceCount, kRowPieces>& counts) {
-    auto rows = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+// Each later row piece's marks from its own entries to the whole count's.
+void Renumber(PixelMarks& marks, PieceRunner* runner, const LaterPieces& counts) {
+    auto each = [&](std::size_t piece) {
         std::uint32_t* const entry = marks.entry.Data();
         const std::uint32_t* const to = counts[piece].words.Data();
-        for (std::size_t i = begin; i < end; ++i)
+        const std::size_t begin = (piece + 1) * kRowPiecePixels;
+        for (std::size_t i = begin; i < begin + kRowPiecePixels; ++i)
             if (entry[i] < kMovable) entry[i] = to[entry[i]];
     };
-    RunRows(runner, rows);
+    RunEach(runner, kRowPieces - 1, each);
 }
 
-// The count split into row pieces on `runner`: the same histogram as the
-// one pass, entry for entry.
-bool BuildInPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner,
-                   Histogram& h) {
-    std::array<PieceCount, kRowPieces> counts;
-    CountPieces(pixels, marks, runner, counts);
+// The later row pieces counted on `runner` and merged into `count`, which
+// holds the first piece's: the one pass's count, entry for entry.
+bool CountInPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner,
+                   Count& count) {
+    LaterPieces counts;
+    CountLaterPieces(pixels, marks, runner, counts);
     for (const PieceCount& c : counts)
         if (!c.ok) return false;
-    if (!Merge(counts, h)) return false;
+    if (!Merge(counts, count)) return false;
     Renumber(marks, runner, counts);
     return true;
+}
+
+// The count of every movable pixel: in one pass, or, on a runner with many
+// pixels that may change, the first row piece in that pass and then, when
+// its colours are many, the later pieces each apart.
+bool CountAll(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, PieceRunner* runner,
+              Count& count) {
+    std::uint32_t* const entry = marks.entry.Data();
+    if (!count.Start(movable)) return false;
+    if (runner == nullptr || movable < kLeastToSplit)
+        return count.Add(pixels, entry, 0, kTexelCount);
+    if (!count.Add(pixels, entry, 0, kRowPiecePixels)) return false;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < kRowPiecePixels; ++i) first += entry[i] < kMovable;
+    if (count.Size() * kManyShare < first)
+        return count.Add(pixels, entry, kRowPiecePixels, kTexelCount);
+    return CountInPieces(pixels, marks, runner, count);
 }
 
 }  // namespace
@@ -229,12 +261,11 @@ bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& ma
                     PieceRunner* runner) {
     h.size = 0;
     bool ok = false;
-    if (runner == nullptr || movable < kLeastToSplit) {
-        ok = BuildInOnePass(pixels, movable, marks, h);
-    } else {
-        ok = BuildInPieces(pixels, marks, runner, h);
+    {
+        Count count;
+        ok = CountAll(pixels, movable, marks, runner, count) && ColoursOf(count, h);
     }
-    ok = ok && AllocateRest(h);
+    ok = ok && PlaceNone(h);
     if (!ok) h.size = 0;
     return ok;
 }
