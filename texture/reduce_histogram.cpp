@@ -113,7 +113,7 @@ public:
     }
     std::size_t Size() const { return m_size; }
     Table& Places() { return m_table; }
-    // One more colour, of entry Size() - 1 once taken.
+    // One more colour, of entry Size() - 1 once taken (the entry + 1).
     std::uint32_t Take() { return static_cast<std::uint32_t>(++m_size); }
 
 private:
@@ -122,21 +122,21 @@ private:
     unsigned m_most = 0;
 };
 
-// The histogram's colours from the count's table; false when the memory
-// cannot be had.
-bool ColoursOf(Count& count, Histogram& h) {
-    h.size = count.Size();
-    if (!h.colours.Allocate(h.size + 1)) return false;
+// The colour of a pixel word, with its count.
+Colour ColourOf(std::uint32_t word, std::uint32_t weight) {
+    std::uint8_t px[4];
+    std::memcpy(px, &word, 4);
+    return Colour{OfPixel(px), weight};
+}
+
+// The count's colours, as far as it has counted, into the histogram's
+// colours, which have room for them.
+void CopyColours(Count& count, Histogram& h) {
     const Table& table = count.Places();
     for (std::size_t at = 0; at < table.Size(); ++at) {
         const Place& place = table[at];
-        if (place.entry == 0) continue;
-        std::uint8_t px[4];
-        std::memcpy(px, &place.word, 4);
-        h.colours[place.entry - 1] = Colour{OfPixel(px), place.weight};
+        if (place.entry != 0) h.colours[place.entry - 1] = ColourOf(place.word, place.weight);
     }
-    h.colours[h.size] = Colour{};
-    return true;
 }
 
 // The rest of the histogram, every colour on slot 0 at kUnplaced; false
@@ -191,25 +191,37 @@ void CountLaterPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* r
 
 // The later pieces' colours merged into the first piece's count, in piece
 // order and each piece's own order: a colour not found yet takes the next
-// entry, which is the order colours first appear in row order. The table
-// grows once, to the size for every colour the pieces found; each piece's
-// words become its entries in the whole count.
-bool Merge(LaterPieces& counts, Count& count) {
+// entry, which is the order colours first appear in row order. The
+// histogram's colours, allocated for every colour the pieces found, take
+// the first piece's, then each new one as it comes, in the order of their
+// entries, and the counts of those found again; the table grows once, to
+// the size for them all. Each piece's words become its entries in the
+// whole count.
+bool Merge(LaterPieces& counts, Count& count, Histogram& h) {
     std::size_t found = count.Size();
     for (const PieceCount& c : counts) found += c.size;
+    if (!h.colours.Allocate(found + 1)) return false;
+    CopyColours(count, h);
     Table& table = count.Places();
     if (MostBits(found) > table.Bits() && !table.Grow(MostBits(found))) return false;
+    Colour* const colours = h.colours.Data();
     for (PieceCount& c : counts) {
         std::uint32_t* const words = c.words.Data();
         const std::uint32_t* const weights = c.weights.Data();
         for (std::size_t own = 0; own < c.size; ++own) {
             if (own + kAhead < c.size) table.Prefetch(words[own + kAhead]);
             Place* const place = table.Find(words[own]);
-            if (place->entry == 0) *place = Place{words[own], count.Take(), 0};
-            place->weight += weights[own];
+            if (place->entry == 0) {
+                *place = Place{words[own], count.Take(), 0};
+                colours[place->entry - 1] = ColourOf(words[own], weights[own]);
+            } else {
+                colours[place->entry - 1].weight += weights[own];
+            }
             words[own] = place->entry - 1;
         }
     }
+    h.size = count.Size();
+    colours[h.size] = Colour{};
     return true;
 }
 
@@ -226,33 +238,46 @@ void Renumber(PixelMarks& marks, PieceRunner* runner, const LaterPieces& counts)
 }
 
 // The later row pieces counted on `runner` and merged into `count`, which
-// holds the first piece's: the one pass's count, entry for entry.
-bool CountInPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner,
-                   Count& count) {
+// holds the first piece's: the one pass's count, entry for entry, and its
+// colours.
+bool CountInPieces(ConstPixelBuffer pixels, PixelMarks& marks, PieceRunner* runner, Count& count,
+                   Histogram& h) {
     LaterPieces counts;
     CountLaterPieces(pixels, marks, runner, counts);
     for (const PieceCount& c : counts)
         if (!c.ok) return false;
-    if (!Merge(counts, count)) return false;
+    if (!Merge(counts, count, h)) return false;
+    count = Count{};
     Renumber(marks, runner, counts);
     return true;
 }
 
-// The count of every movable pixel: in one pass, or, on a runner with many
-// pixels that may change, the first row piece in that pass and then, when
-// its colours are many, the later pieces each apart.
+// The count's colours once it has counted every pixel; false when the
+// memory cannot be had.
+bool ColoursOf(Count& count, Histogram& h) {
+    h.size = count.Size();
+    if (!h.colours.Allocate(h.size + 1)) return false;
+    CopyColours(count, h);
+    h.colours[h.size] = Colour{};
+    return true;
+}
+
+// The count of every movable pixel and its colours: in one pass, or, on a
+// runner with many pixels that may change, the first row piece in that
+// pass and then, when its colours are many, the later pieces each apart.
 bool CountAll(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, PieceRunner* runner,
-              Count& count) {
+              Histogram& h) {
     std::uint32_t* const entry = marks.entry.Data();
+    Count count;
     if (!count.Start(movable)) return false;
     if (runner == nullptr || movable < kLeastToSplit)
-        return count.Add(pixels, entry, 0, kTexelCount);
+        return count.Add(pixels, entry, 0, kTexelCount) && ColoursOf(count, h);
     if (!count.Add(pixels, entry, 0, kRowPiecePixels)) return false;
     std::size_t first = 0;
     for (std::size_t i = 0; i < kRowPiecePixels; ++i) first += entry[i] < kMovable;
     if (count.Size() * kManyShare < first)
-        return count.Add(pixels, entry, kRowPiecePixels, kTexelCount);
-    return CountInPieces(pixels, marks, runner, count);
+        return count.Add(pixels, entry, kRowPiecePixels, kTexelCount) && ColoursOf(count, h);
+    return CountInPieces(pixels, marks, runner, count, h);
 }
 
 }  // namespace
@@ -260,12 +285,7 @@ bool CountAll(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, P
 bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, Histogram& h,
                     PieceRunner* runner) {
     h.size = 0;
-    bool ok = false;
-    {
-        Count count;
-        ok = CountAll(pixels, movable, marks, runner, count) && ColoursOf(count, h);
-    }
-    ok = ok && PlaceNone(h);
+    const bool ok = CountAll(pixels, movable, marks, runner, h) && PlaceNone(h);
     if (!ok) h.size = 0;
     return ok;
 }
