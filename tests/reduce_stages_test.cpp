@@ -148,13 +148,18 @@ void ExpectHistogramAsTheObviousCount(PieceRunner* runner) {
              return random() % 2 == 0 ? 0xFF000000u | static_cast<std::uint32_t>(random() % 5000)
                                       : 0x10000000u | static_cast<std::uint32_t>(i);
          },
-         [](std::size_t i) { return i < 5 * kTexelCount / 16 + 77 ? reduce::kStays : reduce::kMovable; }},
+         [](std::size_t i) {
+             return i < 5 * kTexelCount / 16 + 77 ? reduce::kStays : reduce::kMovable;
+         }},
         {"every pixel movable, one colour", [](std::size_t, std::mt19937&) { return 0xFF336699u; },
          [](std::size_t) { return reduce::kMovable; }},
         {"a few movable pixels",
-         [](std::size_t i, std::mt19937&) { return 0xFF000000u | static_cast<std::uint32_t>(i % 300); },
+         [](std::size_t i, std::mt19937&) {
+             return 0xFF000000u | static_cast<std::uint32_t>(i % 300);
+         },
          [](std::size_t i) { return i % 97 == 3 ? reduce::kMovable : reduce::kStays; }},
-        {"nothing movable", [](std::size_t i, std::mt19937&) { return static_cast<std::uint32_t>(i); },
+        {"nothing movable",
+         [](std::size_t i, std::mt19937&) { return static_cast<std::uint32_t>(i); },
          [](std::size_t i) { return i % 2 == 0 ? reduce::kStays : reduce::kToZero; }},
     };
     for (const Case& c : cases) {
@@ -184,7 +189,8 @@ void ExpectHistogramAsTheObviousCount(PieceRunner* runner) {
             }
             ++weightOf[at->second];
         }
-        std::vector<std::uint32_t> marksBefore(marks.entry.Data(), marks.entry.Data() + kTexelCount);
+        std::vector<std::uint32_t> marksBefore(marks.entry.Data(),
+                                               marks.entry.Data() + kTexelCount);
         Histogram h;
         ASSERT_TRUE(reduce::BuildHistogram(ConstPixelBuffer(pixels.data(), kPixelBufferSize),
                                            movable, marks, h, runner));
@@ -210,7 +216,9 @@ void ExpectHistogramAsTheObviousCount(PieceRunner* runner) {
     }
 }
 
-TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) { ExpectHistogramAsTheObviousCount(nullptr); }
+TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
+    ExpectHistogramAsTheObviousCount(nullptr);
+}
 
 // The row pieces' counts, merged, on 1, 2 and 8 lent threads: the same
 // histogram and marks as the one pass.

@@ -13,17 +13,20 @@
 // Entries come in the order their colours first appear in row order, which
 // makes every tie of the later stages fall the same way on every run.
 //
-// On lent threads the count is split into the row pieces of
-// reduce_pieces.h: each piece counts its pixels into a table of its own,
-// grown with its own colours, numbering them in the order they first appear
-// in its rows, and keeps its colours' words and counts in that order once
-// its table is freed. The calling thread then merges the pieces in piece
-// order, and each piece's colours in its own order, into a table sized for
-// them all at once: a colour not found yet takes the next entry, which is
-// the order of first appearance over the whole texture, so the histogram is
-// the one pass's, entry for entry. Last, each piece's marks are renumbered
-// from its entries to the histogram's. Without a runner, or with few pixels
-// that may change, the one pass is quicker and is what runs.
+// On lent threads, where many pixels may change, the first row piece of
+// reduce_pieces.h is counted by that pass; when its colours are many (noise,
+// a smooth picture), each later piece counts its pixels into a table of its
+// own, grown with its own colours, numbering them in the order they first
+// appear in its rows, and keeps its colours' words and counts in that order
+// once its table is freed. The calling thread then merges the later pieces
+// in piece order, and each piece's colours in its own order, into the first
+// piece's table, grown once to the size for them all: a colour not found
+// yet takes the next entry, which is the order of first appearance over the
+// whole texture, so the histogram is the one pass's, entry for entry. Last,
+// each later piece's marks are renumbered from its entries to the
+// histogram's. Where the first piece's colours are few, they come in runs
+// and the one pass goes on: it costs less than the merge and the marks'
+// second pass. Without a runner the one pass is the whole count.
 #pragma once
 
 #include <cstddef>
