@@ -90,6 +90,10 @@ public:
     // Counts the movable pixels of [begin, end), each pixel's mark its
     // entry; false when the memory cannot be had.
     bool Add(ConstPixelBuffer pixels, std::uint32_t* entry, std::size_t begin, std::size_t end) {
+        // On locals: to the compiler, a store of a mark or of a place might
+        // change the members.
+        const unsigned most = m_most;
+        std::size_t size = m_size;
         std::uint32_t lastWord = 0;
         Place* last = nullptr;  // the place of the last movable pixel's word
         for (std::size_t i = begin; i < end; ++i) {
@@ -99,8 +103,8 @@ public:
                 last = m_table.Find(word);
                 lastWord = word;
                 if (last->entry == 0) {
-                    *last = Place{word, static_cast<std::uint32_t>(++m_size), 0};
-                    if (2 * m_size > m_table.Size() && m_table.Bits() < m_most) {
+                    *last = Place{word, static_cast<std::uint32_t>(++size), 0};
+                    if (2 * size > m_table.Size() && m_table.Bits() < most) {
                         if (!m_table.Grow(m_table.Bits() + 1)) return false;
                         last = m_table.Find(word);
                     }
@@ -109,6 +113,7 @@ public:
             ++last->weight;
             entry[i] = last->entry - 1;
         }
+        m_size = size;
         return true;
     }
     std::size_t Size() const { return m_size; }
