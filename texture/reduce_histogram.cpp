@@ -118,7 +118,7 @@ public:
     }
     std::size_t Size() const { return m_size; }
     Table& Places() { return m_table; }
-    // One more colour, of entry Size() - 1 once taken (the entry + 1).
+    // A new colour's entry + 1: the next entry, which Size() then counts.
     std::uint32_t Take() { return static_cast<std::uint32_t>(++m_size); }
 
 private:
