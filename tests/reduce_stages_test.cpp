@@ -112,26 +112,55 @@ std::int64_t ErrorOf(const Histogram& h, const Slots& slots) {
 
 // The histogram against the obvious count: each movable pixel's colour
 // numbered as it first appears in row order, weighted by its pixels, every
-// other pixel's mark left as it was. The images run from a few colours in
-// long runs to one colour a pixel, which makes the table grow to its
-// largest, and colours that come back far apart, across its growths.
-TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
+// other pixel's mark left as it was; on the calling thread alone (one pass)
+// or on threads lent to it (row pieces merged). The images run from a few
+// colours in long runs to one colour a pixel, which makes the tables grow
+// to their largest, colours that come back far apart, across growths and
+// pieces, and rows of pieces where nothing may change, then colours the
+// pieces before never had.
+void ExpectHistogramAsTheObviousCount(PieceRunner* runner) {
+    // Every fifth pixel keeps its index, every seventh becomes clear.
+    const auto someKept = [](std::size_t i) {
+        return i % 5 == 0 ? reduce::kStays : i % 7 == 0 ? reduce::kToZero : reduce::kMovable;
+    };
     struct Case {
         std::string name;
         std::uint32_t (*word)(std::size_t i, std::mt19937& random);
+        std::uint32_t (*mark)(std::size_t i);
     };
     const std::vector<Case> cases = {
         {"a few colours in runs",
          [](std::size_t i, std::mt19937&) {
              return 0xFF000000u | static_cast<std::uint32_t>(i / 1000 % 7) * 0x102030u;
-         }},
+         },
+         someKept},
         {"a colour for every pixel",
-         [](std::size_t i, std::mt19937&) { return 0x80000000u | static_cast<std::uint32_t>(i); }},
+         [](std::size_t i, std::mt19937&) { return 0x80000000u | static_cast<std::uint32_t>(i); },
+         someKept},
         {"colours coming back far apart",
          [](std::size_t i, std::mt19937& random) {
              return (random() % 3 == 0 ? 0x40000000u : 0xC0000000u) |
                     static_cast<std::uint32_t>(i * 7919 % 40000);
+         },
+         someKept},
+        {"the top rows kept, then colours new and old",
+         [](std::size_t i, std::mt19937& random) {
+             return random() % 2 == 0 ? 0xFF000000u | static_cast<std::uint32_t>(random() % 5000)
+                                      : 0x10000000u | static_cast<std::uint32_t>(i);
+         },
+         [](std::size_t i) {
+             return i < 5 * kTexelCount / 16 + 77 ? reduce::kStays : reduce::kMovable;
          }},
+        {"every pixel movable, one colour", [](std::size_t, std::mt19937&) { return 0xFF336699u; },
+         [](std::size_t) { return reduce::kMovable; }},
+        {"a few movable pixels",
+         [](std::size_t i, std::mt19937&) {
+             return 0xFF000000u | static_cast<std::uint32_t>(i % 300);
+         },
+         [](std::size_t i) { return i % 97 == 3 ? reduce::kMovable : reduce::kStays; }},
+        {"nothing movable",
+         [](std::size_t i, std::mt19937&) { return static_cast<std::uint32_t>(i); },
+         [](std::size_t i) { return i % 2 == 0 ? reduce::kStays : reduce::kToZero; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,10 +172,7 @@ TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
         for (std::size_t i = 0; i < kTexelCount; ++i) {
             const std::uint32_t word = c.word(i, random);
             std::memcpy(&pixels[i * 4], &word, 4);
-            // Every fifth pixel keeps its index, every seventh becomes clear.
-            marks.entry[i] = i % 5 == 0   ? reduce::kStays
-                             : i % 7 == 0 ? reduce::kToZero
-                                          : reduce::kMovable;
+            marks.entry[i] = c.mark(i);
             movable += marks.entry[i] == reduce::kMovable;
         }
         std::map<std::uint32_t, std::uint32_t> entryOf;
@@ -167,7 +193,7 @@ TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
                                                marks.entry.Data() + kTexelCount);
         Histogram h;
         ASSERT_TRUE(reduce::BuildHistogram(ConstPixelBuffer(pixels.data(), kPixelBufferSize),
-                                           movable, marks, h));
+                                           movable, marks, h, runner));
         ASSERT_EQ(h.size, wordOf.size());
         for (std::size_t e = 0; e < h.size; ++e) {
             std::uint8_t px[4];
@@ -177,6 +203,7 @@ TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
             ASSERT_EQ(h.slot[e], 0);
             ASSERT_EQ(h.distance[e], reduce::kUnplaced);
         }
+        ASSERT_EQ(h.colours[h.size].weight, 0u);
         for (std::size_t i = 0; i < kTexelCount; ++i) {
             if (marksBefore[i] != reduce::kMovable) {
                 ASSERT_EQ(marks.entry[i], marksBefore[i]) << "pixel " << i;
@@ -186,6 +213,20 @@ TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
             std::memcpy(&word, &pixels[i * 4], 4);
             ASSERT_EQ(marks.entry[i], entryOf.at(word)) << "pixel " << i;
         }
+    }
+}
+
+TEST(ReduceHistogram, CountsWhatTheObviousCountCounts) {
+    ExpectHistogramAsTheObviousCount(nullptr);
+}
+
+// The row pieces' counts, merged, on 1, 2 and 8 lent threads: the same
+// histogram and marks as the one pass.
+TEST(ThreadedReduce, TheHistogramOnLentThreadsCountsWhatTheObviousCountCounts) {
+    for (const std::size_t lent : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+        SCOPED_TRACE(std::to_string(lent) + " lent threads");
+        LentThreads threads(lent);
+        ExpectHistogramAsTheObviousCount(&threads.Runner());
     }
 }
 

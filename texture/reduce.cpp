@@ -99,7 +99,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 reduce::GiveToTwins(own, slots, twin);
                 break;
             case kHistogram:
-                ok = reduce::BuildHistogram(pixels, movable, marks, h);
+                ok = reduce::BuildHistogram(pixels, movable, marks, h, runner);
                 break;
             case kFromStart:
                 reduce::StartFrom(*start, slots, runner);

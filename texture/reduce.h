@@ -40,7 +40,12 @@
 // texture whose every pixel has a colour of its own, its look-up table
 // while it is built, what the rounds keep of each colour, their bounds,
 // the reseeding's cells, the moves' next nearest of each colour and the
-// nearest search's lists),
+// nearest search's lists; on lent threads the histogram's row pieces keep
+// 8 bytes a colour each found, under 2 MiB, until they are merged, and
+// each a table of at most 384 KiB while it counts, freed before the whole
+// table grows: the colours' slots and distances come once the whole table
+// is freed, so that stage stays at the 13.3 MiB that noise's table,
+// colours, slots and distances took together),
 // allocated per image and freed before the next; kNoMemory when it cannot be
 // had (the lists, bounds and cells are only speed-ups: without them the
 // search looks otherwise, to the same answer).
