@@ -349,8 +349,7 @@ void Settle(Histogram& h, const Slots& slots, const Nearest& nearest, std::size_
         const Slot& last = slots[h.slot[e]];
         std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
         if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
-            double others = 0;
-            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
+            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d);
         }
         h.distance[e] = d;
         tally.used[h.slot[e]] = true;
