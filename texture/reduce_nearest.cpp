@@ -50,6 +50,32 @@ inline Least Keep(Least a, float x, std::uint32_t at) {
 }
 
 #if defined(REZIROD_SSE2)
+// Four lanes' least, next and place of the least, as Keep would make
+// them of the two lanes' distances.
+struct Lanes {
+    __m128 first, second;
+    __m128i at;
+};
+
+REZIROD_SSE2_TARGET inline Lanes Merge(const Lanes& a, const Lanes& b) {
+    const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(b.first, a.first));
+    return {_mm_min_ps(a.first, b.first),
+            _mm_min_ps(_mm_min_ps(a.second, b.second), _mm_max_ps(a.first, b.first)),
+            _mm_or_si128(_mm_and_si128(nearer, b.at), _mm_andnot_si128(nearer, a.at))};
+}
+
+// The four lanes as one: in lane 0 of every vector.
+REZIROD_SSE2_TARGET inline Least OfLanes(Lanes l) {
+    l = Merge(l, {_mm_shuffle_ps(l.first, l.first, _MM_SHUFFLE(1, 0, 3, 2)),
+                  _mm_shuffle_ps(l.second, l.second, _MM_SHUFFLE(1, 0, 3, 2)),
+                  _mm_shuffle_epi32(l.at, _MM_SHUFFLE(1, 0, 3, 2))});
+    l = Merge(l, {_mm_shuffle_ps(l.first, l.first, _MM_SHUFFLE(2, 3, 0, 1)),
+                  _mm_shuffle_ps(l.second, l.second, _MM_SHUFFLE(2, 3, 0, 1)),
+                  _mm_shuffle_epi32(l.at, _MM_SHUFFLE(2, 3, 0, 1))});
+    return {_mm_cvtss_f32(l.first), _mm_cvtss_f32(l.second),
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(l.at))};
+}
+
 REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4], std::size_t n,
                                         std::size_t skip, float* out) {
     __m128 first = _mm_set1_ps(kFarAway * kFarAway), second = first;
@@ -75,14 +101,7 @@ REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4]
         second = _mm_min_ps(second, _mm_max_ps(first, d));
         first = _mm_min_ps(first, d);
     }
-    alignas(16) float f[4], s[4];
-    alignas(16) std::uint32_t at[4];
-    _mm_store_ps(f, first);
-    _mm_store_ps(s, second);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), firstAt);
-    Least least{f[0], s[0], at[0]};
-    for (std::size_t k = 1; k < 4; ++k) least = Keep(Keep(least, f[k], at[k]), s[k], 0);
-    return least;
+    return OfLanes({first, second, firstAt});
 }
 #endif
 
@@ -99,11 +118,12 @@ REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4]
     const __m256 t1 = _mm256_set1_ps(static_cast<float>(t[1]));
     const __m256 t2 = _mm256_set1_ps(static_cast<float>(t[2]));
     const __m256 t3 = _mm256_set1_ps(static_cast<float>(t[3]));
+    const float *const r0 = rows[0], *const r1 = rows[1], *const r2 = rows[2], *const r3 = rows[3];
     for (std::size_t i = 0; i < n; i += 8) {
-        const __m256 e0 = _mm256_sub_ps(t0, _mm256_loadu_ps(rows[0] + i));
-        const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(rows[1] + i));
-        const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(rows[2] + i));
-        const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(rows[3] + i));
+        const __m256 e0 = _mm256_sub_ps(t0, _mm256_loadu_ps(r0 + i));
+        const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(r1 + i));
+        const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(r2 + i));
+        const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(r3 + i));
         // Summed in the order of the other forms.
         __m256 d = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(e0, e0));
         d = _mm256_add_ps(d, _mm256_mul_ps(e1, e1));
@@ -121,14 +141,10 @@ REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4]
         second = _mm256_min_ps(second, _mm256_max_ps(first, d));
         first = _mm256_min_ps(first, d);
     }
-    float f[8], s[8];
-    std::uint32_t at[8];
-    _mm256_storeu_ps(f, first);
-    _mm256_storeu_ps(s, second);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), firstAt);
-    Least least{f[0], s[0], at[0]};
-    for (std::size_t k = 1; k < 8; ++k) least = Keep(Keep(least, f[k], at[k]), s[k], 0);
-    return least;
+    return OfLanes(Merge({_mm256_castps256_ps128(first), _mm256_castps256_ps128(second),
+                          _mm256_castsi256_si128(firstAt)},
+                         {_mm256_extractf128_ps(first, 1), _mm256_extractf128_ps(second, 1),
+                          _mm256_extracti128_si256(firstAt, 1)}));
 }
 #endif
 
