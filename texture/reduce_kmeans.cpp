@@ -310,34 +310,57 @@ struct UsedTally {
     std::array<bool, kPaletteEntries> used;
 };
 
+// The colours of a round are measured in blocks of this many: first each
+// against its palette colour of the last round, then those whose bounds do
+// not keep them there are looked for.
+constexpr std::size_t kAssignBlock = 256;
+
 // Colours `begin` to `end` to their nearest palette colours, for a round:
-// each colour writes only its own place in `h` and `bounds`.
+// each colour writes only its own place in `h` and `bounds`. The first look
+// at a block has no branch on whether a colour stays (about half do, as
+// unforeseeably as not): each is counted with its palette colour at its
+// weight or at nothing, and noted to be looked for when it may not stay.
 void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest, Bounds& bounds,
             std::size_t begin, std::size_t end, RoundTally& tally) {
-    for (std::size_t e = begin; e < end; ++e) {
-        std::int64_t d = 0;
-        const std::uint8_t last = h.slot[e];
-        const Slot& lastSlot = slots[last];
-        const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
-        std::uint8_t k = 0;
-        if (hint) {
-            d = Distance(h.colours[e].p, lastSlot.p);
-            if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
-                k = last;
-            } else {
-                double others = 0;
-                k = nearest.FindAll(h.colours[e].p, d, d, others);
-                bounds.Set(e, others);
-            }
-        } else {
-            k = nearest.Find(h.colours[e].p, d);
-            bounds.Set(e, 0);
+    std::array<std::uint32_t, kAssignBlock> look;
+    for (std::size_t start = begin; start < end; start += kAssignBlock) {
+        const std::size_t stop = std::min(end, start + kAssignBlock);
+        std::size_t looks = 0;
+        for (std::size_t e = start; e < stop; ++e) {
+            const Colour& c = h.colours[e];
+            const std::uint8_t last = h.slot[e];
+            const Slot& lastSlot = slots[last];
+            const bool hint = lastSlot.active & !(freeOnly & lastSlot.fixed);
+            const std::int64_t d = Distance(c.p, lastSlot.p);
+            const bool stays = hint & (bounds.Holds(e, d) | (4 * d < nearest.Alone(last)));
+            look[looks] = static_cast<std::uint32_t>(e);
+            looks += !stays;
+            h.distance[e] = d;
+            const std::int64_t w = stays ? std::int64_t{c.weight} : 0;
+            tally.total += d * w;
+            tally.sums[last].Add(c.p, w);
         }
-        tally.moved = tally.moved || k != h.slot[e];
-        h.slot[e] = k;
-        h.distance[e] = d;
-        tally.total += d * h.colours[e].weight;
-        tally.sums[k].Add(h.colours[e].p, h.colours[e].weight);
+        for (std::size_t j = 0; j < looks; ++j) {
+            const std::size_t e = look[j];
+            const Colour& c = h.colours[e];
+            const std::uint8_t last = h.slot[e];
+            const Slot& lastSlot = slots[last];
+            std::int64_t d = h.distance[e];
+            std::uint8_t k = 0;
+            if (lastSlot.active && !(freeOnly && lastSlot.fixed)) {
+                double others = 0;
+                k = nearest.FindAll(c.p, d, d, others);
+                bounds.Set(e, others);
+            } else {
+                k = nearest.Find(c.p, d);
+                bounds.Set(e, 0);
+            }
+            tally.moved = tally.moved || k != last;
+            h.slot[e] = k;
+            h.distance[e] = d;
+            tally.total += d * c.weight;
+            tally.sums[k].Add(c.p, c.weight);
+        }
     }
 }
 
