@@ -426,7 +426,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
             }
             const StorableColour best = BestStorable(sums[k]);
             if (Cost(sums[k], best.p) < Cost(sums[k], s.p)) {
-                moves.Note(k, Distance(s.p, best.p));
+                moves.Note(Distance(s.p, best.p));
                 s.stored = best.stored;
                 s.p = best.p;
                 moved = true;
@@ -436,12 +436,8 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         moved = placed || moved;
         if (placed)
             bounds.Forget();
-        else if (moves.Any()) {
-            auto after = [&](std::size_t, std::size_t begin, std::size_t end) {
-                bounds.After(moves, h, begin, end);
-            };
-            RunPieces(runner, h.size, after);
-        }
+        else
+            bounds.After(moves);
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;
