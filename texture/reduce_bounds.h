@@ -60,8 +60,9 @@ public:
     // colour, is nearer it than any other, by the bound alone.
     bool Holds(std::size_t e, std::int64_t d) const {
         if (m_size == 0) return false;
-        const double lower = std::max(0.0, static_cast<double>(m_lower[e]) - m_moved);
-        return static_cast<double>(d) < lower * lower;
+        // No more than 0 when the moves have eaten it: then below every d.
+        const double lower = static_cast<double>(m_lower[e]) - m_moved;
+        return static_cast<double>(d) < lower * std::fabs(lower);
     }
     // Colour `e`'s bound as the search found it (`others`, 0 for none).
     void Set(std::size_t e, double others) {

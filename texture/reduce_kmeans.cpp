@@ -336,7 +336,7 @@ void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& near
             look[looks] = static_cast<std::uint32_t>(e);
             looks += !stays;
             h.distance[e] = d;
-            const std::int64_t w = stays ? std::int64_t{c.weight} : 0;
+            const std::int64_t w = std::int64_t{c.weight} * stays;  // no branch
             tally.total += d * w;
             tally.sums[last].Add(c.p, w);
         }
