@@ -17,6 +17,7 @@ constexpr std::size_t kNeighbours = 2;
 // The relative error of a distance in single precision (four products and
 // three sums, each rounded by at most 2^-24), with room to spare.
 constexpr double kSingleError = 1e-6;
+constexpr float kSingleErrorF = 1e-6f;
 
 // The distances from `t` to the colours of `rows` (`n` of them, rounded up
 // to a multiple of 8), into `out`; the least and the next, as a multiset,
@@ -305,10 +306,13 @@ std::uint8_t Nearest::FindAllBut(const Vec& t, std::int64_t bound, std::size_t s
     // The others looked at: beyond the second least rounded distance, or
     // with more than one close, the least. Those not looked at: half their
     // sums' distance from t's.
-    const double below = looked == 1 ? least.second : least.first;
-    double bounded = below >= static_cast<double>(kFarAway)
-                         ? 1e30
-                         : std::sqrt(std::max(0.0, below * (1 - 2 * kSingleError)));
+    // The root in single precision: it and the product each round by half
+    // a part in 2^24, far less than the margin, four times the root's share
+    // (half) of the distances' error.
+    const float below = looked == 1 ? least.second : least.first;  // a sum of squares
+    double bounded =
+        below >= kFarAway ? 1e30
+                          : static_cast<double>(std::sqrt(below) * (1 - 4 * kSingleErrorF));
     if (begin > 0) bounded = std::min(bounded, static_cast<double>(key - items[begin - 1].key) / 2);
     if (end < m_n) bounded = std::min(bounded, static_cast<double>(items[end].key - key) / 2);
     *others = bounded * (1 - 1e-12);
