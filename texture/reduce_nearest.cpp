@@ -125,8 +125,9 @@ REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4]
         const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(r1 + i));
         const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(r2 + i));
         const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(r3 + i));
-        // Summed in the order of the other forms.
-        __m256 d = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(e0, e0));
+        // Summed in the order of the other forms, whose first sum, to 0, is
+        // the square itself.
+        __m256 d = _mm256_mul_ps(e0, e0);
         d = _mm256_add_ps(d, _mm256_mul_ps(e1, e1));
         d = _mm256_add_ps(d, _mm256_mul_ps(e2, e2));
         d = _mm256_add_ps(d, _mm256_mul_ps(e3, e3));
