@@ -427,8 +427,8 @@ TEST(ReduceBounds, ABoundThatHoldsKeepsTheNearestThroughTheMoves) {
                 if (!slots[k].active || rng() % 8 >= c.moving) continue;
                 const Vec from = slots[k].p;
                 const auto step = [&] {
-                    return static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(
-                                                                 2 * c.farthest + 1)) -
+                    return static_cast<std::int32_t>(
+                               rng() % static_cast<std::uint32_t>(2 * c.farthest + 1)) -
                            c.farthest;
                 };
                 for (std::int32_t& v : slots[k].p) v = std::clamp(v + step(), 0, reduce::kFull);

@@ -137,8 +137,8 @@ REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4]
             d = _mm256_loadu_ps(out + i);
         }
         const __m256 nearer = _mm256_cmp_ps(d, first, _CMP_LT_OQ);
-        firstAt = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(firstAt),
-                                                       _mm256_castsi256_ps(place), nearer));
+        firstAt = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(firstAt), _mm256_castsi256_ps(place), nearer));
         place = _mm256_add_epi32(place, step);
         second = _mm256_min_ps(second, _mm256_max_ps(first, d));
         first = _mm256_min_ps(first, d);
@@ -312,8 +312,7 @@ std::uint8_t Nearest::FindAllBut(const Vec& t, std::int64_t bound, std::size_t s
     // (half) of the distances' error.
     const float below = looked == 1 ? least.second : least.first;  // a sum of squares
     double bounded =
-        below >= kFarAway ? 1e30
-                          : static_cast<double>(std::sqrt(below) * (1 - 4 * kSingleErrorF));
+        below >= kFarAway ? 1e30 : static_cast<double>(std::sqrt(below) * (1 - 4 * kSingleErrorF));
     if (begin > 0) bounded = std::min(bounded, static_cast<double>(key - items[begin - 1].key) / 2);
     if (end < m_n) bounded = std::min(bounded, static_cast<double>(items[end].key - key) / 2);
     *others = bounded * (1 - 1e-12);
