@@ -367,20 +367,24 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFindsAtTheEdgesOfTheSums) {
 }
 
 // A bound that holds after the palette colours moved says what looking at
-// every slot says: the colour's palette colour is strictly the nearest. The
-// moves run from none to far, one slot or many, round after round, and a
-// reseed forgets every bound.
+// every slot says: the colour's palette colour is strictly the nearest. A
+// colour is looked for, and its bound found again, only where its bound
+// does not hold, as the rounds do, so bounds of many rounds before are
+// tried. The moves run from none to far, one slot or many, some going and
+// coming back, round after round, and a reseed forgets every bound.
 TEST(ReduceBounds, ABoundThatHoldsKeepsTheNearestThroughTheMoves) {
     const struct {
         const char* what;
         std::int32_t farthest;  // the longest step of a palette colour's component
         std::uint32_t moving;   // of 8 palette colours, how many move in a round
+        bool back;              // every other round, each moved colour goes back
         std::size_t held;       // the least number of looks the bounds must decide
     } cases[] = {
-        {"small moves of every colour", 300, 8, 10000},
-        {"one colour in eight moving", 600, 1, 8000},
-        {"half the colours moving farther", 1500, 4, 2000},
-        {"one colour in eight moving far", 8000, 1, 1},
+        {"small moves of every colour", 300, 8, false, 15000},
+        {"one colour in eight moving", 600, 1, false, 15000},
+        {"half the colours moving farther", 1500, 4, false, 4000},
+        {"every colour going and coming back", 600, 8, true, 15000},
+        {"one colour in eight moving far", 8000, 1, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,6 +396,7 @@ TEST(ReduceBounds, ABoundThatHoldsKeepsTheNearestThroughTheMoves) {
             slots[k].fixed = false;
             slots[k].active = rng() % 16 != 0;
         }
+        Slots before = slots;  // the palette before the last moves
         constexpr std::size_t kColours = 2000;
         std::vector<Vec> colours(kColours);
         for (Vec& t : colours) t = {any(), any(), any(), any()};
@@ -399,9 +404,10 @@ TEST(ReduceBounds, ABoundThatHoldsKeepsTheNearestThroughTheMoves) {
         reduce::Bounds bounds;
         bounds.Start(kColours);
         std::size_t held = 0;
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 16; ++round) {
             reduce::Nearest nearest;
             nearest.Build(slots, false, reduce::Nearest::kEveryLook, false);
+            bounds.Begin(slots);
             for (std::size_t e = 0; e < kColours; ++e) {
                 const std::int64_t d = reduce::Distance(colours[e], slots[slotOf[e]].p);
                 std::int64_t want = 0, second = 0;
@@ -411,30 +417,33 @@ TEST(ReduceBounds, ABoundThatHoldsKeepsTheNearestThroughTheMoves) {
                     ++held;
                     EXPECT_EQ(slotOf[e], k) << "colour " << e << ", round " << round;
                     EXPECT_LT(d, second) << "colour " << e << ", round " << round;
+                    continue;
                 }
                 double others = 0;
                 std::int64_t got = 0;
                 slotOf[e] = nearest.FindAll(colours[e], d, got, others);
                 bounds.Set(e, others);
             }
-            if (round == 8) {
+            if (round == 10) {
                 bounds.Forget();  // as after a reseed
                 for (std::size_t e = 0; e < kColours; ++e)
                     EXPECT_FALSE(bounds.Holds(e, 0)) << "colour " << e;
             }
-            reduce::Moves moves;
+            const Slots now = slots;
             for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+                if (c.back && round % 2 == 1) {
+                    slots[k].p = before[k].p;
+                    continue;
+                }
                 if (!slots[k].active || rng() % 8 >= c.moving) continue;
-                const Vec from = slots[k].p;
                 const auto step = [&] {
                     return static_cast<std::int32_t>(
                                rng() % static_cast<std::uint32_t>(2 * c.farthest + 1)) -
                            c.farthest;
                 };
                 for (std::int32_t& v : slots[k].p) v = std::clamp(v + step(), 0, reduce::kFull);
-                moves.Note(reduce::Distance(from, slots[k].p));
             }
-            bounds.After(moves);
+            before = now;
         }
         EXPECT_GE(held, c.held);  // the bounds decide
     }

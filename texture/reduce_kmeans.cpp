@@ -391,6 +391,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
     tallies.Start(h.size, roundRunner);
     for (int round = 0; round < rounds; ++round) {
         nearest.Build(slots, freeOnly, h.size, false);
+        bounds.Begin(slots);
         bool moved = false;
         std::int64_t total = 0;
         const RoundTally* sum = nullptr;
@@ -416,7 +417,6 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
         }
         const std::array<Sums, kPaletteEntries>& sums = sum->sums;
-        Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
             if (s.fixed || !s.active) continue;
@@ -426,7 +426,6 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
             }
             const StorableColour best = BestStorable(sums[k]);
             if (Cost(sums[k], best.p) < Cost(sums[k], s.p)) {
-                moves.Note(Distance(s.p, best.p));
                 s.stored = best.stored;
                 s.p = best.p;
                 moved = true;
@@ -434,10 +433,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         }
         const bool placed = Reseed(h, slots, runner);
         moved = placed || moved;
-        if (placed)
-            bounds.Forget();
-        else
-            bounds.After(moves);
+        if (placed) bounds.Forget();
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;
