@@ -14,6 +14,7 @@
 
 #include "support/lent_threads.h"
 #include "texture/colour_measure.h"
+#include "texture/reduce_bounds.h"
 #include "texture/reduce_boxcut.h"
 #include "texture/reduce_histogram.h"
 #include "texture/reduce_kmeans.h"
@@ -324,6 +325,170 @@ TEST(ReduceNearest, FindsWhatLookingAtEverySlotFinds) {
                 }
             }
         }
+    }
+}
+
+// The look by sums finds its band from runs of sums, wider than it needs
+// where the band's ends fall inside a run: palette colours and colours
+// looked for whose sums sit on the runs' edges, at 0 and at the top, and
+// many of one colour (ties), against looking at every slot, for every look
+// that goes by sums.
+TEST(ReduceNearest, FindsWhatLookingAtEverySlotFindsAtTheEdgesOfTheSums) {
+    constexpr std::int32_t kRun = 64;  // the smallest run of sums the search could use
+    // A colour near `p` whose sum is a multiple of kRun, plus `off`.
+    const auto onEdge = [](Vec p, std::int32_t off) {
+        const std::int32_t sum = p[0] + p[1] + p[2] + p[3];
+        p[0] = std::clamp(p[0] - sum % kRun + off, 0, reduce::kFull);
+        return p;
+    };
+    const struct {
+        const char* what;
+        int edge;     // of 4 palette colours, how many on a run's edge
+        int extreme;  // of 8, how many at 0 or at the top
+        std::uint32_t distinct;
+    } cases[] = {
+        {"palette colours on the runs' edges", 4, 0, 256},
+        {"palette colours at 0 and at the top", 0, 4, 256},
+        {"both, and few colours in many slots", 3, 2, 6},
+        {"both, with colours between", 2, 1, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(23);
+        const auto any = [&] { return static_cast<std::int32_t>(rng() % (reduce::kFull + 1)); };
+        const auto colour = [&] {
+            Vec p{any(), any(), any(), any()};
+            if (static_cast<int>(rng() % 8) < c.extreme) p.fill(rng() % 2 == 0 ? 0 : reduce::kFull);
+            if (static_cast<int>(rng() % 4) < c.edge)
+                p = onEdge(p, static_cast<std::int32_t>(rng() % 3) - 1);
+            return p;
+        };
+        for (int palette = 0; palette < 20; ++palette) {
+            std::vector<Vec> colours(c.distinct);
+            for (Vec& p : colours) p = colour();
+            Slots slots = NoSlots();
+            for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+                slots[k].p = colours[rng() % colours.size()];
+                slots[k].fixed = rng() % 8 == 0;
+                slots[k].active = rng() % 8 != 0;
+            }
+            const bool freeOnly = palette % 2 == 1;
+            reduce::Nearest bySums;
+            bySums.Build(slots, freeOnly, reduce::Nearest::kEveryLook, false);
+            std::vector<std::uint8_t> candidates;
+            for (std::size_t k = 0; k < kPaletteEntries; ++k)
+                if (slots[k].active && !(freeOnly && slots[k].fixed))
+                    candidates.push_back(static_cast<std::uint8_t>(k));
+            for (int n = 0; n < 300; ++n) {
+                const Vec& a = slots[rng() % kPaletteEntries].p;
+                Vec t = colour();
+                if (n % 3 == 1) t = onEdge(a, static_cast<std::int32_t>(rng() % 5) - 2);
+                if (n % 3 == 2) t = a;
+                std::int64_t want = 0, got = 0;
+                const std::uint8_t nearest = NearestByLooking(slots, freeOnly, t, -1, want);
+                EXPECT_EQ(bySums.Find(t, got), nearest);
+                EXPECT_EQ(got, want);
+                if (candidates.empty()) continue;
+                const std::uint8_t other = candidates[rng() % candidates.size()];
+                const std::int64_t bound = reduce::Distance(t, slots[other].p);
+                EXPECT_EQ(bySums.FindAll(t, bound, got), nearest);
+                EXPECT_EQ(got, want);
+                double others = 0;
+                EXPECT_EQ(bySums.FindAll(t, bound, got, others), nearest);
+                EXPECT_EQ(got, want);
+                std::int64_t second = 0;
+                NearestByLooking(slots, freeOnly, t, nearest, second);
+                if (second != reduce::kFar) {
+                    EXPECT_LE(others * others, static_cast<double>(second));
+                }
+                EXPECT_EQ(bySums.FindOther(t, other, got),
+                          NearestByLooking(slots, freeOnly, t, other, want));
+                EXPECT_EQ(got, want);
+            }
+        }
+    }
+}
+
+// A bound that holds after the palette colours moved says what looking at
+// every slot says: the colour's palette colour is strictly the nearest. A
+// colour is looked for, and its bound found again, only where its bound
+// does not hold, as the rounds do, so bounds of many rounds before are
+// tried. The moves run from none to far, one slot or many, some going and
+// coming back, round after round, and a reseed forgets every bound.
+TEST(ReduceBounds, ABoundThatHoldsKeepsTheNearestThroughTheMoves) {
+    const struct {
+        const char* what;
+        std::int32_t farthest;  // the longest step of a palette colour's component
+        std::uint32_t moving;   // of 8 palette colours, how many move in a round
+        bool back;              // every other round, each moved colour goes back
+        std::size_t held;       // the least number of looks the bounds must decide
+    } cases[] = {
+        {"small moves of every colour", 300, 8, false, 15000},
+        {"one colour in eight moving", 600, 1, false, 15000},
+        {"half the colours moving farther", 1500, 4, false, 4000},
+        {"every colour going and coming back", 600, 8, true, 15000},
+        {"one colour in eight moving far", 8000, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(31);
+        const auto any = [&] { return static_cast<std::int32_t>(rng() % (reduce::kFull + 1)); };
+        Slots slots = NoSlots();
+        for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+            slots[k].p = {any(), any(), any(), any()};
+            slots[k].fixed = false;
+            slots[k].active = rng() % 16 != 0;
+        }
+        Slots before = slots;  // the palette before the last moves
+        constexpr std::size_t kColours = 2000;
+        std::vector<Vec> colours(kColours);
+        for (Vec& t : colours) t = {any(), any(), any(), any()};
+        std::vector<std::uint8_t> slotOf(kColours, 0);
+        reduce::Bounds bounds;
+        bounds.Start(kColours);
+        std::size_t held = 0;
+        for (int round = 0; round < 16; ++round) {
+            reduce::Nearest nearest;
+            nearest.Build(slots, false, reduce::Nearest::kEveryLook, false);
+            bounds.Begin(slots);
+            for (std::size_t e = 0; e < kColours; ++e) {
+                const std::int64_t d = reduce::Distance(colours[e], slots[slotOf[e]].p);
+                std::int64_t want = 0, second = 0;
+                const std::uint8_t k = NearestByLooking(slots, false, colours[e], -1, want);
+                NearestByLooking(slots, false, colours[e], k, second);
+                if (bounds.Holds(e, d)) {
+                    ++held;
+                    EXPECT_EQ(slotOf[e], k) << "colour " << e << ", round " << round;
+                    EXPECT_LT(d, second) << "colour " << e << ", round " << round;
+                    continue;
+                }
+                double others = 0;
+                std::int64_t got = 0;
+                slotOf[e] = nearest.FindAll(colours[e], d, got, others);
+                bounds.Set(e, others);
+            }
+            if (round == 10) {
+                bounds.Forget();  // as after a reseed
+                for (std::size_t e = 0; e < kColours; ++e)
+                    EXPECT_FALSE(bounds.Holds(e, 0)) << "colour " << e;
+            }
+            const Slots now = slots;
+            for (std::size_t k = 1; k < kPaletteEntries; ++k) {
+                if (c.back && round % 2 == 1) {
+                    slots[k].p = before[k].p;
+                    continue;
+                }
+                if (!slots[k].active || rng() % 8 >= c.moving) continue;
+                const auto step = [&] {
+                    return static_cast<std::int32_t>(
+                               rng() % static_cast<std::uint32_t>(2 * c.farthest + 1)) -
+                           c.farthest;
+                };
+                for (std::int32_t& v : slots[k].p) v = std::clamp(v + step(), 0, reduce::kFull);
+            }
+            before = now;
+        }
+        EXPECT_GE(held, c.held);  // the bounds decide
     }
 }
 

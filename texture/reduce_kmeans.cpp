@@ -370,34 +370,57 @@ struct UsedTally {
     std::array<bool, kPaletteEntries> used;
 };
 
+// The colours of a round are measured in blocks of this many: first each
+// against its palette colour of the last round, then those whose bounds do
+// not keep them there are looked for.
+constexpr std::size_t kAssignBlock = 256;
+
 // Colours `begin` to `end` to their nearest palette colours, for a round:
-// each colour writes only its own place in `h` and `bounds`.
+// each colour writes only its own place in `h` and `bounds`. The first look
+// at a block has no branch on whether a colour stays (about half do, as
+// unforeseeably as not): each is counted with its palette colour at its
+// weight or at nothing, and noted to be looked for when it may not stay.
 void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest, Bounds& bounds,
             std::size_t begin, std::size_t end, RoundTally& tally) {
-    for (std::size_t e = begin; e < end; ++e) {
-        std::int64_t d = 0;
-        const std::uint8_t last = h.slot[e];
-        const Slot& lastSlot = slots[last];
-        const bool hint = lastSlot.active && !(freeOnly && lastSlot.fixed);
-        std::uint8_t k = 0;
-        if (hint) {
-            d = Distance(h.colours[e].p, lastSlot.p);
-            if (bounds.Holds(e, d) || 4 * d < nearest.Alone(last)) {
-                k = last;
-            } else {
-                double others = 0;
-                k = nearest.FindAll(h.colours[e].p, d, d, others);
-                bounds.Set(e, others);
-            }
-        } else {
-            k = nearest.Find(h.colours[e].p, d);
-            bounds.Set(e, 0);
+    std::array<std::uint32_t, kAssignBlock> look;
+    for (std::size_t start = begin; start < end; start += kAssignBlock) {
+        const std::size_t stop = std::min(end, start + kAssignBlock);
+        std::size_t looks = 0;
+        for (std::size_t e = start; e < stop; ++e) {
+            const Colour& c = h.colours[e];
+            const std::uint8_t last = h.slot[e];
+            const Slot& lastSlot = slots[last];
+            const bool hint = lastSlot.active & !(freeOnly & lastSlot.fixed);
+            const std::int64_t d = Distance(c.p, lastSlot.p);
+            const bool stays = hint & (bounds.Holds(e, d) | (4 * d < nearest.Alone(last)));
+            look[looks] = static_cast<std::uint32_t>(e);
+            looks += !stays;
+            h.distance[e] = d;
+            const std::int64_t w = std::int64_t{c.weight} * stays;  // no branch
+            tally.total += d * w;
+            tally.sums[last].Add(c.p, w);
         }
-        tally.moved = tally.moved || k != h.slot[e];
-        h.slot[e] = k;
-        h.distance[e] = d;
-        tally.total += d * h.colours[e].weight;
-        tally.sums[k].Add(h.colours[e].p, h.colours[e].weight);
+        for (std::size_t j = 0; j < looks; ++j) {
+            const std::size_t e = look[j];
+            const Colour& c = h.colours[e];
+            const std::uint8_t last = h.slot[e];
+            const Slot& lastSlot = slots[last];
+            std::int64_t d = h.distance[e];
+            std::uint8_t k = 0;
+            if (lastSlot.active && !(freeOnly && lastSlot.fixed)) {
+                double others = 0;
+                k = nearest.FindAll(c.p, d, d, others);
+                bounds.Set(e, others);
+            } else {
+                k = nearest.Find(c.p, d);
+                bounds.Set(e, 0);
+            }
+            tally.moved = tally.moved || k != last;
+            h.slot[e] = k;
+            h.distance[e] = d;
+            tally.total += d * c.weight;
+            tally.sums[k].Add(c.p, c.weight);
+        }
     }
 }
 
@@ -409,8 +432,7 @@ void Settle(Histogram& h, const Slots& slots, const Nearest& nearest, std::size_
         const Slot& last = slots[h.slot[e]];
         std::int64_t d = last.active ? Distance(h.colours[e].p, last.p) : kFar;
         if (!last.active || 4 * d >= nearest.Alone(h.slot[e])) {
-            double others = 0;
-            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d, others);
+            h.slot[e] = nearest.FindAll(h.colours[e].p, d, d);
         }
         h.distance[e] = d;
         tally.used[h.slot[e]] = true;
@@ -429,6 +451,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
     tallies.Start(h.size, roundRunner);
     for (int round = 0; round < rounds; ++round) {
         nearest.Build(slots, freeOnly, h.size, false);
+        bounds.Begin(slots);
         bool moved = false;
         std::int64_t total = 0;
         const RoundTally* sum = nullptr;
@@ -454,7 +477,6 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
             for (std::size_t e = 0; e < h.size; ++e) h.distance[e] = kUnplaced;
         }
         const std::array<Sums, kPaletteEntries>& sums = sum->sums;
-        Moves moves;
         for (std::size_t k = 1; k < kPaletteEntries; ++k) {
             Slot& s = slots[k];
             if (s.fixed || !s.active) continue;
@@ -464,7 +486,6 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
             }
             const StorableColour best = BestStorable(sums[k]);
             if (Cost(sums[k], best.p) < Cost(sums[k], s.p)) {
-                moves.Note(k, Distance(s.p, best.p));
                 s.stored = best.stored;
                 s.p = best.p;
                 moved = true;
@@ -472,14 +493,7 @@ void Fit(Histogram& h, Slots& slots, bool freeOnly, int rounds, PieceRunner* run
         }
         const bool placed = Reseed(h, slots, runner);
         moved = placed || moved;
-        if (placed)
-            bounds.Forget();
-        else if (moves.Any()) {
-            auto after = [&](std::size_t, std::size_t begin, std::size_t end) {
-                bounds.After(moves, h, begin, end);
-            };
-            RunPieces(runner, h.size, after);
-        }
+        if (placed) bounds.Forget();
         if (!moved) break;
         if (previous != kFar && previous - total < previous / kSettled) break;
         previous = total;

@@ -17,21 +17,26 @@ constexpr std::size_t kNeighbours = 2;
 // The relative error of a distance in single precision (four products and
 // three sums, each rounded by at most 2^-24), with room to spare.
 constexpr double kSingleError = 1e-6;
+constexpr float kSingleErrorF = 1e-6f;
 
 // The distances from `t` to the colours of `rows` (`n` of them, rounded up
-// to a multiple of 8), into `out`; the least and the next, as a multiset.
-// The place `skip`, when one of them, counts as far as the padding.
+// to a multiple of 8), into `out`; the least and the next, as a multiset,
+// and the first place of the least. The place `skip`, when one of them,
+// counts as far as the padding.
 struct Least {
     float first, second;
+    std::uint32_t at;
 };
 
-inline Least Keep(Least a, float x) {
-    return {std::min(a.first, x), std::min(a.second, std::max(a.first, x))};
+// `a` with the distance `x` at place `at` as well.
+inline Least Keep(Least a, float x, std::uint32_t at) {
+    return {std::min(a.first, x), std::min(a.second, std::max(a.first, x)),
+            x < a.first ? at : a.at};
 }
 
 [[gnu::always_inline]] inline Least DistancesPlain(const Vec& t, const float* const rows[4],
                                                    std::size_t n, std::size_t skip, float* out) {
-    Least least{kFarAway * kFarAway, kFarAway * kFarAway};
+    Least least{kFarAway * kFarAway, kFarAway * kFarAway, 0};
     for (std::size_t i = 0; i < n; ++i) {
         float d = 0;
         for (std::size_t c = 0; c < 4; ++c) {
@@ -40,15 +45,44 @@ inline Least Keep(Least a, float x) {
         }
         if (i == skip) d = kFarAway * kFarAway;
         out[i] = d;
-        least = Keep(least, d);
+        least = Keep(least, d, static_cast<std::uint32_t>(i));
     }
     return least;
 }
 
 #if defined(REZIROD_SSE2)
+// Four lanes' least, next and place of the least, as Keep would make
+// them of the two lanes' distances.
+struct Lanes {
+    __m128 first, second;
+    __m128i at;
+};
+
+REZIROD_SSE2_TARGET inline Lanes Merge(const Lanes& a, const Lanes& b) {
+    const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(b.first, a.first));
+    return {_mm_min_ps(a.first, b.first),
+            _mm_min_ps(_mm_min_ps(a.second, b.second), _mm_max_ps(a.first, b.first)),
+            _mm_or_si128(_mm_and_si128(nearer, b.at), _mm_andnot_si128(nearer, a.at))};
+}
+
+// The four lanes as one: in lane 0 of every vector.
+REZIROD_SSE2_TARGET inline Least OfLanes(Lanes l) {
+    l = Merge(l, {_mm_shuffle_ps(l.first, l.first, _MM_SHUFFLE(1, 0, 3, 2)),
+                  _mm_shuffle_ps(l.second, l.second, _MM_SHUFFLE(1, 0, 3, 2)),
+                  _mm_shuffle_epi32(l.at, _MM_SHUFFLE(1, 0, 3, 2))});
+    l = Merge(l, {_mm_shuffle_ps(l.first, l.first, _MM_SHUFFLE(2, 3, 0, 1)),
+                  _mm_shuffle_ps(l.second, l.second, _MM_SHUFFLE(2, 3, 0, 1)),
+                  _mm_shuffle_epi32(l.at, _MM_SHUFFLE(2, 3, 0, 1))});
+    return {_mm_cvtss_f32(l.first), _mm_cvtss_f32(l.second),
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(l.at))};
+}
+
 REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4], std::size_t n,
                                         std::size_t skip, float* out) {
     __m128 first = _mm_set1_ps(kFarAway * kFarAway), second = first;
+    // Each lane's place of its least, and the places of the block.
+    __m128i firstAt = _mm_setzero_si128(), place = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i step = _mm_set1_epi32(4);
     __m128 tc[4];
     for (std::size_t c = 0; c < 4; ++c) tc[c] = _mm_set1_ps(static_cast<float>(t[c]));
     for (std::size_t i = 0; i < n; i += 4) {
@@ -62,15 +96,13 @@ REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4]
             out[skip] = kFarAway * kFarAway;
             d = _mm_load_ps(out + i);
         }
+        const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(d, first));
+        firstAt = _mm_or_si128(_mm_and_si128(nearer, place), _mm_andnot_si128(nearer, firstAt));
+        place = _mm_add_epi32(place, step);
         second = _mm_min_ps(second, _mm_max_ps(first, d));
         first = _mm_min_ps(first, d);
     }
-    alignas(16) float f[4], s[4];
-    _mm_store_ps(f, first);
-    _mm_store_ps(s, second);
-    Least least{f[0], s[0]};
-    for (std::size_t k = 1; k < 4; ++k) least = Keep(Keep(least, f[k]), s[k]);
-    return least;
+    return OfLanes({first, second, firstAt});
 }
 #endif
 
@@ -81,17 +113,21 @@ REZIROD_SSE2_TARGET Least DistancesSse2(const Vec& t, const float* const rows[4]
 REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4], std::size_t n,
                                         std::size_t skip, float* out) {
     __m256 first = _mm256_set1_ps(kFarAway * kFarAway), second = first;
+    __m256i firstAt = _mm256_setzero_si256(), place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i step = _mm256_set1_epi32(8);
     const __m256 t0 = _mm256_set1_ps(static_cast<float>(t[0]));
     const __m256 t1 = _mm256_set1_ps(static_cast<float>(t[1]));
     const __m256 t2 = _mm256_set1_ps(static_cast<float>(t[2]));
     const __m256 t3 = _mm256_set1_ps(static_cast<float>(t[3]));
+    const float *const r0 = rows[0], *const r1 = rows[1], *const r2 = rows[2], *const r3 = rows[3];
     for (std::size_t i = 0; i < n; i += 8) {
-        const __m256 e0 = _mm256_sub_ps(t0, _mm256_loadu_ps(rows[0] + i));
-        const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(rows[1] + i));
-        const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(rows[2] + i));
-        const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(rows[3] + i));
-        // Summed in the order of the other forms.
-        __m256 d = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(e0, e0));
+        const __m256 e0 = _mm256_sub_ps(t0, _mm256_loadu_ps(r0 + i));
+        const __m256 e1 = _mm256_sub_ps(t1, _mm256_loadu_ps(r1 + i));
+        const __m256 e2 = _mm256_sub_ps(t2, _mm256_loadu_ps(r2 + i));
+        const __m256 e3 = _mm256_sub_ps(t3, _mm256_loadu_ps(r3 + i));
+        // Summed in the order of the other forms, whose first sum, to 0, is
+        // the square itself.
+        __m256 d = _mm256_mul_ps(e0, e0);
         d = _mm256_add_ps(d, _mm256_mul_ps(e1, e1));
         d = _mm256_add_ps(d, _mm256_mul_ps(e2, e2));
         d = _mm256_add_ps(d, _mm256_mul_ps(e3, e3));
@@ -100,15 +136,17 @@ REZIROD_AVX2_TARGET Least DistancesAvx2(const Vec& t, const float* const rows[4]
             out[skip] = kFarAway * kFarAway;
             d = _mm256_loadu_ps(out + i);
         }
+        const __m256 nearer = _mm256_cmp_ps(d, first, _CMP_LT_OQ);
+        firstAt = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(firstAt), _mm256_castsi256_ps(place), nearer));
+        place = _mm256_add_epi32(place, step);
         second = _mm256_min_ps(second, _mm256_max_ps(first, d));
         first = _mm256_min_ps(first, d);
     }
-    float f[8], s[8];
-    _mm256_storeu_ps(f, first);
-    _mm256_storeu_ps(s, second);
-    Least least{f[0], s[0]};
-    for (std::size_t k = 1; k < 8; ++k) least = Keep(Keep(least, f[k]), s[k]);
-    return least;
+    return OfLanes(Merge({_mm256_castps256_ps128(first), _mm256_castps256_ps128(second),
+                          _mm256_castsi256_si128(firstAt)},
+                         {_mm256_extractf128_ps(first, 1), _mm256_extractf128_ps(second, 1),
+                          _mm256_extracti128_si256(firstAt, 1)}));
 }
 #endif
 
@@ -180,31 +218,27 @@ Least Distances(const Vec& t, const float* const rows[4], std::size_t n, std::si
 
 }  // namespace
 
-std::size_t Nearest::KeysBelow(std::int64_t key) const {
-    // From the count below the start of key's run of kKeyRun sums, then
-    // the few items within it.
-    if (key <= 0) return 0;
-    const std::size_t run = static_cast<std::size_t>(key) / kKeyRun;
-    if (run >= kKeyRuns) return m_n;
-    std::size_t i = m_below[run];
-    while (i < m_n && m_keys[i] < key) ++i;
-    return i;
+std::size_t Nearest::RunOf(std::int64_t key) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(key, 0, kTopKey)) / kKeyRun;
 }
 
 std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
                               double& others) const {
-    return FindAllBut(t, bound, kNoItem, distance, others);
+    return FindAllBut(t, bound, kNoItem, distance, &others);
+}
+
+std::uint8_t Nearest::FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance) const {
+    return FindAllBut(t, bound, kNoItem, distance, nullptr);
 }
 
 std::uint8_t Nearest::FindOther(const Vec& t, int except, std::int64_t& distance) const {
-    double others = 0;
     const std::int16_t item = except >= 0 ? m_itemOf[static_cast<std::size_t>(except)] : kOut;
     if (item == kOut || m_n < 2) {
         if (item != kOut) {
             distance = kFar;  // the only colour left out
             return 0;
         }
-        return FindAllBut(t, kFar, kNoItem, distance, others);
+        return FindAllBut(t, kFar, kNoItem, distance, nullptr);
     }
     // The nearest other colour b of `except` (a) is no farther from t than
     // |ta| + |ab|: a bound, rounded up.
@@ -213,19 +247,25 @@ std::uint8_t Nearest::FindOther(const Vec& t, int except, std::int64_t& distance
         std::sqrt(static_cast<double>(Distance(t, m_items[static_cast<std::size_t>(item)].p))) +
         std::sqrt(static_cast<double>(alone));
     const auto bound = static_cast<std::int64_t>(reach * reach * (1 + 1e-9)) + 2;
-    return FindAllBut(t, bound, static_cast<std::size_t>(item), distance, others);
+    return FindAllBut(t, bound, static_cast<std::size_t>(item), distance, nullptr);
 }
 
 std::uint8_t Nearest::FindAllBut(const Vec& t, std::int64_t bound, std::size_t skip,
-                                 std::int64_t& distance, double& others) const {
+                                 std::int64_t& distance, double* others) const {
     // Only colours whose sums are within 2 sqrt(bound) of t's can be as near
-    // as `bound` (a distance of d^2 / 4 at least for sums d apart): a run of
-    // the items, widened to whole blocks of 8.
+    // as `bound` (a distance of d^2 / 4 at least for sums d apart); for a
+    // bound on the others, kWiden times that. In single precision the root
+    // is within a few parts in 2^24 of the exact one, less than the 2 added.
+    // The run of the items is widened to the whole runs of kKeyRun sums
+    // that hold its ends, then to whole blocks of 8: more colours, never
+    // fewer.
     const std::int64_t key = SumKey(t);
-    const auto reach = static_cast<std::int64_t>(2 * std::sqrt(static_cast<double>(bound))) + 2;
+    const float root = std::sqrt(static_cast<float>(bound));
+    const auto reach =
+        static_cast<std::int64_t>(root * (others != nullptr ? 2 * kWiden : 2.0f)) + 2;
     const Item* const items = m_items.data();
-    const std::size_t lo = KeysBelow(key - reach);
-    const std::size_t hi = KeysBelow(key + reach + 1);
+    const std::size_t lo = m_below[RunOf(key - reach)];
+    const std::size_t hi = m_below[RunOf(key + reach) + 1];
     const std::size_t begin = lo / 8 * 8;
     const std::size_t end = std::min((hi + 7) / 8 * 8, (m_n + 7) / 8 * 8);
     const float* const rows[4] = {m_rows[0].data() + begin, m_rows[1].data() + begin,
@@ -235,36 +275,47 @@ std::uint8_t Nearest::FindAllBut(const Vec& t, std::int64_t bound, std::size_t s
         Distances(t, rows, end - begin, skip - begin, rounded.data());  // past the end when outside
     if (least.first >= kFarAway) {
         distance = kFar;  // none but the one left out
-        others = 0;
+        if (others != nullptr) *others = 0;
         return 0;
     }
     // Every colour whose exact distance could be the least has a rounded
-    // one within the error of the least rounded one.
+    // one within the error of the least rounded one: most often the least
+    // alone, the next being beyond.
     const auto within =
         static_cast<float>(static_cast<double>(least.first) * (1 + 2 * kSingleError));
-    std::array<std::uint16_t, kPadded> at;
-    const std::size_t looked = Within(rounded.data(), end - begin, within, at.data());
     std::int64_t best = kFar;
     std::uint8_t slot = 0;
-    for (std::size_t j = 0; j < looked; ++j) {
-        const Item& item = items[begin + at[j]];
-        const std::int64_t d = Distance(t, item.p);
-        if (d < best || (d == best && item.slot < slot)) {
-            best = d;
-            slot = item.slot;
+    std::size_t looked = 1;
+    if (least.second > within) {
+        const Item& item = items[begin + least.at];
+        best = Distance(t, item.p);
+        slot = item.slot;
+    } else {
+        std::array<std::uint16_t, kPadded> at;
+        looked = Within(rounded.data(), end - begin, within, at.data());
+        for (std::size_t j = 0; j < looked; ++j) {
+            const Item& item = items[begin + at[j]];
+            const std::int64_t d = Distance(t, item.p);
+            if (d < best || (d == best && item.slot < slot)) {
+                best = d;
+                slot = item.slot;
+            }
         }
     }
     distance = best;
+    if (others == nullptr) return slot;
     // The others looked at: beyond the second least rounded distance, or
     // with more than one close, the least. Those not looked at: half their
     // sums' distance from t's.
-    const double below = looked == 1 ? least.second : least.first;
-    double bounded = below >= static_cast<double>(kFarAway)
-                         ? 1e30
-                         : std::sqrt(std::max(0.0, below * (1 - 2 * kSingleError)));
+    // The root in single precision: it and the product each round by half
+    // a part in 2^24, far less than the margin, four times the root's share
+    // (half) of the distances' error.
+    const float below = looked == 1 ? least.second : least.first;  // a sum of squares
+    double bounded =
+        below >= kFarAway ? 1e30 : static_cast<double>(std::sqrt(below) * (1 - 4 * kSingleErrorF));
     if (begin > 0) bounded = std::min(bounded, static_cast<double>(key - items[begin - 1].key) / 2);
     if (end < m_n) bounded = std::min(bounded, static_cast<double>(items[end].key - key) / 2);
-    others = bounded * (1 - 1e-12);
+    *others = bounded * (1 - 1e-12);
     return slot;
 }
 
@@ -277,9 +328,8 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool l
               [](const Item& a, const Item& b) {
                   return a.key != b.key ? a.key < b.key : a.slot < b.slot;
               });
-    for (std::size_t i = 0; i < m_n; ++i) m_keys[i] = m_items[i].key;
     for (std::size_t run = 0, i = 0; run < kKeyRuns; ++run) {
-        while (i < m_n && m_keys[i] < static_cast<std::int64_t>(run * kKeyRun)) ++i;
+        while (i < m_n && m_items[i].key < static_cast<std::int64_t>(run * kKeyRun)) ++i;
         m_below[run] = static_cast<std::uint16_t>(i);
     }
     for (std::size_t c = 0; c < 4; ++c) {
@@ -305,8 +355,7 @@ void Nearest::Build(const Slots& slots, bool freeOnly, std::size_t looks, bool l
             for (std::size_t j = lo; j < hi; ++j)
                 if (j != i) bound = std::min(bound, Distance(m_items[i].p, m_items[j].p));
             std::int64_t d = 0;
-            double others = 0;
-            FindAllBut(m_items[i].p, bound, i, d, others);
+            FindAllBut(m_items[i].p, bound, i, d, nullptr);
             m_alone[m_items[i].slot] = d;
         }
         return;

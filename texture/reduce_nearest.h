@@ -69,8 +69,12 @@ public:
     // every other: first the distances in single precision, all at once, of
     // the colours whose sums are near enough t's, then exactly for those
     // whose rounded distance could be the least.
+    // The band of sums looked at is kWiden times as wide as `bound` needs,
+    // so that `others` is worth keeping from one round to the next.
     std::uint8_t FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance,
                          double& others) const;
+    // The same without the bound on the others: only the sums `bound` needs.
+    std::uint8_t FindAll(const Vec& t, std::int64_t bound, std::int64_t& distance) const;
 
     // The slot nearest `t` but `except` (a slot of the search, or -1), as
     // Find gives it, by FindAll; slot 0 at kFar when there is none. Only
@@ -104,18 +108,23 @@ private:
                             std::int64_t& distance) const;
 
     static constexpr std::size_t kNoItem = ~std::size_t{0};
-    // FindAll with the item `skip` (or kNoItem) left out.
+    // How much wider than needed FindAll looks when it bounds the others.
+    static constexpr float kWiden = 1.25f;
+    // FindAll with the item `skip` (or kNoItem) left out, and the bound on
+    // the others into `others` unless null.
     std::uint8_t FindAllBut(const Vec& t, std::int64_t bound, std::size_t skip,
-                            std::int64_t& distance, double& others) const;
-    // How many items have a sum below `key`.
-    std::size_t KeysBelow(std::int64_t key) const;
+                            std::int64_t& distance, double* others) const;
 
-    std::array<Item, kPaletteEntries> m_items{};         // by sum, then slot
-    std::array<std::int64_t, kPaletteEntries> m_keys{};  // the items' sums
+    std::array<Item, kPaletteEntries> m_items{};  // by sum, then slot
     // By runs of kKeyRun sums, how many items have a sum below the run's
-    // first (sums reach 4 x 65,025).
-    static constexpr std::size_t kKeyRun = 256;
-    static constexpr std::size_t kKeyRuns = 4 * 65025 / kKeyRun + 1;
+    // first: m_below[RunOf(k)] items at most have a sum below k, and
+    // m_below[RunOf(k) + 1] at least one of k or below, so that a band of
+    // sums is found without a look at the items. Sums reach kTopKey; the
+    // run after its run is past every sum.
+    static constexpr std::int64_t kTopKey = 4 * std::int64_t{kFull};
+    static constexpr std::size_t kKeyRun = 64;
+    static constexpr std::size_t kKeyRuns = static_cast<std::size_t>(kTopKey) / kKeyRun + 2;
+    static std::size_t RunOf(std::int64_t key);  // of key clamped to 0 to kTopKey
     std::array<std::uint16_t, kKeyRuns> m_below{};
     // The items' components as single-precision numbers, a row each, for
     // FindAll: exact (below 2^24); the rows padded to a multiple of 8 with
