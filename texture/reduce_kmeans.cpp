@@ -392,7 +392,10 @@ void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& near
             const Slot& lastSlot = slots[last];
             const bool hint = lastSlot.active & !(freeOnly & lastSlot.fixed);
             const std::int64_t d = Distance(c.p, lastSlot.p);
-            const bool stays = hint & (bounds.Holds(e, d) | (4 * d < nearest.Alone(last)));
+            // As numbers, so that neither test is skipped by a branch.
+            const unsigned held = static_cast<unsigned>(bounds.Holds(e, d)) |
+                                  static_cast<unsigned>(4 * d < nearest.Alone(last));
+            const bool stays = (static_cast<unsigned>(hint) & held) != 0;
             look[looks] = static_cast<std::uint32_t>(e);
             looks += !stays;
             h.distance[e] = d;
