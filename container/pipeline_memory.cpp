@@ -54,7 +54,7 @@ bool Workspace::Ready() {
 }
 
 void Workspace::Touch() {
-    for (std::size_t at = 0; at < m_block.size(); at += kPage) m_block.data()[at] = 0;
+    m_block.TouchPages();
     m_maker.Touch();
 }
 

@@ -56,7 +56,7 @@ class Workspace {
 public:
     explicit Workspace(OutputForm form = OutputForm::kDds) : m_maker(form) {}
 
-    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t kPage = ByteBuffer::kSmallPage;
     static constexpr std::size_t kPartsAt = (kDdsFileSize + kPage - 1) / kPage * kPage;
     static constexpr std::size_t kBytes = kPartsAt + static_cast<std::size_t>(kEntryPartsSize);
 

@@ -40,12 +40,18 @@ public:
     // fault that every fresh page costs.
     static ByteBuffer AllocateZeroed(std::size_t size) {
         ByteBuffer buffer(std::calloc(size ? size : 1, 1), size);
-        if (buffer.m_data) {
-            // Volatile, so that the stores of zeros into zeros stay.
-            volatile std::uint8_t* const bytes = buffer.m_data.get();
-            for (std::size_t at = 0; at < size; at += kSmallPage) bytes[at] = 0;
-        }
+        buffer.TouchPages();
         return buffer;
+    }
+
+    // Writes a zero byte into each page of the buffer, so that the pages
+    // are faulted in now, by the thread that chooses to, rather than one by
+    // one under the work that first uses them. For a buffer whose contents
+    // are still to be written, or zero already.
+    void TouchPages() {
+        // Volatile, so that stores of zeros into zeros stay.
+        volatile std::uint8_t* const bytes = m_data.get();
+        for (std::size_t at = 0; bytes != nullptr && at < m_size; at += kSmallPage) bytes[at] = 0;
     }
 
     // The length of memory that AllocateInLargePages takes for `size` bytes.
@@ -100,15 +106,16 @@ public:
 
     void Release() { *this = ByteBuffer(); }
 
+    // The smallest page of the systems built for (a smaller one would only
+    // be written more than once).
+    static constexpr std::size_t kSmallPage = 4096;
+
 private:
 #if defined(__linux__)
     static constexpr std::size_t kLargePage = std::size_t{2} << 20;
 #else
     static constexpr std::size_t kLargePage = 1;
 #endif
-    // The smallest page of the systems built for (a smaller one would only
-    // be written more than once).
-    static constexpr std::size_t kSmallPage = 4096;
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };

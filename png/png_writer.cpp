@@ -18,7 +18,6 @@ constexpr std::uint8_t kColourTypeRgba = 6;
 constexpr std::uint8_t kColourTypeIndexed = 3;
 constexpr std::uint8_t kRenderingIntentPerceptual = 0;
 constexpr std::size_t kChunkFrame = 12;  // length, type and CRC around the data
-constexpr std::size_t kPage = 4096;
 constexpr std::size_t kRgbaRows = kPngRgbaRowBytes * kTextureHeight;
 constexpr std::size_t kIndexedRows = kPngIndexedRowBytes * kTextureHeight;
 // The signature, IHDR, sRGB, PLTE and tRNS at their largest.
@@ -155,8 +154,8 @@ bool CPngMaker::Ready() {
 }
 
 void CPngMaker::Touch() {
-    for (ByteBuffer* block : {&m_rowsBlock, &m_fileBlock})
-        for (std::size_t at = 0; at < block->size(); at += kPage) block->data()[at] = 0;
+    m_rowsBlock.TouchPages();
+    m_fileBlock.TouchPages();
 }
 
 std::span<const std::uint8_t> CPngMaker::MakeRgba(
