@@ -171,6 +171,13 @@ private:
 bool ImportPipeline::Walk() {
     ChunkWalk walk(m_input, m_inputName);
     Lock lock(m_mutex);
+    // With reductions asked for every thread is wanted from the first job:
+    // they start before the first chunk is read. Started after it, the
+    // last of them came only once the first jobs' threads were faulting
+    // in their memory, which a new thread's stack waits on, and the walker
+    // that started them read the next chunks milliseconds late while
+    // threads waited for their jobs.
+    if (m_options.reduce != ReduceChoice::kOff) StartWorkers(lock);
     while (!m_ended) {
         ChunkPlace place;
         std::string line;

@@ -21,6 +21,7 @@
 #include "container/walk_steps.h"
 #include "import/import.h"
 #include "platform/byte_buffer.h"
+#include "texture/reduce_memory.h"
 
 namespace rezirod {
 
@@ -164,8 +165,9 @@ private:
     // the decoded one). The others are read again, so that memory does not
     // grow with the number of edits.
     ImageBuffers m_keptImage;
-    ByteBuffer m_rows;    // an entry's index block, arranged apart
-    ByteBuffer m_before;  // an edited entry's indices before a match that may need reducing
+    ReduceMemory m_reduceMemory;  // with reductions asked for, kept from one to the next
+    ByteBuffer m_rows;            // an entry's index block, arranged apart
+    ByteBuffer m_before;          // an edited entry's indices before a match that may need reducing
     std::array<std::uint8_t, kPaletteSize> m_linear{};  // its palette, arranged apart
 };
 

@@ -197,7 +197,9 @@ Bytes Smooth(Bytes pixels) {
 
 // The reduction whose looks are run on threads lent to it gives the bytes of
 // the one on the calling thread alone, whatever the threads: the pieces are
-// the histogram's, and their tallies are added in piece order.
+// the histogram's, and their tallies are added in piece order. So does one
+// in a thread's kept working memory, which the reductions before it left
+// full of their own marks and indices.
 TEST(ThreadedReduce, EveryThreadCountGivesTheOneThreadReduction) {
     const Texture t = FullTexture();
     const Bytes before = Expand(t);
@@ -210,24 +212,39 @@ TEST(ThreadedReduce, EveryThreadCountGivesTheOneThreadReduction) {
         {"noise", Noisy(before, 96)},
         {"smooth picture", Smooth(before)},
     };
-    const ReducePolicy policies[] = {ReducePolicy::kEdits, ReducePolicy::kImage,
-                                     ReducePolicy::kRepaint};
+    struct Way {
+        ReducePolicy policy;
+        bool dither;
+    };
+    const Way ways[] = {{ReducePolicy::kEdits, false},
+                        {ReducePolicy::kImage, false},
+                        {ReducePolicy::kImage, true},
+                        {ReducePolicy::kRepaint, false}};
+    ReduceMemory kept;
+    ASSERT_TRUE(kept.Ready());
     for (const Image& image : images) {
-        for (const ReducePolicy policy : policies) {
+        for (const Way& way : ways) {
             SCOPED_TRACE(std::string(image.what) + ", policy " +
-                         std::to_string(static_cast<int>(policy)));
-            const Reduced alone = ReduceOf(t, image.pixels, {policy, false, false});
+                         std::to_string(static_cast<int>(way.policy)) +
+                         (way.dither ? ", dithered" : ""));
+            const Reduced alone = ReduceOf(t, image.pixels, {way.policy, way.dither, false});
             EXPECT_GT(alone.result.changed, 0u);
-            for (const std::size_t lent : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
-                SCOPED_TRACE(std::to_string(lent) + " lent threads");
+            for (const std::size_t lent :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
                 LentThreads threads(lent);
-                const Reduced r =
-                    ReduceOf(t, image.pixels, {policy, false, false, &threads.Runner()});
-                EXPECT_EQ(r.texture.palette, alone.texture.palette);
-                EXPECT_EQ(r.texture.indices, alone.texture.indices);
-                EXPECT_EQ(r.result.error, alone.result.error);
-                EXPECT_EQ(r.result.changed, alone.result.changed);
-                EXPECT_EQ(r.result.unedited, alone.result.unedited);
+                PieceRunner* const runner = lent > 0 ? &threads.Runner() : nullptr;
+                for (ReduceMemory* const memory : {static_cast<ReduceMemory*>(nullptr), &kept}) {
+                    if (lent == 0 && memory == nullptr) continue;  // that is `alone`
+                    SCOPED_TRACE(std::to_string(lent) + " lent threads" +
+                                 (memory != nullptr ? ", kept memory" : ""));
+                    const Reduced r =
+                        ReduceOf(t, image.pixels, {way.policy, way.dither, false, runner, memory});
+                    EXPECT_EQ(r.texture.palette, alone.texture.palette);
+                    EXPECT_EQ(r.texture.indices, alone.texture.indices);
+                    EXPECT_EQ(r.result.error, alone.result.error);
+                    EXPECT_EQ(r.result.changed, alone.result.changed);
+                    EXPECT_EQ(r.result.unedited, alone.result.unedited);
+                }
             }
         }
     }

@@ -68,15 +68,27 @@ using reduce::SlotWords;
 using reduce::Start;
 using reduce::Twins;
 
+// Where a pass keeps its marks: its own allocation, or `pass` of a kept
+// memory.
+struct PassMemory {
+    ReduceMemory* memory;
+    std::size_t pass;
+};
+
 // One pass of `plan` over the texture; `start` for kFromStart. On kNoMemory
 // nothing has been written: every stage that allocates comes before kRemap.
 Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                  bool dither, PieceRunner* runner, const Start* start, ReduceResult& result) {
+                  bool dither, PieceRunner* runner, PassMemory kept, const Start* start,
+                  ReduceResult& result) {
     result = ReduceResult{};
     Slots slots;
     SlotWords own;
     reduce::SlotsOfPalette(palette, slots, own);
     PixelMarks marks;
+    if (kept.memory != nullptr) {
+        marks.entry.Borrow(kept.memory->Entries(kept.pass));
+        marks.flags.Borrow(kept.memory->Flags(kept.pass));
+    }
     Twins twin = reduce::NoTwins();
     std::size_t movable = 0;
     Histogram h;
@@ -132,16 +144,24 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
 // pixel, so never worse than kEdits; and the same from boxes cut, the one of
 // less error taken (the first on a tie).
 Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                           bool dither, PieceRunner* runner, ReduceResult& result) {
+                           bool dither, PieceRunner* runner, ReduceMemory* memory,
+                           ReduceResult& result) {
     std::array<std::uint8_t, kPaletteSize> startPalette;
     std::copy(palette.begin(), palette.end(), startPalette.begin());
-    ByteBuffer startIndices = ByteBuffer::Allocate(kIndexBlockSize);
-    ByteBuffer cutIndices = ByteBuffer::Allocate(kIndexBlockSize);
-    ByteBuffer wholeIndices = ByteBuffer::Allocate(kIndexBlockSize);
-    if (startIndices.empty() || cutIndices.empty() || wholeIndices.empty())
-        return Reduction::kNoMemory;
-    for (ByteBuffer* b : {&startIndices, &cutIndices, &wholeIndices})
-        std::copy(indices.begin(), indices.end(), b->data());
+    // The tries' index blocks: kept, or their own.
+    std::array<ByteBuffer, ReduceMemory::kIndexBlocks> own;
+    std::array<std::uint8_t*, ReduceMemory::kIndexBlocks> block{};
+    for (std::size_t k = 0; k < block.size(); ++k) {
+        if (memory == nullptr) {
+            own[k] = ByteBuffer::Allocate(kIndexBlockSize);
+            if (own[k].empty()) return Reduction::kNoMemory;
+        }
+        block[k] = memory != nullptr ? memory->Indices(k) : own[k].data();
+        std::copy(indices.begin(), indices.end(), block[k]);
+    }
+    std::uint8_t* const startIndices = block[0];
+    std::uint8_t* const cutIndices = block[1];
+    std::uint8_t* const wholeIndices = block[2];
     std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette, wholePalette = startPalette;
     ReduceResult first, wholeResult, cutResult;
     // The start, then the pass from it, and the other try share nothing
@@ -154,6 +174,7 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         RowIndices wholeIndices, startIndices, cutIndices;
         bool dither;
         PieceRunner* runner;
+        ReduceMemory* memory;
         ReduceResult& first;
         ReduceResult& whole;
         ReduceResult& cut;
@@ -162,11 +183,12 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
             Palette(wholePalette),
             Palette(startPalette),
             Palette(cutPalette),
-            RowIndices(wholeIndices.data(), kIndexBlockSize),
-            RowIndices(startIndices.data(), kIndexBlockSize),
-            RowIndices(cutIndices.data(), kIndexBlockSize),
+            RowIndices(wholeIndices, kIndexBlockSize),
+            RowIndices(startIndices, kIndexBlockSize),
+            RowIndices(cutIndices, kIndexBlockSize),
             dither,
             runner,
+            memory,
             first,
             wholeResult,
             cutResult,
@@ -177,16 +199,16 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
             // Where the edit covers much of the texture, the texture's
             // colours are a poor start: hence the other try.
             t.outcome[1] = RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices, t.dither,
-                                   t.runner, nullptr, t.cut);
+                                   t.runner, {t.memory, 1}, nullptr, t.cut);
             return;
         }
         t.outcome[0] = RunPlan(kImageStartPlan, t.pixels, t.startPalette, t.startIndices, false,
-                               t.runner, nullptr, t.first);
+                               t.runner, {t.memory, 0}, nullptr, t.first);
         if (t.outcome[0] != Reduction::kOk) return;
         const Start start{ConstPalette(t.startPalette),
                           ConstIndexBlock(t.startIndices.data(), kIndexBlockSize)};
         t.outcome[0] = RunPlan(kImagePlan, t.pixels, t.wholePalette, t.wholeIndices, t.dither,
-                               t.runner, &start, t.whole);
+                               t.runner, {t.memory, 0}, &start, t.whole);
     };
     if (runner != nullptr) {
         runner->Run(2, run, &tries);
@@ -198,7 +220,7 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         return Reduction::kNoMemory;
     const bool cut = cutResult.error < wholeResult.error;
     const std::array<std::uint8_t, kPaletteSize>& p = cut ? cutPalette : wholePalette;
-    const std::uint8_t* i = cut ? cutIndices.data() : wholeIndices.data();
+    const std::uint8_t* i = cut ? cutIndices : wholeIndices;
     std::copy(p.begin(), p.end(), palette.begin());
     std::copy(i, i + kIndexBlockSize, indices.begin());
     result = cut ? cutResult : wholeResult;
@@ -212,14 +234,16 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
     switch (options.policy) {
         case ReducePolicy::kEdits:
             return RunPlan(options.slotsOnly ? Plan(kSlotsOnlyPlan) : Plan(kEditsPlan), pixels,
-                           palette, indices, options.dither, options.pieces, nullptr, result);
+                           palette, indices, options.dither, options.pieces, {options.memory, 0},
+                           nullptr, result);
         case ReducePolicy::kRepaint:
             return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, options.pieces,
-                           nullptr, result);
+                           {options.memory, 0}, nullptr, result);
         case ReducePolicy::kImage:
             break;
     }
-    return ReduceWholeImage(pixels, palette, indices, options.dither, options.pieces, result);
+    return ReduceWholeImage(pixels, palette, indices, options.dither, options.pieces,
+                            options.memory, result);
 }
 
 }  // namespace rezirod

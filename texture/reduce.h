@@ -46,7 +46,9 @@
 // table grows: the colours' slots and distances come once the whole table
 // is freed, so that stage stays at the 13.3 MiB that noise's table,
 // colours, slots and distances took together),
-// allocated per image and freed before the next; kNoMemory when it cannot be
+// allocated per image and freed before the next, besides the pixels' marks
+// and the index blocks of the tries, in the caller's ReduceMemory where it
+// gives one (texture/reduce_memory.h); kNoMemory when it cannot be
 // had (the lists, bounds and cells are only speed-ups: without them the
 // search looks otherwise, to the same answer).
 #pragma once
@@ -54,6 +56,7 @@
 #include <cstdint>
 
 #include "texture/palette.h"
+#include "texture/reduce_memory.h"
 #include "texture/reduce_pieces.h"
 
 namespace rezirod {
@@ -71,6 +74,9 @@ struct ReduceOptions {
     // looks (texture/reduce_pieces.h); none: the calling thread runs them.
     // The result is the same either way, byte for byte.
     PieceRunner* pieces = nullptr;
+    // The calling thread's kept working memory (texture/reduce_memory.h),
+    // ready; none: the reduction allocates its own.
+    ReduceMemory* memory = nullptr;
 };
 
 struct ReduceResult {

@@ -22,7 +22,7 @@ void SlotsOfPalette(Palette palette, Slots& slots, SlotWords& own) {
 
 bool KeepPixels(ConstPixelBuffer pixels, RowIndices indices, const SlotWords& own, Keep keep,
                 PixelMarks& marks, Slots& slots, std::size_t& movable, PieceRunner* runner) {
-    if (!marks.entry.Allocate(kTexelCount) || !marks.flags.Allocate(kTexelCount)) return false;
+    if (!marks.Have()) return false;
     // Each row piece marks its own pixels and counts apart; the counts and
     // the slots kept are gathered in piece order.
     struct Tally {

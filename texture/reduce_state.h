@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "platform/byte_buffer.h"
 #include "texture/colour_measure.h"
@@ -14,26 +15,48 @@
 
 namespace rezirod::reduce {
 
-// An array of trivial values in a buffer that reports failure.
+// An array of trivial values in a buffer that reports failure, or in
+// memory that someone else holds for longer (texture/reduce_memory.h).
 template <class T>
 class Array {
 public:
+    Array() = default;
+    Array(Array&& other) noexcept
+        : m_bytes(std::move(other.m_bytes)), m_data(std::exchange(other.m_data, nullptr)) {}
+    Array& operator=(Array&& other) noexcept {
+        m_bytes = std::move(other.m_bytes);
+        m_data = std::exchange(other.m_data, nullptr);
+        return *this;
+    }
+
     bool Allocate(std::size_t n) {
         m_bytes = ByteBuffer::Allocate(n * sizeof(T));
-        return !m_bytes.empty();
+        return Hold();
     }
     // Zeroed, each page written before use (platform/byte_buffer.h says why).
     bool AllocateZeroed(std::size_t n) {
         m_bytes = ByteBuffer::AllocateZeroed(n * sizeof(T));
-        return !m_bytes.empty();
+        return Hold();
     }
-    T& operator[](std::size_t i) { return Data()[i]; }
-    const T& operator[](std::size_t i) const { return Data()[i]; }
-    T* Data() { return reinterpret_cast<T*>(m_bytes.data()); }
-    const T* Data() const { return reinterpret_cast<const T*>(m_bytes.data()); }
+    // The values at `values`, which outlive the array.
+    void Borrow(T* values) {
+        m_bytes.Release();
+        m_data = values;
+    }
+    bool empty() const { return m_data == nullptr; }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    T* Data() { return m_data; }
+    const T* Data() const { return m_data; }
 
 private:
+    bool Hold() {
+        m_data = reinterpret_cast<T*>(m_bytes.data());
+        return !m_bytes.empty();
+    }
+
     ByteBuffer m_bytes;
+    T* m_data = nullptr;
 };
 
 // A palette colour as the reduction sees it. Slot 0 is clear, fixed and
@@ -81,8 +104,13 @@ inline constexpr std::uint8_t kUnedited = 1;           // the pixel is extractio
 inline constexpr std::uint8_t kDithered = 2;           // it takes part in the dithering
 
 struct PixelMarks {
-    Array<std::uint32_t> entry;
+    Array<std::uint32_t> entry;  // kTexelCount of each
     Array<std::uint8_t> flags;
+    // Its arrays, allocated unless they were given.
+    bool Have() {
+        return (!entry.empty() || entry.Allocate(kTexelCount)) &&
+               (!flags.empty() || flags.Allocate(kTexelCount));
+    }
 };
 
 }  // namespace rezirod::reduce
