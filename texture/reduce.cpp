@@ -75,12 +75,14 @@ struct PassMemory {
     std::size_t pass;
 };
 
-// One pass of `plan` over the texture; `start` for kFromStart. On kNoMemory
-// nothing has been written: every stage that allocates comes before kRemap.
+// One pass of `plan` over the texture; `start` for kFromStart; its score
+// into `result`, unless none is asked for (a start's is never read). On
+// kNoMemory nothing has been written: every stage that allocates comes
+// before kRemap.
 Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                   bool dither, PieceRunner* runner, PassMemory kept, const Start* start,
-                  ReduceResult& result) {
-    result = ReduceResult{};
+                  ReduceResult* result) {
+    if (result != nullptr) *result = ReduceResult{};
     Slots slots;
     SlotWords own;
     reduce::SlotsOfPalette(palette, slots, own);
@@ -136,7 +138,7 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
         }
         if (!ok) return Reduction::kNoMemory;
     }
-    result = reduce::Score(pixels, palette, indices, marks, runner);
+    if (result != nullptr) *result = reduce::Score(pixels, palette, indices, marks, runner);
     return Reduction::kOk;
 }
 
@@ -163,7 +165,7 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
     std::uint8_t* const cutIndices = block[1];
     std::uint8_t* const wholeIndices = block[2];
     std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette, wholePalette = startPalette;
-    ReduceResult first, wholeResult, cutResult;
+    ReduceResult wholeResult, cutResult;
     // The start, then the pass from it, and the other try share nothing
     // but the pixels, each with copies of the texture of its own: on a
     // runner, two pieces at once. Nothing is written until both have ended
@@ -175,7 +177,6 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         bool dither;
         PieceRunner* runner;
         ReduceMemory* memory;
-        ReduceResult& first;
         ReduceResult& whole;
         ReduceResult& cut;
         std::array<Reduction, 2> outcome;
@@ -189,7 +190,6 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
             dither,
             runner,
             memory,
-            first,
             wholeResult,
             cutResult,
             {}};
@@ -199,16 +199,16 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
             // Where the edit covers much of the texture, the texture's
             // colours are a poor start: hence the other try.
             t.outcome[1] = RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices, t.dither,
-                                   t.runner, {t.memory, 1}, nullptr, t.cut);
+                                   t.runner, {t.memory, 1}, nullptr, &t.cut);
             return;
         }
         t.outcome[0] = RunPlan(kImageStartPlan, t.pixels, t.startPalette, t.startIndices, false,
-                               t.runner, {t.memory, 0}, nullptr, t.first);
+                               t.runner, {t.memory, 0}, nullptr, nullptr);
         if (t.outcome[0] != Reduction::kOk) return;
         const Start start{ConstPalette(t.startPalette),
                           ConstIndexBlock(t.startIndices.data(), kIndexBlockSize)};
         t.outcome[0] = RunPlan(kImagePlan, t.pixels, t.wholePalette, t.wholeIndices, t.dither,
-                               t.runner, {t.memory, 0}, &start, t.whole);
+                               t.runner, {t.memory, 0}, &start, &t.whole);
     };
     if (runner != nullptr) {
         runner->Run(2, run, &tries);
@@ -235,10 +235,10 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
         case ReducePolicy::kEdits:
             return RunPlan(options.slotsOnly ? Plan(kSlotsOnlyPlan) : Plan(kEditsPlan), pixels,
                            palette, indices, options.dither, options.pieces, {options.memory, 0},
-                           nullptr, result);
+                           nullptr, &result);
         case ReducePolicy::kRepaint:
             return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, options.pieces,
-                           {options.memory, 0}, nullptr, result);
+                           {options.memory, 0}, nullptr, &result);
         case ReducePolicy::kImage:
             break;
     }
