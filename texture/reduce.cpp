@@ -49,14 +49,15 @@ constexpr Stage kSlotsOnlyPlan[] = {kKeepUnedited,   kTwins, kHistogram,
 // without them, kImage's rounds can settle in an optimum worse than kEdits'
 // own), undithered.
 constexpr Stage kImageStartPlan[] = {kKeepUnedited, kTwins, kHistogram, kKMeans, kMoves, kRemap};
+// kImage's two tries keep the same pixels and count the same histogram: that
+// is done once, and each try goes on from it (Branch).
+constexpr Stage kImageSharedPlan[] = {kKeepClear, kHistogram};
 // kImage from that start: every slot but clear pixels' may move. The clear
 // pixels that the start gave to a twin go to it here too, or they would
 // hold on to a slot that the start filled with an edit's colour.
-constexpr Stage kImagePlan[] = {kKeepClear, kTwins, kHistogram, kFromStart,
-                                kKMeans,    kMoves, kRemap,     kDither};
+constexpr Stage kImagePlan[] = {kTwins, kFromStart, kKMeans, kMoves, kRemap, kDither};
 // kImage's other try, from boxes cut over the whole image.
-constexpr Stage kImageCutPlan[] = {kKeepClear, kHistogram, kBoxCut, kKMeans,
-                                   kMoves,     kRemap,     kDither};
+constexpr Stage kImageCutPlan[] = {kBoxCut, kKMeans, kMoves, kRemap, kDither};
 // kRepaint: a new palette for the whole image.
 constexpr Stage kRepaintPlan[] = {kKeepNothing, kHistogram, kBoxCut, kKMeans,
                                   kMoves,       kRemap,     kDither};
@@ -68,34 +69,34 @@ using reduce::SlotWords;
 using reduce::Start;
 using reduce::Twins;
 
-// Where a pass keeps its marks: its own allocation, or `pass` of a kept
-// memory.
-struct PassMemory {
-    ReduceMemory* memory;
-    std::size_t pass;
-};
-
-// One pass of `plan` over the texture; `start` for kFromStart; its score
-// into `result`, unless none is asked for (a start's is never read). On
-// kNoMemory nothing has been written: every stage that allocates comes
-// before kRemap.
-Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndices indices,
-                  bool dither, PieceRunner* runner, PassMemory kept, const Start* start,
-                  ReduceResult* result) {
-    if (result != nullptr) *result = ReduceResult{};
+// What a pass works on, from its first stage to its score.
+struct Pass {
     Slots slots;
     SlotWords own;
-    reduce::SlotsOfPalette(palette, slots, own);
     PixelMarks marks;
-    if (kept.memory != nullptr) {
-        marks.entry.Borrow(kept.memory->Entries(kept.pass));
-        marks.flags.Borrow(kept.memory->Flags(kept.pass));
-    }
     Twins twin = reduce::NoTwins();
     std::size_t movable = 0;
     Histogram h;
+};
+
+// A pass's start: the texture's palette as slots, and its marks in `pass`
+// of a kept memory where one is given, else allocated by the stage that
+// marks.
+void Begin(Palette palette, ReduceMemory* memory, std::size_t pass, Pass& p) {
+    reduce::SlotsOfPalette(palette, p.slots, p.own);
+    if (memory != nullptr) {
+        p.marks.entry.Borrow(memory->Entries(pass));
+        p.marks.flags.Borrow(memory->Flags(pass));
+    }
+}
+
+// The stages of `plan` on `p`; `start` for kFromStart. On kNoMemory nothing
+// has been written: every stage that allocates comes before kRemap.
+Reduction RunStages(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                    bool dither, PieceRunner* runner, const Start* start, Pass& p) {
     const auto keep = [&](reduce::Keep rule) {
-        return reduce::KeepPixels(pixels, indices, own, rule, marks, slots, movable, runner);
+        return reduce::KeepPixels(pixels, indices, p.own, rule, p.marks, p.slots, p.movable,
+                                  runner);
     };
     for (const Stage stage : plan) {
         bool ok = true;
@@ -110,36 +111,72 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
                 ok = keep(reduce::Keep::kNothing);
                 break;
             case kTwins:
-                reduce::GiveToTwins(own, slots, twin);
+                reduce::GiveToTwins(p.own, p.slots, p.twin);
                 break;
             case kHistogram:
-                ok = reduce::BuildHistogram(pixels, movable, marks, h, runner);
+                ok = reduce::BuildHistogram(pixels, p.movable, p.marks, p.h, runner);
                 break;
             case kFromStart:
-                reduce::StartFrom(*start, slots, runner);
+                reduce::StartFrom(*start, p.slots, runner);
                 break;
             case kBoxCut:
-                ok = h.size == 0 || reduce::CutBoxes(h, slots, runner);
+                ok = p.h.size == 0 || reduce::CutBoxes(p.h, p.slots, runner);
                 break;
             case kKMeans:
             case kKMeansFreeOnly:
-                if (h.size > 0)
-                    reduce::Fit(h, slots, stage == kKMeansFreeOnly, reduce::kMostRounds, runner);
+                if (p.h.size > 0)
+                    reduce::Fit(p.h, p.slots, stage == kKMeansFreeOnly, reduce::kMostRounds,
+                                runner);
                 break;
             case kMoves:
-                ok = h.size == 0 || reduce::Improve(h, slots, runner);
+                ok = p.h.size == 0 || reduce::Improve(p.h, p.slots, runner);
                 break;
             case kRemap:
-                reduce::Remap(marks, h, twin, slots, palette, indices, runner);
+                reduce::Remap(p.marks, p.h, p.twin, p.slots, palette, indices, runner);
                 break;
             case kDither:
-                if (dither) reduce::Dither(pixels, h, slots, marks, indices, runner);
+                if (dither) reduce::Dither(pixels, p.h, p.slots, p.marks, indices, runner);
                 break;
         }
         if (!ok) return Reduction::kNoMemory;
     }
-    if (result != nullptr) *result = reduce::Score(pixels, palette, indices, marks, runner);
     return Reduction::kOk;
+}
+
+// A whole pass of `plan` over the texture, with its score.
+Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndices indices,
+                  bool dither, PieceRunner* runner, ReduceMemory* memory, ReduceResult& result) {
+    result = ReduceResult{};
+    Pass p;
+    Begin(palette, memory, 0, p);
+    const Reduction r = RunStages(plan, pixels, palette, indices, dither, runner, nullptr, p);
+    if (r == Reduction::kOk) result = reduce::Score(pixels, palette, indices, p.marks, runner);
+    return r;
+}
+
+// A pass that goes on from `shared`, whose pixels are marked and counted:
+// its slots, twins and counts copied; the marks' entries and the
+// histogram's colours read where they are (no later stage writes them),
+// with slots and distances of the colours of its own. The dithering marks
+// the pixels it dithers among the flags, so a pass that dithers has its
+// flags copied, into `flags` of kTexelCount bytes where given.
+bool Branch(Pass& shared, bool dither, std::uint8_t* flags, Pass& p) {
+    p.slots = shared.slots;
+    p.own = shared.own;
+    p.twin = shared.twin;
+    p.movable = shared.movable;
+    p.marks.entry.Borrow(shared.marks.entry.Data());
+    if (!dither) {
+        p.marks.flags.Borrow(shared.marks.flags.Data());
+    } else if (flags != nullptr) {
+        p.marks.flags.Borrow(flags);
+    } else if (!p.marks.flags.Allocate(kTexelCount)) {
+        return false;
+    }
+    if (dither)
+        std::copy(shared.marks.flags.Data(), shared.marks.flags.Data() + kTexelCount,
+                  p.marks.flags.Data());
+    return reduce::ShareHistogram(shared.h, p.h);
 }
 
 // kImage: the whole image's error from the best that keeps every unedited
@@ -148,8 +185,6 @@ Reduction RunPlan(Plan plan, ConstPixelBuffer pixels, Palette palette, RowIndice
 Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices indices,
                            bool dither, PieceRunner* runner, ReduceMemory* memory,
                            ReduceResult& result) {
-    std::array<std::uint8_t, kPaletteSize> startPalette;
-    std::copy(palette.begin(), palette.end(), startPalette.begin());
     // The tries' index blocks: kept, or their own.
     std::array<ByteBuffer, ReduceMemory::kIndexBlocks> own;
     std::array<std::uint8_t*, ReduceMemory::kIndexBlocks> block{};
@@ -161,69 +196,78 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         block[k] = memory != nullptr ? memory->Indices(k) : own[k].data();
         std::copy(indices.begin(), indices.end(), block[k]);
     }
-    std::uint8_t* const startIndices = block[0];
-    std::uint8_t* const cutIndices = block[1];
-    std::uint8_t* const wholeIndices = block[2];
-    std::array<std::uint8_t, kPaletteSize> cutPalette = startPalette, wholePalette = startPalette;
-    ReduceResult wholeResult, cutResult;
-    // The start, then the pass from it, and the other try share nothing
-    // but the pixels, each with copies of the texture of its own: on a
-    // runner, two pieces at once. Nothing is written until both have ended
-    // well.
+    // Each try has a copy of the texture of its own, and nothing is written
+    // until both have ended well. On a runner, two pieces at once, twice:
+    // the start beside the marks and histogram the two tries share (its
+    // own marks in the kept memory's second place), then the two tries.
     struct Tries {
         ConstPixelBuffer pixels;
-        Palette wholePalette, startPalette, cutPalette;
-        RowIndices wholeIndices, startIndices, cutIndices;
+        std::array<RowIndices, 3> indices;  // the start's, the whole's, the cut's
         bool dither;
         PieceRunner* runner;
-        ReduceMemory* memory;
-        ReduceResult& whole;
-        ReduceResult& cut;
-        std::array<Reduction, 2> outcome;
-    } tries{pixels,
-            Palette(wholePalette),
-            Palette(startPalette),
-            Palette(cutPalette),
-            RowIndices(wholeIndices, kIndexBlockSize),
-            RowIndices(startIndices, kIndexBlockSize),
-            RowIndices(cutIndices, kIndexBlockSize),
-            dither,
-            runner,
-            memory,
-            wholeResult,
-            cutResult,
-            {}};
-    const auto run = [](void* context, std::size_t piece) {
+        std::array<std::array<std::uint8_t, kPaletteSize>, 3> palettes{};
+        Pass start{}, whole{}, cut{};
+        std::array<Reduction, 2> outcome{Reduction::kOk, Reduction::kOk};
+        std::array<ReduceResult, 2> score{};  // the whole's, the cut's
+        Palette PaletteOf(std::size_t k) { return Palette(palettes[k]); }
+        void Score(std::size_t k, const Pass& p) {
+            score[k - 1] =
+                reduce::Score(pixels, ConstPalette(palettes[k]),
+                              ConstIndexBlock(indices[k].data(), kIndexBlockSize), p.marks, runner);
+        }
+    } state{
+        .pixels = pixels,
+        .indices = {RowIndices(block[0], kIndexBlockSize), RowIndices(block[1], kIndexBlockSize),
+                    RowIndices(block[2], kIndexBlockSize)},
+        .dither = dither,
+        .runner = runner};
+    for (auto& p : state.palettes) std::copy(palette.begin(), palette.end(), p.begin());
+    Begin(palette, memory, 1, state.start);
+    Begin(palette, memory, 0, state.whole);
+    const auto begin = [](void* context, std::size_t piece) {
+        Tries& t = *static_cast<Tries*>(context);
+        t.outcome[piece] = piece == 0
+                               ? RunStages(kImageStartPlan, t.pixels, t.PaletteOf(0), t.indices[0],
+                                           false, t.runner, nullptr, t.start)
+                               : RunStages(kImageSharedPlan, t.pixels, t.PaletteOf(1), t.indices[1],
+                                           t.dither, t.runner, nullptr, t.whole);
+    };
+    const auto tries = [](void* context, std::size_t piece) {
         Tries& t = *static_cast<Tries*>(context);
         if (piece == 1) {
             // Where the edit covers much of the texture, the texture's
             // colours are a poor start: hence the other try.
-            t.outcome[1] = RunPlan(kImageCutPlan, t.pixels, t.cutPalette, t.cutIndices, t.dither,
-                                   t.runner, {t.memory, 1}, nullptr, &t.cut);
+            t.outcome[1] = RunStages(kImageCutPlan, t.pixels, t.PaletteOf(2), t.indices[2],
+                                     t.dither, t.runner, nullptr, t.cut);
+            if (t.outcome[1] == Reduction::kOk) t.Score(2, t.cut);
             return;
         }
-        t.outcome[0] = RunPlan(kImageStartPlan, t.pixels, t.startPalette, t.startIndices, false,
-                               t.runner, {t.memory, 0}, nullptr, nullptr);
-        if (t.outcome[0] != Reduction::kOk) return;
-        const Start start{ConstPalette(t.startPalette),
-                          ConstIndexBlock(t.startIndices.data(), kIndexBlockSize)};
-        t.outcome[0] = RunPlan(kImagePlan, t.pixels, t.wholePalette, t.wholeIndices, t.dither,
-                               t.runner, {t.memory, 0}, &start, &t.whole);
+        const Start start{ConstPalette(t.palettes[0]),
+                          ConstIndexBlock(t.indices[0].data(), kIndexBlockSize)};
+        t.outcome[0] = RunStages(kImagePlan, t.pixels, t.PaletteOf(1), t.indices[1], t.dither,
+                                 t.runner, &start, t.whole);
+        if (t.outcome[0] == Reduction::kOk) t.Score(1, t.whole);
     };
-    if (runner != nullptr) {
-        runner->Run(2, run, &tries);
-    } else {
-        run(&tries, 0);
-        run(&tries, 1);
-    }
-    if (tries.outcome[0] != Reduction::kOk || tries.outcome[1] != Reduction::kOk)
+    const auto both = [&](PieceRunner::Piece piece) {
+        if (runner != nullptr) {
+            runner->Run(2, piece, &state);
+        } else {
+            piece(&state, 0);
+            piece(&state, 1);
+        }
+        return state.outcome[0] == Reduction::kOk && state.outcome[1] == Reduction::kOk;
+    };
+    // The cut's flags, where it dithers, take the start's place in the kept
+    // memory: the start is over by then.
+    if (!both(begin) ||
+        !Branch(state.whole, dither, memory != nullptr ? memory->Flags(1) : nullptr, state.cut) ||
+        !both(tries))
         return Reduction::kNoMemory;
-    const bool cut = cutResult.error < wholeResult.error;
-    const std::array<std::uint8_t, kPaletteSize>& p = cut ? cutPalette : wholePalette;
-    const std::uint8_t* i = cut ? cutIndices : wholeIndices;
-    std::copy(p.begin(), p.end(), palette.begin());
-    std::copy(i, i + kIndexBlockSize, indices.begin());
-    result = cut ? cutResult : wholeResult;
+    const bool cut = state.score[1].error < state.score[0].error;
+    const std::size_t k = cut ? 2 : 1;
+    std::copy(state.palettes[k].begin(), state.palettes[k].end(), palette.begin());
+    std::copy(state.indices[k].begin(), state.indices[k].end(), indices.begin());
+    result = state.score[k - 1];
     return Reduction::kOk;
 }
 
@@ -234,11 +278,11 @@ Reduction ReduceImage(ConstPixelBuffer pixels, Palette palette, RowIndices indic
     switch (options.policy) {
         case ReducePolicy::kEdits:
             return RunPlan(options.slotsOnly ? Plan(kSlotsOnlyPlan) : Plan(kEditsPlan), pixels,
-                           palette, indices, options.dither, options.pieces, {options.memory, 0},
-                           nullptr, &result);
+                           palette, indices, options.dither, options.pieces, options.memory,
+                           result);
         case ReducePolicy::kRepaint:
             return RunPlan(kRepaintPlan, pixels, palette, indices, options.dither, options.pieces,
-                           {options.memory, 0}, nullptr, &result);
+                           options.memory, result);
         case ReducePolicy::kImage:
             break;
     }

@@ -295,4 +295,10 @@ bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& ma
     return ok;
 }
 
+bool ShareHistogram(Histogram& from, Histogram& to) {
+    to.colours.Borrow(from.colours.Data());
+    to.size = from.size;
+    return PlaceNone(to);
+}
+
 }  // namespace rezirod::reduce

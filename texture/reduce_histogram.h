@@ -44,4 +44,10 @@ namespace rezirod::reduce {
 bool BuildHistogram(ConstPixelBuffer pixels, std::size_t movable, PixelMarks& marks, Histogram& h,
                     PieceRunner* runner);
 
+// `to` as `from` was built: the same colours, read where `from` holds them
+// (which outlives `to`), every one on slot 0 at kUnplaced in slots and
+// distances of its own, for a second pass over the same pixels. False when
+// the memory cannot be had.
+bool ShareHistogram(Histogram& from, Histogram& to);
+
 }  // namespace rezirod::reduce
