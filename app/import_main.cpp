@@ -174,8 +174,19 @@ namespace {
 // chunk of 3.3 MiB took 11 to 35 ms instead of 2. With 32 MiB made usable
 // at once (past the most a thread's texture takes, docs/threads.md), it
 // took 1.5 to 3 ms. Memory made usable but not touched costs nothing.
+//
+// And every thread allocates from one area. The C library gives each
+// thread an area of its own, whose blocks, once freed, serve only that
+// thread: a reduction's pieces run on whichever threads are idle, so each
+// area came to keep the most that any of the pieces it ran had held, and
+// the areas together far more than the threads held at once (24 RGBA
+// noise textures on 12 threads: 337 MiB at the peak, 272 MiB of it in
+// use). From one area a block freed by one thread serves the next texture
+// on any thread (287 MiB); a reduction allocates a few dozen blocks, so
+// the one lock on the area costs nothing measurable.
 void KeepWorkingMemory() {
 #if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     mallopt(M_TOP_PAD, 32 << 20);

@@ -7,7 +7,6 @@
 #include "container/entry_convert.h"
 #include "container/messages.h"
 #include "container/walk_steps.h"
-#include "dds/dds_maker.h"
 #include "import/import_work.h"
 #include "texture/clear_pixels.h"
 #include "texture/geometry.h"
@@ -50,12 +49,8 @@ bool ImportWork::Ready() {
     // A reduction's working memory is only a speed-up here: without it, the
     // reduction allocates its own.
     if (m_options.reduce != ReduceChoice::kOff) (void)m_reduceMemory.Ready();
-    // A DDS file of extraction's is read whole into its buffer, every page
-    // of it, on every thread: in large pages where the system has them
-    // (platform/byte_buffer.h). A larger file takes a block of its own.
-    if (m_ddsImage.file.empty()) m_ddsImage.file = ByteBuffer::AllocateInLargePages(kDdsFileSize);
     // (A pixel buffer's pages are touched only by an image decoded into it.)
-    return !m_ddsImage.file.empty() && m_ddsImage.pixels.Reserve(kPixelBufferSize) &&
+    return m_ddsImage.pixels.Reserve(kPixelBufferSize) &&
            m_pngImage.pixels.Reserve(kPixelBufferSize) && m_rows.Reserve(kIndexBlockSize);
 }
 

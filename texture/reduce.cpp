@@ -247,6 +247,9 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         t.outcome[0] = RunStages(kImagePlan, t.pixels, t.PaletteOf(1), t.indices[1], t.dither,
                                  t.runner, &start, t.whole);
         if (t.outcome[0] == Reduction::kOk) t.Score(1, t.whole);
+        // The cut reads only the colours and the marks.
+        t.whole.h.slot = {};
+        t.whole.h.distance = {};
     };
     const auto both = [&](PieceRunner::Piece piece) {
         if (runner != nullptr) {
@@ -259,8 +262,11 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
     };
     // The cut's flags, where it dithers, take the start's place in the kept
     // memory: the start is over by then.
-    if (!both(begin) ||
-        !Branch(state.whole, dither, memory != nullptr ? memory->Flags(1) : nullptr, state.cut) ||
+    if (!both(begin)) return Reduction::kNoMemory;
+    // What the start counted goes before the tries count theirs: the tries
+    // need only its palette and indices.
+    state.start = Pass{};
+    if (!Branch(state.whole, dither, memory != nullptr ? memory->Flags(1) : nullptr, state.cut) ||
         !both(tries))
         return Reduction::kNoMemory;
     const bool cut = state.score[1].error < state.score[0].error;
