@@ -52,10 +52,11 @@ class ImportWork;
 // chunk is longer than `largestChunk` and no image file is larger than a
 // DDS file of extraction's (docs/import.md): the chunk buffers, and for
 // each thread its ImportWork (two images of 1 MiB with their files, the
-// kept one, an index block and its copy: 5.3 MiB at most) and a
-// reduction's working memory, the most for an image whose every pixel is a
-// colour of its own (RGBA noise, 262,144 colours: 19 MiB a thread
-// measured, all of it counted here); then the program's own, its piece of
+// kept one, an index block and its copy: 5.3 MiB at most, and its
+// reductions' kept memory, 4 MiB) and the rest of a reduction's working
+// memory, the most for an image whose every pixel is a colour of its own
+// (RGBA noise, 262,144 colours: some 20 MiB a thread in all, measured on
+// 12 threads, all of it counted here); then the program's own, its piece of
 // the output and the lists it prints (an import with no image: 3.1 MiB).
 // The chunks read ahead may take this much a thread (extraction's take
 // half as much): import_pipeline.cpp says why.
