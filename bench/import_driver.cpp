@@ -18,7 +18,9 @@
 //
 // times the import on several threads instead (DriveThreads): for each N
 // (by default 64 and 300), N lettered textures with --reduce on the
-// default thread count against REZIROD_THREADS=1, medians of `rounds` (3).
+// default thread count against REZIROD_THREADS=1, medians of `rounds` (3),
+// with the machine's own ceiling measured in the same rounds
+// (bench/machine_ceiling.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "app/thread_count.h"
 #include "bench/bench_images.h"
 #include "bench/child_runs.h"
+#include "bench/machine_ceiling.h"
 #include "dds/dds_maker.h"
 #include "import/import_pipeline.h"
 #include "platform/byte_buffer.h"
@@ -214,9 +217,11 @@ int DriveThreads(const std::string& self, const std::string& extractor, const st
         if (!RepaintImage(images + "/" + name, lettered)) return Fail("cannot edit an image");
 
     const std::string outOne = root + "/out-1.bin", outDefault = root + "/out-default.bin";
-    std::vector<double> one, many;
+    const unsigned threads = DefaultThreadCount();
+    std::vector<double> one, many, ceiling;
     std::vector<long> oneRss, manyRss;
-    for (int round = 0; round <= rounds; ++round)
+    for (int round = 0; round <= rounds; ++round) {
+        if (round > 0) ceiling.push_back(MachineCeiling(threads));
         for (int k = 0; k < 2; ++k) {
             const bool single = (k == 0) == (round % 2 == 0);
             const std::string& out = single ? outOne : outDefault;
@@ -228,23 +233,24 @@ int DriveThreads(const std::string& self, const std::string& extractor, const st
             (single ? one : many).push_back(s.seconds);
             (single ? oneRss : manyRss).push_back(s.maxRssKiB);
         }
+    }
     const bool same = test::ReadBytes(outOne) == test::ReadBytes(outDefault);
-    const unsigned threads = DefaultThreadCount();
     const double bound = static_cast<double>(ImportMemoryBound(threads, made.largestChunk));
     std::printf(
         "rezirod_import_bench: %zu lettered textures, --reduce, %d rounds, medians: default "
         "(%u threads) %.1f ms, REZIROD_THREADS=1 %.1f ms, ratio %.2f; outputs %s; peak RSS "
-        "default %.1f MiB (bound %.1f MiB), REZIROD_THREADS=1 %.1f MiB (bound %.1f MiB)\n"
+        "default %.1f MiB (bound %.1f MiB), REZIROD_THREADS=1 %.1f MiB (bound %.1f MiB); the "
+        "machine meanwhile: a multiply-add loop on %u threads did %.2f times the work of one\n"
         "  reproduce: %s --threads %s %s %s %d %zu (REZIROD_BENCH_KEEP=1 keeps the folder; "
         "there: cd %s && [REZIROD_THREADS=1] %s --reduce %s out.bin)\n",
         textures, rounds, threads, Median(many) * 1e3, Median(one) * 1e3,
         Median(one) / Median(many), same ? "byte-identical" : "DIFFERENT",
         MiB(static_cast<double>(MedianLong(manyRss)) * 1024.0), MiB(bound),
         MiB(static_cast<double>(MedianLong(oneRss)) * 1024.0),
-        MiB(static_cast<double>(ImportMemoryBound(1, made.largestChunk))), Quoted(self).c_str(),
-        Quoted(fs::absolute(extractor).string()).c_str(), Quoted(importer).c_str(),
-        Quoted(fs::absolute(work).string()).c_str(), rounds, textures, Quoted(images).c_str(),
-        Quoted(importer).c_str(), Quoted(containerPath).c_str());
+        MiB(static_cast<double>(ImportMemoryBound(1, made.largestChunk))), threads, Median(ceiling),
+        Quoted(self).c_str(), Quoted(fs::absolute(extractor).string()).c_str(),
+        Quoted(importer).c_str(), Quoted(fs::absolute(work).string()).c_str(), rounds, textures,
+        Quoted(images).c_str(), Quoted(importer).c_str(), Quoted(containerPath).c_str());
     std::fflush(stdout);
     if (!same) return Fail("the outputs of one thread and of the default differ");
     if (std::getenv("REZIROD_BENCH_KEEP") == nullptr) fs::remove_all(root, ec);
