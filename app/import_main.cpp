@@ -182,7 +182,7 @@ namespace {
 // the areas together far more than the threads held at once (24 RGBA
 // noise textures on 12 threads: 337 MiB at the peak, 272 MiB of it in
 // use). From one area a block freed by one thread serves the next texture
-// on any thread (287 MiB); a reduction allocates a few dozen blocks, so
+// on any thread (275 to 305 MiB); a reduction allocates a few dozen blocks, so
 // the one lock on the area costs nothing measurable.
 void KeepWorkingMemory() {
 #if defined(__GLIBC__)

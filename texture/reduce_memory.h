@@ -4,14 +4,17 @@
 // index blocks of the whole image's tries (texture/reduce.cpp).
 //
 // A reduction that allocates these afresh touches 3.25 MiB of new pages on
-// each thread that runs it; where a dozen threads reduce at once, on a
-// virtual machine, their page faults, the system's clearing of the pages
-// and its unmapping of them at the end cost more than a tenth of the run.
-// Here they are one block, which the system may back with two large pages
-// (platform/byte_buffer.h), held by the thread's work and reused.
+// each thread that runs it, one fault for each 4 KiB; where a dozen threads
+// reduce at once, on a virtual machine, the faults wait on each other, and
+// the process's end unmaps every page. Here they are one block, which the
+// system may back with two large pages (platform/byte_buffer.h), held by
+// the thread's work and reused: 64 lettered textures on 12 threads took
+// 5,900 faults instead of 12,000.
 //
-// The whole image's two tries (the one from kEdits' result, and the one
-// from boxes cut) may run at once on two threads: each has marks of its own.
+// Two passes may run at once on two threads, each with marks of its own:
+// the whole image's start beside the marking its two tries share
+// (texture/reduce.cpp), whose second try, where it dithers, then keeps
+// its own flags in the start's place.
 #pragma once
 
 #include <cstddef>
