@@ -260,11 +260,10 @@ Reduction ReduceWholeImage(ConstPixelBuffer pixels, Palette palette, RowIndices 
         }
         return state.outcome[0] == Reduction::kOk && state.outcome[1] == Reduction::kOk;
     };
-    // The cut's flags, where it dithers, take the start's place in the kept
-    // memory: the start is over by then.
     if (!both(begin)) return Reduction::kNoMemory;
-    // What the start counted goes before the tries count theirs: the tries
-    // need only its palette and indices.
+    // What the start counted is freed before the tries run: they need only
+    // its palette and indices. The cut's flags, where it dithers, take the
+    // start's place in the kept memory.
     state.start = Pass{};
     if (!Branch(state.whole, dither, memory != nullptr ? memory->Flags(1) : nullptr, state.cut) ||
         !both(tries))
