@@ -28,6 +28,20 @@
 namespace rezirod::test {
 namespace {
 
+// Whether the programs under test were built with ThreadSanitizer, whose
+// runtime holds a signal until the thread it reached calls into it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsTakenLate = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsTakenLate = true;
+#else
+constexpr bool kSignalsTakenLate = false;
+#endif
+#else
+constexpr bool kSignalsTakenLate = false;
+#endif
+
 using Names = std::vector<std::string>;
 
 constexpr std::size_t kPerChunk = 10;
@@ -174,28 +188,40 @@ TEST(Cli, AnInterruptedRunLeavesNoTemporaryAndNamesEveryFileItLeaves) {
         {SIGTERM, "SIGTERM", 12, OutputForm::kPng},
         {SIGINT, "SIGINT", 5, OutputForm::kIndexedPng},
     };
+    // Built with ThreadSanitizer (kSignalsTakenLate), a program can end
+    // whole before it takes the signal: then the case is run again (such a
+    // run has still left nothing behind and named every file). Without the
+    // sanitizer the signal is taken as soon as the program goes on.
+    constexpr int kTries = 3;
     for (const Case& c : cases) {
         // Wine turns SIGINT into Ctrl+C; Windows knows no other of these.
         if (ToolIsWindows() && c.sig != SIGINT) continue;
         const std::string what =
             std::string(c.name) + " after " + std::to_string(c.after) + ", " + FormShown(c.form);
-        TempDir dir;
-        std::vector<std::string> args = FormSwitches(c.form);
-        args.push_back(big.Path());
-        RunningTool tool(args, dir.path());
-        ASSERT_TRUE(tool.Started());
-        ASSERT_EQ(tool.ReadLines(c.after).size(), c.after) << what << tool.Err();
-        ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir)) << what;
-        tool.Signal(c.sig);
-        tool.Resume();
-        const Names received = tool.ReadToEnd();
-        ExpectEndedBy(tool.Wait(), c.sig, what);
-        EXPECT_EQ(tool.Err(), "") << what;
-        const Outcome outcome = Inspect(dir, big, c.form);
-        EXPECT_EQ(outcome.hidden, Names{}) << what;
-        EXPECT_LT(outcome.files.size(), big.WalkOrder().size()) << what << ": not interrupted";
-        EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size(), c.form)) << what;
-        EXPECT_EQ(received, outcome.files) << what;
+        for (int attempt = 1; attempt <= kTries; ++attempt) {
+            TempDir dir;
+            std::vector<std::string> args = FormSwitches(c.form);
+            args.push_back(big.Path());
+            RunningTool tool(args, dir.path());
+            ASSERT_TRUE(tool.Started());
+            ASSERT_EQ(tool.ReadLines(c.after).size(), c.after) << what << tool.Err();
+            ASSERT_TRUE(PauseWithATemporaryOpen(tool, dir)) << what;
+            tool.Signal(c.sig);
+            tool.Resume();
+            const Names received = tool.ReadToEnd();
+            const RunningTool::End end = tool.Wait();
+            EXPECT_EQ(tool.Err(), "") << what;
+            const Outcome outcome = Inspect(dir, big, c.form);
+            EXPECT_EQ(outcome.hidden, Names{}) << what;
+            EXPECT_EQ(outcome.files, WalkPrefix(outcome.files.size(), c.form)) << what;
+            EXPECT_EQ(received, outcome.files) << what;
+            const bool whole = end.status == 0 && end.signal == 0 &&
+                               outcome.files.size() == big.WalkOrder().size();
+            if (whole && kSignalsTakenLate && attempt < kTries) continue;
+            ExpectEndedBy(end, c.sig, what);
+            EXPECT_LT(outcome.files.size(), big.WalkOrder().size()) << what << ": not interrupted";
+            break;
+        }
     }
 }
 
