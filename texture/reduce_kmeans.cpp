@@ -382,6 +382,9 @@ constexpr std::size_t kAssignBlock = 256;
 // weight or at nothing, and noted to be looked for when it may not stay.
 void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& nearest, Bounds& bounds,
             std::size_t begin, std::size_t end, RoundTally& tally) {
+    // The colours to look for, each with whether its last slot may still
+    // be its hint (the top bit: entries stay below 2^31).
+    constexpr std::uint32_t kHinted = std::uint32_t{1} << 31;
     std::array<std::uint32_t, kAssignBlock> look;
     for (std::size_t start = begin; start < end; start += kAssignBlock) {
         const std::size_t stop = std::min(end, start + kAssignBlock);
@@ -396,7 +399,7 @@ void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& near
             const unsigned held = static_cast<unsigned>(bounds.Holds(e, d)) |
                                   static_cast<unsigned>(4 * d < nearest.Alone(last));
             const bool stays = (static_cast<unsigned>(hint) & held) != 0;
-            look[looks] = static_cast<std::uint32_t>(e);
+            look[looks] = static_cast<std::uint32_t>(e) | (hint ? kHinted : 0);
             looks += !stays;
             h.distance[e] = d;
             const std::int64_t w = std::int64_t{c.weight} * stays;  // no branch
@@ -404,13 +407,12 @@ void Assign(Histogram& h, const Slots& slots, bool freeOnly, const Nearest& near
             tally.sums[last].Add(c.p, w);
         }
         for (std::size_t j = 0; j < looks; ++j) {
-            const std::size_t e = look[j];
+            const std::size_t e = look[j] & ~kHinted;
             const Colour& c = h.colours[e];
             const std::uint8_t last = h.slot[e];
-            const Slot& lastSlot = slots[last];
             std::int64_t d = h.distance[e];
             std::uint8_t k = 0;
-            if (lastSlot.active && !(freeOnly && lastSlot.fixed)) {
+            if ((look[j] & kHinted) != 0) {
                 double others = 0;
                 k = nearest.FindAll(c.p, d, d, others);
                 bounds.Set(e, others);
